@@ -1,0 +1,148 @@
+// The database client the extension talks to: a Connection opened with a
+// connection setting, and Recordsets opened on it. Exactly the operations the
+// extension calls, nothing backend-specific. Text crosses this boundary in
+// Windows-1252, the extension's code page; the databases store UTF-8 and the
+// client converts in both directions without losing a byte.
+//
+// Every failing call raises adodb::Error and leaves one entry in the
+// connection's error list; the next operation on the connection starts with
+// an empty list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adodb {
+
+// What a failing call raises. The message names the step, never a password.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One value: a bound parameter, or a column of the current row.
+class Value {
+ public:
+  enum class Kind { Null, Integer, Real, Text };
+
+  Value() = default;  // NULL
+  static Value Null() { return Value(); }
+  static Value Integer(std::int64_t v) { Value x; x.kind_ = Kind::Integer; x.integer_ = v; return x; }
+  static Value Real(double v) { Value x; x.kind_ = Kind::Real; x.real_ = v; return x; }
+  // Text in Windows-1252.
+  static Value Text(std::string_view v) { Value x; x.kind_ = Kind::Text; x.text_ = v; return x; }
+
+  Kind kind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Real; }
+  std::int64_t AsInteger() const { return integer_; }  // meaningful for Kind::Integer
+  double AsReal() const { return kind_ == Kind::Integer ? static_cast<double>(integer_) : real_; }
+  const std::string& AsText() const { return text_; }  // meaningful for Kind::Text
+
+ private:
+  Kind kind_ = Kind::Null;
+  std::int64_t integer_ = 0;
+  double real_ = 0;
+  std::string text_;
+};
+
+class Recordset;
+
+namespace detail {
+class Session;  // one physical connection of a backend
+}
+
+// A connection to the database named by a connection setting. Closing it
+// (or destroying it) hands the physical connection back to a pool keyed by
+// the whole setting; a connection that failed or still holds a transaction is
+// discarded instead.
+class Connection {
+ public:
+  Connection();
+  ~Connection() noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+
+  // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
+  // User ID=...; Password=...; The data source is a name looked up in the names
+  // file that QORN_DATASOURCES points to.
+  void Open(std::string_view connection_setting);
+  bool IsOpen() const;
+
+  // Number of errors the last operation left; 0 means it succeeded.
+  long ErrorCount() const;
+
+  void BeginTrans();
+  // Runs one data-changing statement; '?' placeholders take `values` in order.
+  void Execute(std::string_view statement, std::span<const Value> values);
+  void Execute(std::string_view statement, std::initializer_list<Value> values) {
+    Execute(statement, std::span<const Value>(values.begin(), values.size()));
+  }
+  void CommitTrans();
+  void RollbackTrans();
+
+  // Closing twice, or a connection never opened, is harmless.
+  void Close() noexcept;
+
+ private:
+  friend class Recordset;
+  void Fail(const std::string& what);  // records one error, then throws
+  void ClearErrors() { errors_.clear(); }
+
+  std::unique_ptr<detail::Session> session_;
+  std::string pool_key_;
+  std::vector<std::string> errors_;
+  bool failed_ = false;
+  bool in_transaction_ = false;
+};
+
+// The whole result of one query, read at Open (a keyset cursor): the cursor
+// can go back to the first row after walking to the end.
+class Recordset {
+ public:
+  Recordset() = default;
+  ~Recordset() noexcept = default;
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+  Recordset(Recordset&&) noexcept = default;
+  Recordset& operator=(Recordset&&) noexcept = default;
+
+  // Runs the query on the connection; '?' placeholders take `values` in order.
+  // Afterwards the cursor stands on the first row, or at the end when there is none.
+  void Open(std::string_view statement, std::span<const Value> values, Connection& connection);
+  void Open(std::string_view statement, std::initializer_list<Value> values,
+            Connection& connection) {
+    Open(statement, std::span<const Value>(values.begin(), values.size()), connection);
+  }
+
+  // True when the cursor stands after the last row, or the result is empty.
+  bool IsEOF() const { return row_ >= row_count_; }
+  void MoveFirst();
+  void MoveNext();
+
+  // The value of the column with this alias (letter case ignored) in the
+  // current row: NULL, a number for numeric columns, text for character columns.
+  // Raises Error for an unknown alias or when there is no current row.
+  const Value& Field(std::string_view alias) const;
+
+  // Closing twice is harmless.
+  void Close() noexcept;
+
+ private:
+  std::vector<std::string> columns_;  // aliases as the query spelled them
+  std::vector<Value> cells_;          // row after row
+  std::size_t row_count_ = 0;
+  std::size_t row_ = 0;
+  Connection* connection_ = nullptr;
+};
+
+}  // namespace adodb

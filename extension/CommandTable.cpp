@@ -1,0 +1,30 @@
+// The site map of the extension: one row per command. A linear scan is enough:
+// 25 short rows, compared exactly, cost less than one database round trip.
+#include "CommandTable.h"
+
+#include <array>
+
+namespace qornisapi {
+namespace {
+
+using namespace operationen;
+
+constexpr std::array kCommands = {
+    Command{"POST", "RasseAendern",               RasseAendern},
+    Command{"POST", "RasseHinzufuegen",           RasseHinzufuegen},
+    Command{"POST", "SchiffAendern",              SchiffAendern},
+    Command{"POST", "SchiffHinzufuegen",          SchiffHinzufuegen},
+};
+
+}  // namespace
+
+std::span<const Command> CommandTable() { return kCommands; }
+
+operationen::Handler FindHandler(std::string_view method, std::string_view kommando) {
+  for (const Command& row : kCommands) {
+    if (row.method == method && row.kommando == kommando) return row.handler;
+  }
+  return nullptr;
+}
+
+}  // namespace qornisapi

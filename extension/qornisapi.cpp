@@ -1,0 +1,112 @@
+// The two exports of the extension: the version record at load, and the entry
+// point that serves one request: decode the parameters, run the handler the
+// method and Kommando select, and write the page behind the HTTP/1.0 header in
+// one synchronous write. No exception or fault crosses this boundary.
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "CommandTable.h"
+#include "IsapiHlp.h"
+#include "isapi/isapi.h"
+#include "operationen/anmeldung.h"
+
+#define QORN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr std::string_view kExtensionDescription = "Zelmora-Datenbank-ISAPI";
+
+constexpr std::string_view kStatusOk = "HTTP/1.0 200 OK\r\n";
+// The answer to a fault no page rule covers (memory exhausted, say): never
+// reported as success.
+constexpr std::string_view kStatusFault = "HTTP/1.0 500 Internal Server Error\r\n";
+constexpr std::string_view kHeaderStart = "Content-Type: text/html\r\nContent-Length: ";
+constexpr std::string_view kHeaderEnd = "\r\nContent:\r\n\r\n";
+
+// Copies the description into a fixed field, zero bytes up to its full size.
+template <std::size_t N>
+void FillPadded(char (&field)[N]) {
+  static_assert(N > kExtensionDescription.size());
+  std::memset(field, 0, N);
+  std::memcpy(field, kExtensionDescription.data(), kExtensionDescription.size());
+}
+
+// Status line, the content type, the length of the page in decimal, the line
+// "Content:", an empty line, then the page.
+std::string Response(std::string_view status_line, std::string_view page) {
+  char digits[24];  // holds every size_t in decimal
+  char* end = digits + sizeof digits;
+  char* begin = end;
+  std::size_t n = page.size();
+  do {
+    *--begin = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::string response;
+  response.reserve(status_line.size() + kHeaderStart.size() + 24 + kHeaderEnd.size() +
+                   page.size());
+  response += status_line;
+  response += kHeaderStart;
+  response.append(begin, end);
+  response += kHeaderEnd;
+  response += page;
+  return response;
+}
+
+void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
+  if (ecb->WriteClient == nullptr) return;
+  auto bytes = static_cast<DWORD>(response.size());
+  ecb->WriteClient(ecb->ConnID, response.data(), &bytes, 0);  // the result is not examined
+}
+
+operationen::Page RunHandler() {
+  IsapiHlp::ParameterList parameters;
+  operationen::Page page;
+  if (IsapiHlp::RequestMethod() == "POST") {
+    IsapiHlp::DecodeBodyParameters(parameters);
+    if (auto handler = qornisapi::FindHandler(
+            "POST", IsapiHlp::ParameterValue(parameters, "Kommando")))
+      page = handler(parameters);
+  }
+  if (IsapiHlp::RequestMethod() == "GET") {
+    IsapiHlp::DecodeQueryParameters(parameters);
+    if (auto handler = qornisapi::FindHandler(
+            "GET", IsapiHlp::ParameterValue(parameters, "Kommando")))
+      page = handler(parameters);
+  }
+  return page;
+}
+
+}  // namespace
+
+QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
+  if (version == nullptr) return FALSE_VALUE;
+  version->dwExtensionVersion = HSE_VERSION;
+  FillPadded(version->lpszExtensionDesc);
+  operationen::ClearConnectionText();
+  return TRUE_VALUE;
+}
+
+QORN_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
+  if (ecb == nullptr) return HSE_STATUS_ERROR;
+  FillPadded(ecb->lpszLogData);
+  IsapiHlp::CurrentRequest = ecb;
+  try {
+    std::string response = Response(kStatusOk, RunHandler());
+    ecb->dwHttpStatusCode = 200;
+    Write(ecb, response);
+  } catch (...) {
+    // The request's state is released by now; the client learns that the
+    // page could not be built.
+    try {
+      std::string response = Response(kStatusFault, {});
+      ecb->dwHttpStatusCode = 500;
+      Write(ecb, response);
+    } catch (...) {
+      ecb->dwHttpStatusCode = 500;
+    }
+  }
+  return HSE_STATUS_SUCCESS;
+}

@@ -1,0 +1,100 @@
+// Formatting and writing of access-log lines.
+#include "host/access_log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace isapihost {
+namespace {
+
+// Longest path or header value written to the log; a longer one is cut, so a
+// hostile client cannot make one request fill the disk.
+constexpr std::size_t max_logged_field_bytes = 2048;
+
+std::string_view WithoutQuery(std::string_view text) {
+  auto cut = text.find_first_of("?#");
+  return cut == std::string_view::npos ? text : text.substr(0, cut);
+}
+
+// Quotes, backslashes and bytes outside printable ASCII are written as \xHH,
+// so a client cannot forge log lines or break the quoted fields.
+void AppendEscaped(std::string& line, std::string_view text) {
+  if (text.empty()) {
+    line += '-';
+    return;
+  }
+  if (text.size() > max_logged_field_bytes) text = text.substr(0, max_logged_field_bytes);
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+      line += "\\x";
+      line += hex[c >> 4];
+      line += hex[c & 0xF];
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatAccessLine(const AccessRecord& record, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[64];
+  std::strftime(when, sizeof when, "[%d/%b/%Y:%H:%M:%S %z]", &local);
+
+  std::string line;
+  line.reserve(160);
+  AppendEscaped(line, record.remote_address);
+  line += " - - ";
+  line += when;
+  line += " \"";
+  if (record.method.empty()) {
+    line += '-';
+  } else {
+    AppendEscaped(line, record.method);
+    line += ' ';
+    AppendEscaped(line, WithoutQuery(record.target));
+    line += record.http_version == 10 ? " HTTP/1.0" : " HTTP/1.1";
+  }
+  line += "\" ";
+  line += std::to_string(record.status);
+  line += ' ';
+  line += record.body_bytes == 0 ? std::string("-") : std::to_string(record.body_bytes);
+  line += " \"";
+  AppendEscaped(line, WithoutQuery(record.referer));
+  line += "\" \"";
+  AppendEscaped(line, record.user_agent);
+  line += '"';
+  return line;
+}
+
+void AccessLog::FileClose::operator()(std::FILE* file) const noexcept {
+  if (file != nullptr && file != stdout) std::fclose(file);
+}
+
+AccessLog::AccessLog(const std::string& destination) {
+  if (destination == "-") {
+    file_.reset(stdout);
+  } else {
+    file_.reset(std::fopen(destination.c_str(), "a"));
+    if (!file_) throw std::runtime_error("cannot open access log " + destination + ": " + std::strerror(errno));
+  }
+}
+
+void AccessLog::Write(const AccessRecord& record) {
+  std::string line = FormatAccessLine(record, std::time(nullptr));
+  line += '\n';
+  std::lock_guard guard(lock_);
+  std::fwrite(line.data(), 1, line.size(), file_.get());
+}
+
+void AccessLog::Flush() {
+  std::lock_guard guard(lock_);
+  std::fflush(file_.get());
+}
+
+}  // namespace isapihost

@@ -1,0 +1,64 @@
+// Loading and unloading of extension libraries with dlopen. Only files named
+// on the command line are ever loaded, once each, before any connection.
+#include "host/extension_loader.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace isapihost {
+namespace {
+
+// Termination flag the server passes at shutdown: the extension must unload.
+constexpr DWORD terminate_must_unload = 1;
+
+template <typename Fn>
+Fn LookUp(void* library, const char* name) {
+  void* symbol = dlsym(library, name);
+  Fn function = nullptr;
+  static_assert(sizeof(function) == sizeof(symbol));
+  std::memcpy(&function, &symbol, sizeof(function));  // object to function pointer, as dlsym intends
+  return function;
+}
+
+}  // namespace
+
+void LoadedExtension::DlClose::operator()(void* handle) const noexcept {
+  if (handle != nullptr) dlclose(handle);
+}
+
+LoadedExtension::LoadedExtension(std::string url, const std::string& file)
+    : url_(std::move(url)), file_(file) {
+  // RTLD_NOW: a missing symbol fails here at start-up, not in the first request.
+  library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!library_) {
+    const char* reason = dlerror();
+    throw std::runtime_error("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));
+  }
+  auto get_version = LookUp<GetExtensionVersionFn>(library_.get(), "GetExtensionVersion");
+  if (get_version == nullptr) throw std::runtime_error("no entry point GetExtensionVersion in " + file);
+  proc_ = LookUp<HttpExtensionProcFn>(library_.get(), "HttpExtensionProc");
+  if (proc_ == nullptr) throw std::runtime_error("no entry point HttpExtensionProc in " + file);
+  terminate_ = LookUp<TerminateExtensionFn>(library_.get(), "TerminateExtension");
+
+  HSE_VERSION_INFO info{};
+  if (get_version(&info) == FALSE_VALUE)
+    throw std::runtime_error("GetExtensionVersion of " + file + " refused to start");
+  // The description is a fixed field that need not end in a zero byte.
+  description_.assign(info.lpszExtensionDesc,
+                      strnlen(info.lpszExtensionDesc, sizeof(info.lpszExtensionDesc)));
+  version_ = info.dwExtensionVersion;
+}
+
+void LoadedExtension::Terminate() noexcept {
+  if (terminate_ != nullptr) {
+    auto terminate = terminate_;
+    terminate_ = nullptr;
+    terminate(terminate_must_unload);
+  }
+}
+
+LoadedExtension::~LoadedExtension() noexcept { Terminate(); }
+
+}  // namespace isapihost

@@ -1,0 +1,74 @@
+// The host's settings: what to listen on, what to serve, and every limit, each
+// with the default a small site needs. Parsed from the command line and an
+// optional config file; reading the settings is all this file does.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace isapihost {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// Request line and headers together: the site's forms send a few hundred bytes
+// of headers; more than this is answered with 431 and the connection closed.
+inline constexpr std::size_t default_max_header_bytes = 16 * 1024;
+// Largest request body: the forms post a few kilobytes at most; a larger body
+// is answered with 413 unread and never reaches an extension.
+inline constexpr std::size_t default_max_body_bytes = 1024 * 1024;
+// Time to receive the headers and body of one request; a client slower than
+// this gets 408 and the connection is closed, so it cannot hold a slot forever.
+inline constexpr Milliseconds default_request_timeout{30'000};
+// Time an idle keep-alive connection is kept open waiting for its next request.
+inline constexpr Milliseconds default_keepalive_timeout{15'000};
+// Connections served at once; one more gets 503 and is closed. Well below the
+// descriptor limit so log files and the database keep descriptors of their own.
+inline constexpr std::size_t default_max_connections = 1024;
+// Threads that run extension calls; each call blocks its thread for the
+// length of one database page.
+inline constexpr std::size_t default_workers = 16;
+// Extension calls waiting for a free worker; one more gets 503 at once instead
+// of a wait longer than a user would sit through.
+inline constexpr std::size_t default_queue_limit = 256;
+// How long SIGTERM or SIGINT waits for requests in flight before giving up.
+inline constexpr Milliseconds default_shutdown_timeout{10'000};
+
+struct ExtensionMapping {
+  std::string url;   // "/qornarchiv/qornisapi.dll"
+  std::string file;  // path of the shared library
+};
+
+struct Options {
+  std::string listen_host = "127.0.0.1";
+  unsigned short listen_port = 8080;
+  std::string site_dir;                  // empty: no static files
+  std::vector<ExtensionMapping> extensions;
+  std::string datasources;               // empty: QORN_DATASOURCES left as it is
+  std::string access_log = "-";          // "-": stdout
+  std::size_t workers = default_workers;
+  std::size_t queue_limit = default_queue_limit;
+  std::size_t io_threads = 0;            // 0: one per processor
+  std::size_t max_header_bytes = default_max_header_bytes;
+  std::size_t max_body_bytes = default_max_body_bytes;
+  std::size_t max_connections = default_max_connections;
+  Milliseconds request_timeout = default_request_timeout;
+  Milliseconds keepalive_timeout = default_keepalive_timeout;
+  Milliseconds shutdown_timeout = default_shutdown_timeout;
+};
+
+// What parsing the command line asks for.
+struct ParseResult {
+  std::optional<Options> options;  // set when the host should run
+  bool show_help = false;
+  std::string error;               // set when the arguments are wrong
+};
+
+ParseResult ParseOptions(int argc, char** argv);
+
+// The text printed for --help.
+std::string HelpText();
+
+}  // namespace isapihost

@@ -1,0 +1,61 @@
+// The web-server extension interface, as both sides of it see it: the version
+// record an extension fills at load, the request block the server hands it for
+// every request, and the status codes. One definition for the extension and
+// for the host, so both agree on the layout; what each side does with it lives
+// in extension/ and host/.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+using DWORD = std::uint32_t;  // 32-bit unsigned on every platform
+using BOOL = std::int32_t;    // 32-bit signed; nonzero is true
+using HCONN = void*;          // the server's opaque handle of one request
+
+inline constexpr BOOL FALSE_VALUE = 0;
+inline constexpr BOOL TRUE_VALUE = 1;
+
+inline constexpr DWORD HSE_VERSION_MAJOR = 1;
+inline constexpr DWORD HSE_VERSION_MINOR = 0;
+inline constexpr DWORD HSE_VERSION = (HSE_VERSION_MAJOR << 16) | HSE_VERSION_MINOR;
+
+inline constexpr DWORD HSE_STATUS_SUCCESS = 1;
+inline constexpr DWORD HSE_STATUS_ERROR = 4;
+
+inline constexpr int HSE_MAX_EXT_DLL_NAME_LEN = 256;  // bytes of the description
+inline constexpr int HSE_LOG_BUFFER_LEN = 80;         // bytes of the log field
+
+struct HSE_VERSION_INFO {
+  DWORD dwExtensionVersion;
+  char lpszExtensionDesc[HSE_MAX_EXT_DLL_NAME_LEN];
+};
+
+struct EXTENSION_CONTROL_BLOCK {
+  DWORD cbSize;            // size of this record
+  DWORD dwVersion;         // interface version the server speaks
+  HCONN ConnID;            // handed back to every callback
+  DWORD dwHttpStatusCode;  // status the extension reports for the log
+  char lpszLogData[HSE_LOG_BUFFER_LEN];
+  char* lpszMethod;         // "GET", "POST", ...; zero-terminated
+  char* lpszQueryString;    // raw, never decoded; zero-terminated
+  char* lpszPathInfo;
+  char* lpszPathTranslated;
+  DWORD cbTotalBytes;       // the whole body, as the client announced it
+  DWORD cbAvailable;        // bytes of it at lpbData
+  unsigned char* lpbData;
+  char* lpszContentType;
+
+  BOOL (*GetServerVariable)(HCONN conn, char* name, void* buffer, DWORD* size);
+  BOOL (*WriteClient)(HCONN conn, void* buffer, DWORD* bytes, DWORD reserved);
+  BOOL (*ReadClient)(HCONN conn, void* buffer, DWORD* size);
+  BOOL (*ServerSupportFunction)(HCONN conn, DWORD request, void* buffer, DWORD* size,
+                                DWORD* type);
+};
+
+// The entry points an extension exports, as the server looks them up.
+using GetExtensionVersionFn = BOOL (*)(HSE_VERSION_INFO*);
+using HttpExtensionProcFn = DWORD (*)(EXTENSION_CONTROL_BLOCK*);
+using TerminateExtensionFn = BOOL (*)(DWORD flags);
+
+}  // extern "C"

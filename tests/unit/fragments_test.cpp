@@ -1,0 +1,203 @@
+// The page frame and shared fragments, byte for byte, and the escaping of
+// database values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "operationen/fragmente.h"
+
+namespace {
+
+using namespace operationen;
+
+std::size_t CrLfCount(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; (i = s.find("\r\n", i)) != std::string::npos; i += 2) ++n;
+  return n;
+}
+
+const std::string kStyle =
+    "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n"
+    "-->\r\n</style>\r\n";
+const std::string kBody =
+    "</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00><H1>";
+
+TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
+  Page page;
+  PageHead(page, "Planet suchen");
+  EXPECT_EQ(page, kStyle + kBody + "Planet suchen</H1>");
+  EXPECT_EQ(CrLfCount(page), 5u);
+
+  Page untitled;
+  PageHead(untitled, "");
+  EXPECT_EQ(untitled, kStyle + kBody + "</H1>");
+}
+
+TEST(PersonFormHead, CarriesTheSiblingScriptInTheHead) {
+  Page page;
+  PersonFormHead(page, "Person &auml;ndern");
+  const std::string script =
+      "<script language=\"Javascript\">\r\n"
+      "function PersonSpeichern()\r\n{\r\nvar zaehler;\r\nvar StrGeschwister;\r\n"
+      "StrGeschwister = '';\r\n"
+      "for (zaehler = 0; zaehler < document.AktionsFormular.GeschwisterFeld.length; zaehler++)\r\n"
+      "{\r\nif (document.AktionsFormular.GeschwisterFeld.options[zaehler].selected == true)\r\n"
+      "{\r\nStrGeschwister = StrGeschwister + ' ' + "
+      "document.AktionsFormular.GeschwisterFeld.options[zaehler].value;\r\n}\r\n}\r\n"
+      "document.AktionsFormular.GeschwisterFeldVersteckt.value = StrGeschwister;\r\n"
+      "//alert(document.AktionsFormular.GeschwisterFeldVersteckt.value);\r\n"
+      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
+  EXPECT_EQ(page, kStyle + script + kBody + "Person &auml;ndern</H1>");
+  EXPECT_EQ(CrLfCount(page), 23u);
+}
+
+TEST(PlanetFormHead, CarriesTheSubmitScriptInTheHead) {
+  Page page;
+  PlanetFormHead(page, "Planet hinzuf&uuml;gen");
+  const std::string script =
+      "<script language=\"Javascript\">\r\nfunction PlanetSpeichern()\r\n{\r\n"
+      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
+  EXPECT_EQ(page, kStyle + script + kBody + "Planet hinzuf&uuml;gen</H1>");
+  EXPECT_EQ(CrLfCount(page), 11u);
+}
+
+TEST(PageFrame, FootAndRedirectPagesAreFixedTexts) {
+  Page foot, start, login;
+  PageFoot(foot);
+  RedirectPage(start, true);
+  RedirectPage(login, false);
+  EXPECT_EQ(foot, "</BODY></HTML>");
+  EXPECT_EQ(start,
+            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
+            "</BODY></HTML>");
+  EXPECT_EQ(login,
+            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
+            "</BODY></HTML>");
+}
+
+TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
+  Page normal, spaceship;
+  DetailRow(normal, "Klasse", "M");
+  DetailRow(spaceship, "Klasse", "M", RowWidth::Spaceship);
+  EXPECT_EQ(normal,
+            "<TR><TD width=\"30%\" valign=\"top\"><BIG>Klasse</BIG></TD>"
+            "<TD width=\"70%\" valign=\"top\"><BIG>M</BIG></TD></TR>");
+  EXPECT_EQ(spaceship,
+            "<TR><TD width=\"40%\" valign=\"top\"><BIG>Klasse</BIG></TD>"
+            "<TD width=\"60%\" valign=\"top\"><BIG>M</BIG></TD></TR>");
+  EXPECT_EQ(std::string(TableOpen) + std::string(TableClose),
+            "<TABLE Border=\"0\" width=\"100%\"></TABLE>");
+}
+
+TEST(FormRow, LeavesTheControlOutsideBig) {
+  Page page;
+  FormRowOpen(page, "Klima");
+  InputField(page, "<INPUT Type=\"text\" ID=\"KlimaFeld\" NAME=\"KlimaFeld\" SIZE=\"50\" VALUE=\"",
+             "mild");
+  FormRowClose(page);
+  EXPECT_EQ(page,
+            "<TR><TD width=\"30%\" valign=\"top\"><BIG>Klima</BIG></TD>"
+            "<TD width=\"70%\" valign=\"top\">"
+            "<INPUT Type=\"text\" ID=\"KlimaFeld\" NAME=\"KlimaFeld\" SIZE=\"50\" VALUE=\"mild\">"
+            "</TD></TR>");
+}
+
+TEST(RecordLink, PointsToTheLinkTargetOfEachCommand) {
+  const struct {
+    LinkCommand command;
+    const char* target;
+  } cases[] = {
+      {LinkCommand::PersonSuchenAuswaehlen, "?Kommando=PersonSuchenAuswaehlen&Nummer="},
+      {LinkCommand::PersonAendernAuswaehlen, "?Kommando=PersonAendernAuswaehlen&Nummer="},
+      {LinkCommand::PlanetSuchenAuswaehlen, "?Kommando=PlanetSuchenAuswaehlen&Nummer="},
+      {LinkCommand::PlanetAendernAuswaehlen, "?Kommando=PlanetAendernAuswaehlen&Nummer="},
+      {LinkCommand::RasseSuchenAuswaehlen, "?Kommando=RasseSuchenAuswaehlen&Nummer="},
+      {LinkCommand::SchiffSuchenAuswaehlen, "?Kommando=SchiffSuchenAuswaehlen&Nummer="},
+  };
+  for (const auto& c : cases) {
+    Page link, row;
+    RecordLink(link, c.command, "17", "Vulkor");
+    EXPECT_EQ(link, std::string("<A HREF=\"qornisapi.dll") + c.target +
+                        "17\" CLASS=\"verweis\">Vulkor</A>");
+    ResultRowOpen(row, c.command, "17");
+    row += "Vulkor";
+    ResultRowMiddle(row);
+    row += "Alpha-Quadrant";
+    ResultRowClose(row);
+    EXPECT_EQ(row, std::string("<TR><TD width=\"50%\"><A HREF=\"qornisapi.dll") + c.target +
+                       "17\" CLASS=\"verweis\"><BIG>Vulkor</BIG></A></TD>"
+                       "<TD width=\"50%\"><BIG>Alpha-Quadrant</BIG></TD></TR>");
+  }
+}
+
+TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
+  const struct {
+    SaveCommand command;
+    const char* value;
+  } cases[] = {
+      {SaveCommand::PersonAendernSpeichern, "PersonAendernSpeichern"},
+      {SaveCommand::PersonHinzufuegenSpeichern, "PersonHinzufuegenSpeichern"},
+      {SaveCommand::PlanetAendernSpeichern, "PlanetAendernSpeichern"},
+      {SaveCommand::PlanetHinzufuegenSpeichern, "PlanetHinzufuegenSpeichern"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    ActionFormOpen(page);
+    page += "ROWS";
+    ActionFormClose(page, c.command);
+    EXPECT_EQ(page,
+              std::string("<FORM NAME=\"AktionsFormular\" ID=\"AktionsFormular\" "
+                          "ACTION=\"qornisapi.dll\" METHOD=\"POST\" TARGET=\"ergebnis\">"
+                          "<TABLE Border=\"0\" width=\"100%\">ROWS</TABLE>"
+                          "<INPUT Type=\"hidden\" ID=\"Kommando\" NAME=\"Kommando\" VALUE=\"") +
+                  c.value + "\"></FORM>");
+  }
+}
+
+TEST(SaveButton, RunsTheFormScriptOfTheHead) {
+  Page person, planet;
+  SaveButton(person, FormScript::PersonSpeichern);
+  SaveButton(planet, FormScript::PlanetSpeichern);
+  const std::string image = "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\"></A>";
+  EXPECT_EQ(person, "<A HREF=\"javascript:PersonSpeichern()\">" + image);
+  EXPECT_EQ(planet, "<A HREF=\"javascript:PlanetSpeichern()\">" + image);
+}
+
+TEST(SingleLines, AreTheFixedMessages) {
+  EXPECT_EQ(NoEntriesLine, "<BIG>Keine Eintr&auml;ge gefunden</BIG>");
+  EXPECT_EQ(SavedLine, "<BIG>Eintrag gespeichert</BIG>");
+  EXPECT_EQ(NotSavedLine, "<BIG>Eintrag konnte nicht gespeichert werden</BIG>");
+  EXPECT_EQ(ScriptName, "qornisapi.dll");
+}
+
+TEST(AppendEscaped, EscapesMarkupButKeepsCharacterReferences) {
+  const struct {
+    std::string stored;
+    std::string written;
+  } cases[] = {
+      {"", ""},
+      {"M\xFCller", "M\xFCller"},
+      {"<b>fett</b>", "&lt;b>fett&lt;/b>"},
+      {"Sag \"Hallo\"", "Sag &quot;Hallo&quot;"},
+      {"O'Brien > 3", "O'Brien > 3"},
+      {"Gr&ouml;&szlig;e", "Gr&ouml;&szlig;e"},
+      {"&#228;&#xE4;&#XE4;", "&#228;&#xE4;&#XE4;"},
+      {"A & B", "A &amp; B"},
+      {"&", "&amp;"},
+      {"&auml", "&amp;auml"},
+      {"&#;&#x;&;", "&amp;#;&amp;#x;&amp;;"},
+      {"&#12a;", "&amp;#12a;"},
+      {"&1abc;", "&amp;1abc;"},
+      {"&&lt;", "&amp;&lt;"},
+      {"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
+      {std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
+  };
+  for (const auto& c : cases) {
+    Page page = "x";
+    AppendEscaped(page, c.stored);
+    EXPECT_EQ(page, "x" + c.written) << c.stored;
+  }
+}
+
+}  // namespace
