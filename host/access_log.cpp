@@ -27,7 +27,8 @@ void AppendEscaped(std::string& line, std::string_view text) {
   }
   if (text.size() > max_logged_field_bytes) text = text.substr(0, max_logged_field_bytes);
   static constexpr char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
+  for (char raw : text) {
+    auto c = static_cast<unsigned char>(raw);
     if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
       line += "\\x";
       line += hex[c >> 4];

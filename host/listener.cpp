@@ -1,0 +1,61 @@
+// The accept loop.
+#include "host/listener.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <iostream>
+
+#include "host/http_connection.h"
+
+namespace isapihost {
+namespace {
+
+// Pending connections the kernel holds for us while all threads are busy.
+constexpr int listen_backlog = 1024;
+// Pause after an accept failure such as running out of descriptors, so the
+// loop does not spin while the condition lasts.
+constexpr std::chrono::milliseconds accept_retry_pause{100};
+
+}  // namespace
+
+Listener::Listener(net::io_context& io, tcp::endpoint endpoint, ServerState& state)
+    : io_(io), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()), state_(state) {
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(net::socket_base::reuse_address(true));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(listen_backlog);
+}
+
+void Listener::Start() { do_accept(); }
+
+void Listener::Stop() {
+  net::post(acceptor_.get_executor(), [self = shared_from_this()] {
+    beast::error_code ec;
+    self->acceptor_.close(ec);
+    self->retry_timer_.cancel();
+  });
+}
+
+void Listener::do_accept() {
+  // Each connection gets its own strand, so its steps never run at once.
+  acceptor_.async_accept(net::make_strand(io_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+}
+
+void Listener::on_accept(beast::error_code ec, tcp::socket socket) {
+  if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;  // stopped
+  if (ec) {
+    std::cerr << "isapihost: accept: " << ec.message() << "\n";
+    retry_timer_.expires_after(accept_retry_pause);
+    retry_timer_.async_wait([self = shared_from_this()](beast::error_code wait_ec) {
+      if (!wait_ec) self->do_accept();
+    });
+    return;
+  }
+  if (state_.stopping) return;
+  bool refuse = state_.connections.Count() >= state_.options.max_connections;
+  std::make_shared<HttpConnection>(std::move(socket), state_, refuse)->Start();
+  do_accept();
+}
+
+}  // namespace isapihost

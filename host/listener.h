@@ -1,0 +1,35 @@
+// Accepts connections on the listening socket and starts one HttpConnection
+// for each; beyond the connection limit the new connection is answered 503.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <memory>
+
+#include "host/server_state.h"
+
+namespace isapihost {
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  // Binds and listens at once; throws boost::system::system_error on failure.
+  Listener(boost::asio::io_context& io, boost::asio::ip::tcp::endpoint endpoint, ServerState& state);
+
+  boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor_.local_endpoint(); }
+  void Start();
+  // Stops accepting; from any thread.
+  void Stop();
+
+ private:
+  void do_accept();
+  void on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+
+  boost::asio::io_context& io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer retry_timer_;
+  ServerState& state_;
+};
+
+}  // namespace isapihost

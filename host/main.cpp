@@ -1,0 +1,139 @@
+// isapihost: the web server of the Qorn archive. Reads its options, loads the
+// named extensions before accepting anything, serves until SIGTERM or SIGINT,
+// then lets requests in flight finish, unloads the extensions and exits 0.
+#include <sys/resource.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "host/listener.h"
+#include "host/options.h"
+#include "host/server_state.h"
+
+namespace {
+
+using namespace isapihost;
+
+// How often the access log is written out, and how often shutdown looks
+// whether the last connection has closed.
+constexpr std::chrono::milliseconds log_flush_interval{500};
+constexpr std::chrono::milliseconds shutdown_poll_interval{20};
+
+// Each connection needs a descriptor; ask for as many as the system allows.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+void FlushLogPeriodically(boost::asio::steady_timer& timer, AccessLog& log) {
+  timer.expires_after(log_flush_interval);
+  timer.async_wait([&timer, &log](boost::system::error_code ec) {
+    if (ec) return;
+    log.Flush();
+    FlushLogPeriodically(timer, log);
+  });
+}
+
+void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& state,
+                               std::chrono::steady_clock::time_point deadline, boost::asio::io_context& io) {
+  if (state.connections.Count() == 0 || std::chrono::steady_clock::now() >= deadline) return io.stop();
+  timer.expires_after(shutdown_poll_interval);
+  timer.async_wait([&timer, &state, deadline, &io](boost::system::error_code) {
+    WaitForConnectionsToClose(timer, state, deadline, io);
+  });
+}
+
+int Run(const Options& options) {
+  RaiseDescriptorLimit();
+  if (!options.datasources.empty()) setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
+
+  AccessLog access_log(options.access_log);
+  WorkerPool workers(options.workers, options.queue_limit);
+  ServerState state{options, nullptr, {}, workers, access_log, {}, {}, 0};
+  if (!options.site_dir.empty()) state.site = std::make_unique<StaticSite>(options.site_dir);
+  for (const auto& mapping : options.extensions) {
+    state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));
+    const auto& loaded = *state.extensions.back();
+    std::cerr << "isapihost: loaded " << loaded.file() << " for " << loaded.url() << ": \"" << loaded.description()
+              << "\" version " << (loaded.version() >> 16) << "." << (loaded.version() & 0xFFFF) << "\n";
+  }
+
+  boost::asio::io_context io;
+  auto address = boost::asio::ip::make_address(options.listen_host);
+  auto listener = std::make_shared<Listener>(io, boost::asio::ip::tcp::endpoint(address, options.listen_port), state);
+  state.port = listener->local_endpoint().port();
+  std::cerr << "isapihost: listening on " << listener->local_endpoint() << std::endl;
+  listener->Start();
+
+  boost::asio::steady_timer flush_timer(io);
+  FlushLogPeriodically(flush_timer, access_log);
+
+  boost::asio::steady_timer shutdown_timer(io);
+  std::chrono::steady_clock::time_point deadline{};
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](boost::system::error_code ec, int signal) {
+    if (ec) return;
+    std::cerr << "isapihost: signal " << signal << ", finishing requests in flight" << std::endl;
+    state.stopping = true;
+    deadline = std::chrono::steady_clock::now() + options.shutdown_timeout;
+    listener->Stop();
+    flush_timer.cancel();
+    state.connections.StopAll();
+    WaitForConnectionsToClose(shutdown_timer, state, deadline, io);
+  });
+
+  std::size_t io_threads = options.io_threads != 0 ? options.io_threads
+                                                    : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < io_threads; ++i) threads.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto& thread : threads) thread.join();
+  access_log.Flush();
+
+  if (!workers.WaitIdle(deadline)) {
+    // An extension call still runs: unloading under it would crash, waiting could hang.
+    std::cerr << "isapihost: extension calls still running after the shutdown timeout; exiting without unloading"
+              << std::endl;
+    std::_Exit(EXIT_FAILURE);
+  }
+  workers.Stop();
+  for (auto& extension : state.extensions) extension->Terminate();
+  std::cerr << "isapihost: stopped" << std::endl;
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto parsed = isapihost::ParseOptions(argc, argv);
+  if (parsed.show_help) {
+    std::cout << isapihost::HelpText();
+    return EXIT_SUCCESS;
+  }
+  if (!parsed.options) {
+    std::cerr << "isapihost: " << parsed.error << "\nTry 'isapihost --help'.\n";
+    return 2;
+  }
+  // A client closing early must not kill the host with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Run(*parsed.options);
+  } catch (const std::exception& error) {
+    std::cerr << "isapihost: " << error.what() << "\n";
+    return EXIT_FAILURE;
+  }
+}

@@ -1,0 +1,151 @@
+// Resolving request targets to files of the static site.
+#include "host/static_files.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace isapihost {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct FreeDeleter {
+  void operator()(char* p) const noexcept { std::free(p); }
+};
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, FreeDeleter> real(realpath(path.c_str(), nullptr));
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// Splits the decoded path into segments and refuses the ones that could step
+// out of the folder or that no file of a site is named like.
+StaticFile::Outcome CheckSegments(std::string_view path) {
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return StaticFile::Outcome::not_found;
+    if (!segment.empty() && segment.front() == '.') return StaticFile::Outcome::not_found;  // hidden files
+    start = end + 1;
+  }
+  return StaticFile::Outcome::found;
+}
+
+}  // namespace
+
+StaticSite::StaticSite(const std::string& folder) {
+  auto real = RealPath(folder);
+  struct stat info {};
+  if (!real || stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw std::runtime_error("site folder " + folder + " does not exist");
+  root_ = *real;
+  if (root_ == "/") root_.clear();
+}
+
+StaticFile StaticSite::Find(std::string_view target) const {
+  StaticFile result;
+  auto query = target.find('?');
+  std::string_view raw = target.substr(0, query);
+  if (raw.empty() || raw.front() != '/') {
+    result.outcome = StaticFile::Outcome::bad_request;
+    return result;
+  }
+
+  std::string path;
+  path.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '%') {
+      int high = i + 2 < raw.size() ? HexValue(raw[i + 1]) : -1;
+      int low = i + 2 < raw.size() ? HexValue(raw[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        result.outcome = StaticFile::Outcome::bad_request;
+        return result;
+      }
+      char decoded = static_cast<char>(high * 16 + low);
+      // An encoded slash or backslash would let one segment hide another.
+      if (decoded == '/' || decoded == '\\') return result;
+      c = decoded;
+      i += 2;
+    }
+    if (c == '\0') {
+      result.outcome = StaticFile::Outcome::bad_request;
+      return result;
+    }
+    if (c == '\\') return result;
+    path += c;
+  }
+  if (CheckSegments(path) != StaticFile::Outcome::found) return result;
+
+  auto real = RealPath(root_ + path);
+  // Symlinks are followed, but the place they lead to must be inside the site.
+  if (!real || real->size() <= root_.size() || real->compare(0, root_.size(), root_) != 0 ||
+      (*real)[root_.size()] != '/')
+    return result;
+
+  struct stat info {};
+  if (stat(real->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return result;  // no directory listings
+  result.outcome = StaticFile::Outcome::found;
+  result.path = std::move(*real);
+  result.size = static_cast<std::size_t>(info.st_size);
+  result.modified = info.st_mtim.tv_sec;
+  return result;
+}
+
+std::string_view ContentTypeFor(std::string_view path) {
+  struct Type {
+    std::string_view suffix, type;
+  };
+  // The static pages are Windows-1252, as the extension's pages are.
+  static constexpr Type types[] = {
+      {".html", "text/html; charset=windows-1252"}, {".htm", "text/html; charset=windows-1252"},
+      {".css", "text/css"},                         {".js", "text/javascript"},
+      {".gif", "image/gif"},                        {".png", "image/png"},
+      {".jpg", "image/jpeg"},                       {".jpeg", "image/jpeg"},
+      {".ico", "image/x-icon"},                     {".svg", "image/svg+xml"},
+      {".txt", "text/plain; charset=windows-1252"},
+  };
+  auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (const auto& type : types) {
+    if (name.size() > type.suffix.size() &&
+        name.compare(name.size() - type.suffix.size(), type.suffix.size(), type.suffix) == 0)
+      return type.type;
+  }
+  return "application/octet-stream";
+}
+
+std::string HttpDate(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+std::optional<std::time_t> ParseHttpDate(std::string_view text) {
+  std::string copy(text);
+  // IMF-fixdate, the obsolete RFC 850 form, and asctime's form.
+  static constexpr const char* formats[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
+                                            "%a %b %e %H:%M:%S %Y"};
+  for (const char* format : formats) {
+    std::tm utc{};
+    const char* end = strptime(copy.c_str(), format, &utc);
+    if (end != nullptr && *end == '\0') return timegm(&utc);
+  }
+  return std::nullopt;
+}
+
+}  // namespace isapihost

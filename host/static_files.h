@@ -1,0 +1,44 @@
+// The static site: mapping a request target to a file inside the site folder,
+// and the small facts a file answer needs (content type, HTTP dates). Nothing
+// outside the folder is ever named: dot segments, encoded slashes, NUL bytes
+// and symlinks that lead out are refused. Writing the answer is the
+// connection's job (http_connection.cpp).
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace isapihost {
+
+struct StaticFile {
+  enum class Outcome { found, bad_request, not_found };
+  Outcome outcome = Outcome::not_found;
+  std::string path;  // the real path of the file, when found
+  std::size_t size = 0;
+  std::time_t modified = 0;
+};
+
+class StaticSite {
+ public:
+  // Throws std::runtime_error when the folder does not exist.
+  explicit StaticSite(const std::string& folder);
+
+  // TARGET is the request target as sent ("/a/b.html?x=1"); the query is ignored.
+  StaticFile Find(std::string_view target) const;
+
+ private:
+  std::string root_;  // real path, without a trailing slash
+};
+
+// "text/html; charset=windows-1252" for .html, and so on; octet-stream when unknown.
+std::string_view ContentTypeFor(std::string_view path);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+std::string HttpDate(std::time_t when);
+
+// The three date forms HTTP/1.1 allows; nullopt for anything else.
+std::optional<std::time_t> ParseHttpDate(std::string_view text);
+
+}  // namespace isapihost
