@@ -59,7 +59,7 @@ bool IsCrossSitePost(const http::request<http::string_body>& request) {
 }  // namespace
 
 HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool refuse)
-    : stream_(std::move(socket)), state_(state), refuse_(refuse) {
+    : stream_(std::move(socket)), read_timer_(stream_.get_executor()), state_(state), refuse_(refuse) {
   beast::error_code ec;
   auto remote = stream_.socket().remote_endpoint(ec);
   remote_address_ = ec ? "-" : remote.address().to_string();
@@ -95,14 +95,14 @@ void HttpConnection::do_wait_for_request() {
   parser_.emplace();
   if (buffer_.size() > 0) return do_read_header();  // the next request is here already
   // The first request gets the request timeout; later ones the keep-alive time.
-  stream_.expires_after(first_request_ ? state_.options.request_timeout : state_.options.keepalive_timeout);
+  start_read_timer(first_request_ ? state_.options.request_timeout : state_.options.keepalive_timeout);
   stream_.async_read_some(buffer_.prepare(first_read_bytes),
                           beast::bind_front_handler(&HttpConnection::on_wait_for_request, shared_from_this()));
 }
 
 void HttpConnection::on_wait_for_request(beast::error_code ec, std::size_t bytes) {
   buffer_.commit(bytes);
-  if (ec == net::error::eof || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+  if (ec == net::error::eof || read_timed_out_ || ec == net::error::operation_aborted ||
       ec == net::error::connection_reset)
     return do_close();  // an idle connection ends quietly
   if (ec) return fail(ec, "wait for request");
@@ -115,13 +115,17 @@ void HttpConnection::do_read_header() {
   // Limits are set right before the read they bound.
   parser_->header_limit(static_cast<std::uint32_t>(state_.options.max_header_bytes));
   parser_->body_limit(state_.options.max_body_bytes);
-  stream_.expires_after(state_.options.request_timeout);
+  start_read_timer(state_.options.request_timeout);
   http::async_read_header(stream_, buffer_, *parser_,
                           beast::bind_front_handler(&HttpConnection::on_read_header, shared_from_this()));
 }
 
-void HttpConnection::on_read_header(beast::error_code ec, std::size_t) {
+void HttpConnection::on_read_header(beast::error_code ec, std::size_t header_bytes) {
   if (ec) return on_read_error(ec);
+  // The parser bounds what it buffers, but may let a header that arrived in
+  // pieces run a little past the limit; the limit itself is checked here.
+  if (header_bytes > state_.options.max_header_bytes)
+    return send_error(http::status::request_header_fields_too_large, false);
   const auto& request = parser_->get();
   if (request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue") &&
       !parser_->is_done())
@@ -152,21 +156,37 @@ void HttpConnection::on_read_body(beast::error_code ec, std::size_t) {
 }
 
 void HttpConnection::on_read_error(beast::error_code ec) {
+  read_timer_.cancel();
+  if (read_timed_out_) return send_error(http::status::request_timeout, false);
   if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
       ec == net::error::connection_reset || ec == net::error::operation_aborted)
     return do_close();
-  if (ec == beast::error::timeout) return send_error(http::status::request_timeout, false);
   if (ec == http::error::header_limit) return send_error(http::status::request_header_fields_too_large, false);
   if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, false);
   if (IsParseError(ec)) return send_error(http::status::bad_request, false);
   fail(ec, "read");
 }
 
+// The read deadline is our own timer rather than the stream's, because the
+// stream closes the socket on expiry and a slow client should still hear 408.
+void HttpConnection::start_read_timer(std::chrono::milliseconds timeout) {
+  read_timed_out_ = false;
+  read_timer_.expires_after(timeout);
+  // An expiry already queued when the timer was re-armed belongs to an older read.
+  std::uint64_t generation = ++read_timer_generation_;
+  read_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+    if (ec || generation != self->read_timer_generation_) return;  // the read finished in time
+    self->read_timed_out_ = true;
+    beast::error_code ignored;
+    self->stream_.socket().cancel(ignored);
+  });
+}
+
 // --- answering -----------------------------------------------------------
 
 void HttpConnection::handle_request() {
   phase_ = Phase::busy;
-  stream_.expires_never();
+  read_timer_.cancel();
   const auto& request = parser_->get();
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
@@ -293,6 +313,7 @@ void HttpConnection::on_write(bool keep_alive, beast::error_code ec, std::size_t
 
 void HttpConnection::send_error(http::status status, bool keep_alive) {
   phase_ = Phase::busy;
+  read_timer_.cancel();
   http::response<http::string_body> response{status, parser_ && parser_->is_header_done() ? parser_->get().version() : 11};
   response.set(http::field::server, "isapihost");
   response.set(http::field::date, CurrentHttpDate());
@@ -311,6 +332,7 @@ void HttpConnection::send_error(http::status status, bool keep_alive) {
 
 void HttpConnection::do_close() {
   phase_ = Phase::closing;
+  read_timer_.cancel();  // it holds the connection alive, and the slot with it
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   stream_.close();
@@ -318,6 +340,7 @@ void HttpConnection::do_close() {
 
 void HttpConnection::do_lingering_close() {
   phase_ = Phase::closing;
+  read_timer_.cancel();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   if (ec) return do_close();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -47,6 +48,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void do_read_body();
   void on_read_body(beast::error_code ec, std::size_t bytes);
   void on_read_error(beast::error_code ec);
+  void start_read_timer(std::chrono::milliseconds timeout);
 
   void handle_request();
   void serve_static();
@@ -65,6 +67,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void log(unsigned status, std::size_t body_bytes);
 
   beast::tcp_stream stream_;
+  net::steady_timer read_timer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<void> response_;  // alive until its write completes
@@ -75,6 +78,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool refuse_;
   bool first_request_ = true;
   bool stop_requested_ = false;
+  bool read_timed_out_ = false;
+  std::uint64_t read_timer_generation_ = 0;
   bool logged_ = false;  // the request in flight has its access-log line
 };
 

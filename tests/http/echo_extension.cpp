@@ -1,0 +1,102 @@
+// A test extension for the HTTP tests. What it does is chosen by the first
+// word of the query string:
+//   echo            answers the request block fields, the body and what ReadClient gives
+//   var=NAME        answers the server variable NAME, learning its size first
+//   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
+//   sleep=MS        waits MS milliseconds, then answers "slept"
+//   nothing         writes nothing and reports an error
+//   support         answers what ServerSupportFunction returned
+// TerminateExtension writes "terminated" to the file named by
+// ECHO_EXTENSION_TERMINATED_FILE, so a test can see it was called.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "isapi/isapi.h"
+
+namespace {
+
+void Write(EXTENSION_CONTROL_BLOCK* block, const std::string& bytes) {
+  DWORD size = static_cast<DWORD>(bytes.size());
+  block->WriteClient(block->ConnID, const_cast<char*>(bytes.data()), &size, 0);
+}
+
+void Answer(EXTENSION_CONTROL_BLOCK* block, const std::string& body) {
+  Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body);
+}
+
+std::string Variable(EXTENSION_CONTROL_BLOCK* block, const std::string& name) {
+  std::string text = name;
+  DWORD size = 0;
+  BOOL first = block->GetServerVariable(block->ConnID, text.data(), nullptr, &size);
+  std::string value(size, '\0');
+  DWORD short_size = size > 0 ? size - 1 : 0;
+  BOOL too_small = block->GetServerVariable(block->ConnID, text.data(), value.data(), &short_size);
+  BOOL found = block->GetServerVariable(block->ConnID, text.data(), value.data(), &size);
+  value.resize(found && size > 0 ? size - 1 : 0);
+  return "first=" + std::to_string(first) + " needed=" + std::to_string(size) + " short=" +
+         std::to_string(too_small) + " found=" + std::to_string(found) + " value=" + value;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL GetExtensionVersion(HSE_VERSION_INFO* info) {
+  info->dwExtensionVersion = HSE_VERSION;
+  std::snprintf(info->lpszExtensionDesc, sizeof info->lpszExtensionDesc, "%s", "Echo-Testerweiterung");
+  return TRUE_VALUE;
+}
+
+DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
+  std::string query = block->lpszQueryString;
+  if (query == "echo") {
+    char rest[16];
+    DWORD rest_size = sizeof rest;
+    BOOL read = block->ReadClient(block->ConnID, rest, &rest_size);
+    std::string body(reinterpret_cast<char*>(block->lpbData), block->cbAvailable);
+    Answer(block, "cbSize=" + std::to_string(block->cbSize) + "\nversion=" + std::to_string(block->dwVersion) +
+                      "\nmethod=" + block->lpszMethod + "\nquery=" + block->lpszQueryString +
+                      "\npath_info=" + block->lpszPathInfo + "\npath_translated=" + block->lpszPathTranslated +
+                      "\ncontent_type=" + block->lpszContentType + "\ntotal=" + std::to_string(block->cbTotalBytes) +
+                      "\navailable=" + std::to_string(block->cbAvailable) + "\nreadclient=" + std::to_string(read) +
+                      "/" + std::to_string(rest_size) + "\nbody=" + body);
+  } else if (query.rfind("var=", 0) == 0) {
+    Answer(block, Variable(block, query.substr(4)));
+  } else if (query == "chunks") {
+    Write(block, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
+    std::string all_bytes;
+    for (int i = 0; i < 256; ++i) all_bytes += static_cast<char>(i);
+    Write(block, all_bytes);
+    std::string large(2 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+    Write(block, large);
+  } else if (query.rfind("sleep=", 0) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(query.c_str() + 6)));
+    Answer(block, "slept");
+  } else if (query == "nothing") {
+    return HSE_STATUS_ERROR;
+  } else if (query == "support") {
+    DWORD size = 0;
+    BOOL result = block->ServerSupportFunction(block->ConnID, 1, nullptr, &size, nullptr);
+    Answer(block, "support=" + std::to_string(result));
+  } else {
+    Answer(block, "unknown");
+  }
+  return HSE_STATUS_SUCCESS;
+}
+
+BOOL TerminateExtension(DWORD /*flags*/) {
+  if (const char* file = std::getenv("ECHO_EXTENSION_TERMINATED_FILE")) {
+    if (std::FILE* out = std::fopen(file, "w")) {
+      std::fputs("terminated", out);
+      std::fclose(out);
+    }
+  }
+  return TRUE_VALUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,140 @@
+// Extension requests through the host: the client receives exactly the bytes
+// the extension wrote, the request block carries the request, the server
+// variables follow the buffer-size protocol, and cross-site posts are refused.
+#include <gtest/gtest.h>
+
+#include "host_process.h"
+#include "isapi/isapi.h"
+#include "raw_client.h"
+
+namespace http_test {
+namespace {
+
+const std::string extension_url = "/qornarchiv/qornisapi.dll";
+
+std::string Post(const std::string& target, const std::string& body, const std::string& extra_headers = "") {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+         extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Get(const std::string& target, const std::string& method = "GET") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string ExtensionResponse(const std::string& page) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+         "\r\nContent:\r\n\r\n" + page;
+}
+
+std::string TitleOnlyPage(const std::string& title) {
+  return "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n-->\r\n"
+         "</style>\r\n</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00><H1>" +
+         title + "</H1></BODY></HTML>";
+}
+
+TEST(ExtensionRequest, PassesTheRealExtensionsBytesThroughUnchanged) {
+  HostProcess host({"--extension", extension_url + "=" + RealExtensionPath()});
+  struct Case {
+    std::string request, expected;
+  } cases[] = {
+      {Post(extension_url, "Kommando=RasseAendern"), ExtensionResponse(TitleOnlyPage("Rasse &auml;ndern"))},
+      {Post(extension_url, "Kommando=SchiffHinzufuegen"), ExtensionResponse(TitleOnlyPage("Raumschiff hinzuf&uuml;gen"))},
+      {Post(extension_url, "Kommando=Unbekannt"), ExtensionResponse("")},
+      {Get(extension_url + "?Kommando=RasseAendern"), ExtensionResponse("")},  // a POST command
+      {Get(extension_url, "HEAD"), ExtensionResponse("")},
+  };
+  ASSERT_EQ(ExtensionResponse("").size(), 73u);
+  for (const auto& c : cases) EXPECT_EQ(Exchange(host.port(), c.request), c.expected) << c.request;
+}
+
+TEST(ExtensionRequest, DeliversSeveralWritesByteForByteAndClosesAfterThem) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath()});
+  std::string expected = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+  for (int i = 0; i < 256; ++i) expected += static_cast<char>(i);
+  for (std::size_t i = 0; i < 2 * 1024 * 1024; ++i) expected += static_cast<char>('a' + i % 26);
+  RawClient client(host.port());
+  // Keep-alive asked for, yet the host closes: the extension answers HTTP/1.0.
+  client.Send("GET /echo?chunks HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
+  std::string received = client.ReadUntilClosed();
+  EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes, expected " << expected.size();
+}
+
+TEST(ExtensionRequest, HandsOverMethodQueryPathBodyAndContentType) {
+  ScratchFolder folder;
+  std::string site = MakeTestSite(folder);
+  HostProcess host({"--site", site, "--extension", "/echo=" + EchoExtensionPath()});
+  std::string body = "Suchparameter=%E4+x&Passwort=a%26b";
+  std::string response = Exchange(host.port(), Post("/echo/mehr/pfad?echo", body));
+  EXPECT_EQ(BodyOf(response), "cbSize=" + std::to_string(sizeof(EXTENSION_CONTROL_BLOCK)) +
+                                  "\nversion=65536\nmethod=POST\nquery=echo\npath_info=/mehr/pfad\npath_translated=" +
+                                  site + "/mehr/pfad\ncontent_type=application/x-www-form-urlencoded\ntotal=" +
+                                  std::to_string(body.size()) + "\navailable=" + std::to_string(body.size()) +
+                                  "\nreadclient=1/0\nbody=" + body);
+}
+
+TEST(ExtensionRequest, AnswersServerVariablesWithTheBufferSizeProtocol) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath()});
+  std::string port = std::to_string(host.port());
+  struct Case {
+    std::string name, value;
+  } cases[] = {
+      {"REQUEST_METHOD", "GET"},
+      {"QUERY_STRING", "var=QUERY_STRING"},
+      {"SCRIPT_NAME", "/echo"},
+      {"PATH_INFO", ""},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", port},
+      {"SERVER_PROTOCOL", "HTTP/1.1"},
+      {"REMOTE_ADDR", "127.0.0.1"},
+      {"CONTENT_LENGTH", "0"},
+      {"HTTP_USER_AGENT", "Testbrowser/1.0"},
+      {"HTTP_X_ARCHIV_ZEICHEN", "Qorn"},
+      {"ALL_HTTP", "HTTP_HOST:127.0.0.1:" + port + "\nHTTP_USER_AGENT:Testbrowser/1.0\nHTTP_X_ARCHIV_ZEICHEN:Qorn\n"},
+  };
+  for (const auto& c : cases) {
+    std::string request = "GET /echo?var=" + c.name + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                          "\r\nUser-Agent: Testbrowser/1.0\r\nX-Archiv-Zeichen: Qorn\r\n\r\n";
+    std::string needed = std::to_string(c.value.size() + 1);
+    EXPECT_EQ(BodyOf(Exchange(host.port(), request)),
+              "first=0 needed=" + needed + " short=0 found=1 value=" + c.value)
+        << c.name;
+  }
+  EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?var=NO_SUCH_VARIABLE"))),
+            "first=0 needed=0 short=0 found=0 value=");
+}
+
+TEST(ExtensionRequest, OffersNoSupportFunctionsAndAnswers500WhenNothingIsWritten) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath()});
+  EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?support"))), "support=0");
+  EXPECT_EQ(StatusOf(Exchange(host.port(), Get("/echo?nothing"))), 500);
+}
+
+TEST(ExtensionRequest, RefusesCrossSitePostsBeforeTheExtensionRuns) {
+  HostProcess host({"--extension", extension_url + "=" + RealExtensionPath()});
+  std::string port = std::to_string(host.port());
+  std::string body = "Kommando=RasseAendern";
+  auto post = [&](const std::string& origin_header) {
+    return "POST " + extension_url + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + origin_header +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    std::string origin_header;
+    int status;
+  } cases[] = {
+      {"", 200},
+      {"Origin: http://127.0.0.1:" + port + "\r\n", 200},
+      {"Origin: http://evil.example\r\n", 403},
+      {"Origin: http://127.0.0.1:1\r\n", 403},
+      {"Origin: null\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    std::string response = Exchange(host.port(), post(c.origin_header));
+    EXPECT_EQ(StatusOf(response), c.status) << c.origin_header;
+    if (c.status == 403) {
+      EXPECT_EQ(response.find("Rasse"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace http_test

@@ -1,0 +1,63 @@
+// Test support: runs isapihost as a child process on a free loopback port,
+// with its stderr and access log in files of a scratch folder, and stops it
+// by its process id. Also a scratch folder that removes itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace http_test {
+
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder() noexcept;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file below the folder, creating its folders; returns its path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+class HostProcess {
+ public:
+  // Starts the host with --listen 127.0.0.1:0, --access-log and ARGUMENTS;
+  // waits until it says which port it bound. Fails the test when it does not.
+  explicit HostProcess(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {});
+  ~HostProcess() noexcept;
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  unsigned short port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // SIGTERM, then waits for the exit; returns the exit status (-1: killed).
+  int Stop(std::chrono::milliseconds patience = std::chrono::seconds(20));
+  std::string ErrorLog() const { return ReadFile(folder_.path() + "/stderr"); }
+  std::string AccessLog() const { return ReadFile(folder_.path() + "/access.log"); }
+
+ private:
+  ScratchFolder folder_;
+  pid_t pid_ = -1;
+  unsigned short port_ = 0;
+};
+
+// Runs the host to its end (for options it refuses at start-up); returns the
+// exit status and fills ERRORS with what it wrote to stderr.
+int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output = nullptr);
+
+// The site folder most tests serve: a page, an image and a text file.
+std::string MakeTestSite(const ScratchFolder& folder);
+
+std::string EchoExtensionPath();
+std::string RealExtensionPath();
+
+}  // namespace http_test

@@ -1,0 +1,134 @@
+// Static files over real sockets: content types, HEAD, conditional GET,
+// keep-alive, and every way of naming a file outside the site folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host_process.h"
+#include "raw_client.h"
+
+namespace http_test {
+namespace {
+
+std::string Request(const std::string& method, const std::string& target, const std::string& extra = "") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+class StaticSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = MakeTestSite(folder_);
+    folder_.Write("secret.txt", "not for the web\n");
+    std::filesystem::create_symlink(folder_.path() + "/secret.txt", site_ + "/qornarchiv/outside.txt");
+    std::filesystem::create_symlink(site_ + "/qornarchiv/notes.txt", site_ + "/qornarchiv/inside.txt");
+    folder_.Write("site/qornarchiv/.hidden", "hidden\n");
+    host_ = std::make_unique<HostProcess>(std::vector<std::string>{"--site", site_});
+  }
+  unsigned short port() const { return host_->port(); }
+
+  ScratchFolder folder_;
+  std::string site_;
+  std::unique_ptr<HostProcess> host_;
+};
+
+TEST_F(StaticSiteTest, ServesFilesWithTheirContentTypes) {
+  struct Case {
+    std::string target, content_type, body;
+  } cases[] = {
+      {"/qornarchiv/login.html", "text/html; charset=windows-1252", "<html><body>Anmeldung</body></html>\n"},
+      {"/qornarchiv/buttons/speichern.gif", "image/gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
+      {"/qornarchiv/notes.txt?ignored=1", "text/plain; charset=windows-1252", "plain text\n"},
+      {"/qornarchiv/inside.txt", "text/plain; charset=windows-1252", "plain text\n"},  // symlink within the site
+      {"/qornarchiv/%6Cogin.html", "text/html; charset=windows-1252", "<html><body>Anmeldung</body></html>\n"},
+  };
+  for (const auto& c : cases) {
+    std::string response = Exchange(port(), Request("GET", c.target));
+    EXPECT_EQ(StatusOf(response), 200) << c.target;
+    EXPECT_EQ(HeaderOf(response, "Content-Type"), c.content_type) << c.target;
+    EXPECT_EQ(HeaderOf(response, "Content-Length"), std::to_string(c.body.size())) << c.target;
+    EXPECT_EQ(BodyOf(response), c.body) << c.target;
+  }
+}
+
+TEST_F(StaticSiteTest, AnswersHeadWithTheHeadersOfGetAndNoBody) {
+  std::string get = Exchange(port(), Request("GET", "/qornarchiv/login.html"));
+  std::string head = Exchange(port(), Request("HEAD", "/qornarchiv/login.html"));
+  EXPECT_EQ(StatusOf(head), 200);
+  EXPECT_EQ(BodyOf(head), "");
+  for (const char* name : {"Content-Type", "Content-Length", "Last-Modified"})
+    EXPECT_EQ(HeaderOf(head, name), HeaderOf(get, name)) << name;
+}
+
+TEST_F(StaticSiteTest, AnswersNotModifiedOnlyWhenTheFileIsUnchangedSince) {
+  std::string first = Exchange(port(), Request("GET", "/qornarchiv/login.html"));
+  std::string last_modified = HeaderOf(first, "Last-Modified");
+  ASSERT_FALSE(last_modified.empty());
+  struct Case {
+    std::string since;
+    int status;
+  } cases[] = {
+      {last_modified, 304},
+      {"Fri, 31 Dec 2100 23:59:59 GMT", 304},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 200},
+      {"not a date", 200},
+  };
+  for (const auto& c : cases) {
+    std::string response =
+        Exchange(port(), Request("GET", "/qornarchiv/login.html", "If-Modified-Since: " + c.since + "\r\n"));
+    EXPECT_EQ(StatusOf(response), c.status) << c.since;
+    if (c.status == 304) {
+      EXPECT_EQ(BodyOf(response), "");
+    }
+  }
+}
+
+TEST_F(StaticSiteTest, KeepsTheConnectionOpenBetweenRequests) {
+  RawClient client(port());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(client.Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    std::string response = client.ReadResponse();
+    EXPECT_EQ(StatusOf(response), 200);
+    EXPECT_EQ(BodyOf(response), "plain text\n");
+  }
+}
+
+TEST_F(StaticSiteTest, NeverServesAnythingOutsideTheSiteOrAListing) {
+  struct Case {
+    std::string target;
+    int status;
+  } cases[] = {
+      {"/../secret.txt", 404},
+      {"/qornarchiv/../../secret.txt", 404},
+      {"/qornarchiv/%2e%2e/%2e%2e/secret.txt", 404},
+      {"/qornarchiv/%2E%2E%2F%2E%2E%2Fsecret.txt", 404},
+      {"/qornarchiv/..%5c..%5csecret.txt", 404},
+      {"/qornarchiv/./login.html", 404},
+      {"/qornarchiv/login.html%00.gif", 400},
+      {"/qornarchiv/login.html%", 400},
+      {"/qornarchiv/login.html%zz", 400},
+      {"/qornarchiv/outside.txt", 404},  // a symlink leading out
+      {"/qornarchiv/.hidden", 404},
+      {"/qornarchiv/", 404},
+      {"/qornarchiv", 404},
+      {"/", 404},
+      {"/qornarchiv/fehlt.html", 404},
+  };
+  for (const auto& c : cases) {
+    std::string response = Exchange(port(), Request("GET", c.target));
+    EXPECT_EQ(StatusOf(response), c.status) << c.target;
+    EXPECT_EQ(response.find("not for the web"), std::string::npos) << c.target;
+  }
+}
+
+TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
+  std::string response = Exchange(port(), "POST /qornarchiv/login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(StatusOf(response), 405);
+  EXPECT_EQ(HeaderOf(response, "Allow"), "GET, HEAD");
+}
+
+}  // namespace
+}  // namespace http_test
