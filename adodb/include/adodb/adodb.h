@@ -95,8 +95,12 @@ class Connection {
 
  private:
   friend class Recordset;
-  void Fail(const std::string& what);  // records one error, then throws
+  [[noreturn]] void Fail(const std::string& what);  // records one error, then throws
+  // After the session refused a call: notes whether the connection itself is
+  // lost and whether a transaction is still open, then records and throws.
+  [[noreturn]] void SessionFailed(const char* what);
   void ClearErrors() { errors_.clear(); }
+  void EndTransaction(bool commit);
 
   std::unique_ptr<detail::Session> session_;
   std::string pool_key_;
@@ -138,7 +142,7 @@ class Recordset {
   void Close() noexcept;
 
  private:
-  std::vector<std::string> columns_;  // aliases as the query spelled them
+  std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
   std::size_t row_count_ = 0;
   std::size_t row_ = 0;

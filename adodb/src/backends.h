@@ -1,0 +1,25 @@
+// Opening a physical connection of each backend. Both check the login first
+// and throw adodb::Error when the database cannot be reached or refuses it;
+// a wrong password and an unknown user give the same message.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "session.h"
+
+namespace adodb::detail {
+
+inline constexpr const char* login_refused = "login refused: unknown user or wrong password";
+
+// `path` is an existing catalogue file; it is never created. The user and the
+// password are UTF-8.
+std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
+                                           const std::string& password);
+
+// `uri` comes from the names file; user and password are passed beside it as
+// connection parameters of their own, never pasted into it.
+std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
+                                             const std::string& password);
+
+}  // namespace adodb::detail

@@ -1,0 +1,158 @@
+// Connection: opening by setting (pool first, then the names file and a new
+// physical connection), transactions, data-changing statements, and the
+// error list every failing call leaves.
+#include <utility>
+
+#include "adodb/adodb.h"
+#include "backends.h"
+#include "connection_setting.h"
+#include "failure_memory.h"
+#include "names_file.h"
+#include "pool.h"
+#include "text_boundary.h"
+#include "windows1252.h"
+
+namespace adodb {
+
+namespace {
+
+std::unique_ptr<detail::Session> Connect(const detail::Location& location, const std::string& user,
+                                         const std::string& password) {
+  if (location.kind == detail::Location::Kind::Sqlite) {
+    return detail::OpenSqliteSession(location.target, user, password);
+  }
+  return detail::OpenPostgresSession(location.target, user, password);
+}
+
+}  // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() noexcept { Close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : session_(std::move(other.session_)),
+      pool_key_(std::move(other.pool_key_)),
+      errors_(std::move(other.errors_)),
+      failed_(std::exchange(other.failed_, false)),
+      in_transaction_(std::exchange(other.in_transaction_, false)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    Close();
+    session_ = std::move(other.session_);
+    pool_key_ = std::move(other.pool_key_);
+    errors_ = std::move(other.errors_);
+    failed_ = std::exchange(other.failed_, false);
+    in_transaction_ = std::exchange(other.in_transaction_, false);
+  }
+  return *this;
+}
+
+void Connection::Fail(const std::string& what) {
+  errors_.push_back(what);
+  throw Error(what);
+}
+
+void Connection::SessionFailed(const char* what) {
+  if (session_ != nullptr) {
+    failed_ = failed_ || !session_->IsUsable();
+    in_transaction_ = session_->InTransaction();
+  }
+  Fail(what);
+}
+
+void Connection::Open(std::string_view connection_setting) {
+  Close();
+  ClearErrors();
+  std::string setting(connection_setting);
+  if (auto idle = detail::TakeIdle(setting)) {
+    session_ = std::move(idle);
+    pool_key_ = std::move(setting);
+    return;
+  }
+  if (auto remembered = detail::RememberedFailure(setting)) Fail(*remembered);
+
+  std::string why;
+  std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
+  if (!parsed) Fail("connection setting refused: " + why);
+  // An empty user or password would let libpq fall back on its environment.
+  if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
+  std::optional<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), why);
+  if (!location) Fail("data source refused: " + why);
+
+  detail::CountConnect();
+  try {
+    session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
+                       detail::Utf8FromWindows1252(parsed->password));
+  } catch (const std::exception& e) {
+    detail::RememberFailure(setting, e.what());
+    Fail(e.what());
+  }
+  pool_key_ = std::move(setting);
+}
+
+bool Connection::IsOpen() const { return session_ != nullptr; }
+
+long Connection::ErrorCount() const { return static_cast<long>(errors_.size()); }
+
+void Connection::BeginTrans() {
+  ClearErrors();
+  if (session_ == nullptr) Fail("the connection is not open");
+  if (in_transaction_) Fail("a transaction is open already");
+  try {
+    session_->Begin();
+    in_transaction_ = true;
+  } catch (const std::exception& e) {
+    SessionFailed(e.what());
+  }
+}
+
+void Connection::Execute(std::string_view statement, std::span<const Value> values) {
+  ClearErrors();
+  if (session_ == nullptr) Fail("the connection is not open");
+  try {
+    const detail::Utf8Statement text(statement);
+    const detail::Utf8Values bound(values);
+    session_->Execute(text.text(), bound.values());
+  } catch (const std::exception& e) {
+    SessionFailed(e.what());
+  }
+}
+
+void Connection::CommitTrans() { EndTransaction(true); }
+
+void Connection::RollbackTrans() { EndTransaction(false); }
+
+void Connection::EndTransaction(bool commit) {
+  ClearErrors();
+  if (session_ == nullptr) Fail("the connection is not open");
+  if (!in_transaction_) Fail("no transaction is open");
+  try {
+    if (commit) {
+      session_->Commit();
+    } else {
+      session_->Rollback();
+    }
+    in_transaction_ = session_->InTransaction();
+  } catch (const std::exception& e) {
+    SessionFailed(e.what());
+  }
+}
+
+void Connection::Close() noexcept {
+  if (session_ != nullptr) {
+    // Only a sound connection without a transaction goes back; anything else
+    // is closed, which also rolls its transaction back.
+    if (!failed_ && !in_transaction_ && !session_->InTransaction() && session_->IsUsable()) {
+      detail::GiveBack(pool_key_, std::move(session_));
+    }
+    session_.reset();
+  }
+  pool_key_.clear();
+  failed_ = false;
+  in_transaction_ = false;
+}
+
+}  // namespace adodb

@@ -1,0 +1,21 @@
+// Settings that failed to open, remembered for a few seconds, so that a stored
+// wrong login does not cost one password check (or one connect to a dead
+// server) per request. A setting is remembered only as a keyed hash: the
+// password never stays in memory here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace adodb::detail {
+
+// The message of the failure when this setting failed a moment ago.
+std::optional<std::string> RememberedFailure(std::string_view setting);
+
+void RememberFailure(std::string_view setting, const std::string& why);
+
+// Forgets every failure (tests use it; so may an administrator's reload).
+void ForgetFailures();
+
+}  // namespace adodb::detail

@@ -1,0 +1,34 @@
+// The data-source names file: the only place where a data-source name turns
+// into a database location. One `name = location` per line, '#' starts a
+// comment, names compare without regard to case. Locations are
+// `sqlite:PATH` (a relative path is taken from the file's folder) or a
+// `postgresql://host:port/dbname?options` URI that carries no user or password.
+// The file is read anew for every new physical connection, so an edit takes
+// effect without a restart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace adodb::detail {
+
+// The environment variable that names the file.
+inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
+
+struct Location {
+  enum class Kind { Sqlite, Postgres };
+  Kind kind = Kind::Sqlite;
+  std::string target;  // the SQLite file's path, or the PostgreSQL URI
+};
+
+// Looks `name` up in the text of a names file that lives in `folder`. A file
+// with a malformed or refused line is refused as a whole, so a typo never
+// sends a login to the wrong place. `why` names the fault and the line number.
+std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
+                                     std::string_view name, std::string& why);
+
+// Reads the file QORN_DATASOURCES names and looks `name` up in it.
+std::optional<Location> LookUpDataSource(std::string_view name, std::string& why);
+
+}  // namespace adodb::detail

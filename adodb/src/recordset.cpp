@@ -1,0 +1,72 @@
+// Recordset: a query's whole result read at Open, walked by a cursor that can
+// return to the first row, its columns found by alias without regard to case.
+#include "adodb/adodb.h"
+#include "ascii.h"
+#include "session.h"
+#include "text_boundary.h"
+
+namespace adodb {
+
+namespace {
+
+bool SameAlias(std::string_view lowered, std::string_view asked) {
+  if (lowered.size() != asked.size()) return false;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (lowered[i] != detail::LowerAscii(asked[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Recordset::Open(std::string_view statement, std::span<const Value> values, Connection& connection) {
+  Close();
+  connection.ClearErrors();
+  if (connection.session_ == nullptr) connection.Fail("the connection is not open");
+  detail::QueryResult result;
+  try {
+    const detail::Utf8Statement text(statement);
+    const detail::Utf8Values bound(values);
+    connection.session_->Query(text.text(), bound.values(), result);
+    detail::ToWindows1252(result);
+  } catch (const std::exception& e) {
+    connection.SessionFailed(e.what());
+  }
+  columns_ = std::move(result.columns);
+  cells_ = std::move(result.cells);
+  row_count_ = result.rows;
+  row_ = 0;
+  connection_ = &connection;
+}
+
+void Recordset::MoveFirst() { row_ = 0; }
+
+void Recordset::MoveNext() {
+  if (IsEOF()) {
+    const std::string what = "the cursor stands after the last row";
+    if (connection_ != nullptr) connection_->Fail(what);
+    throw Error(what);
+  }
+  ++row_;
+}
+
+const Value& Recordset::Field(std::string_view alias) const {
+  if (!IsEOF()) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (SameAlias(columns_[c], alias)) return cells_[row_ * columns_.size() + c];
+    }
+  }
+  const std::string what = IsEOF() ? "there is no current row" : "the result has no column of that alias";
+  if (connection_ != nullptr) connection_->Fail(what);
+  throw Error(what);
+}
+
+void Recordset::Close() noexcept {
+  columns_.clear();
+  cells_.clear();
+  row_count_ = 0;
+  row_ = 0;
+  connection_ = nullptr;
+}
+
+}  // namespace adodb

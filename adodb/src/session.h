@@ -1,0 +1,46 @@
+// One physical connection of a backend, as the Connection and Recordset use
+// it. Statement texts and text values cross this interface in UTF-8; the
+// Windows-1252 conversion happens above it, once for both backends.
+// Every failing call throws adodb::Error with a message that names the step
+// and never a password or a bound value.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adodb/adodb.h"
+
+namespace adodb::detail {
+
+// The whole result of one query: column aliases (lower-cased, for the lookup
+// that ignores letter case) and the cells row after row.
+struct QueryResult {
+  std::vector<std::string> columns;
+  std::vector<Value> cells;
+  std::size_t rows = 0;
+};
+
+class Session {
+ public:
+  Session() = default;
+  virtual ~Session() noexcept = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  virtual void Begin() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual void Execute(std::string_view statement, std::span<const Value> values) = 0;
+  virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
+
+  // True while a transaction is open on the connection.
+  virtual bool InTransaction() const = 0;
+  // False once the connection itself is lost (not just one statement refused);
+  // checked before a pooled connection is handed out and when it is closed.
+  virtual bool IsUsable() = 0;
+};
+
+}  // namespace adodb::detail

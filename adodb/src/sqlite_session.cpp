@@ -1,0 +1,270 @@
+// The SQLite backend: one catalogue file that also holds the accounts
+// (table konten: nutzer, passwort_hash as libsodium's crypto_pwhash_str text).
+// Prepared statements are kept per connection, so a page's repeated queries
+// are compiled once.
+#include <sqlite3.h>
+#include <sodium.h>
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "ascii.h"
+#include "backends.h"
+
+namespace adodb::detail {
+namespace {
+
+// How long a writer waits for another writer's lock before its statement
+// fails: saves are short, so a few seconds covers any queue of them.
+constexpr int busy_timeout_ms = 5000;
+
+// Prepared statements kept per connection. The handlers use a few dozen texts;
+// link queries carry their number in the text, so old entries are dropped,
+// least recently used first.
+constexpr std::size_t statement_cache_size = 64;
+
+struct Sqlite3Close {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, Sqlite3Close>;
+
+struct Sqlite3Finalize {
+  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Sqlite3Finalize>;
+
+// Leaves a statement ready for its next use, on every path out of a call.
+class ResetOnExit {
+ public:
+  explicit ResetOnExit(sqlite3_stmt* s) : statement_(s) {}
+  ~ResetOnExit() noexcept {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+bool InitSodium() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// A hash to verify against when the user is unknown, so that an unknown user
+// costs the same time as a wrong password and cannot be told apart by it.
+const std::string& HashForUnknownUsers() {
+  static const std::string hash = [] {
+    char out[crypto_pwhash_STRBYTES];
+    unsigned char secret[16];
+    randombytes_buf(secret, sizeof secret);
+    if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret,
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+      return std::string();
+    }
+    return std::string(out);
+  }();
+  return hash;
+}
+
+bool PasswordMatches(const std::string& hash, const std::string& password) {
+  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// Result codes that mean the connection itself is no longer to be trusted.
+bool IsConnectionLost(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_IOERR: case SQLITE_CORRUPT: case SQLITE_NOTADB: case SQLITE_CANTOPEN:
+    case SQLITE_FULL: case SQLITE_NOMEM: case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct StringViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+class SqliteSession final : public Session {
+ public:
+  explicit SqliteSession(Database db) : db_(std::move(db)) {}
+
+  void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
+  void Commit() override { Execute("COMMIT", {}); }
+  void Rollback() override { Execute("ROLLBACK", {}); }
+
+  void Execute(std::string_view statement, std::span<const Value> values) override {
+    Cached& cached = Prepared(statement);
+    sqlite3_stmt* s = cached.statement.get();
+    ResetOnExit reset(s);
+    Bind(s, values);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Refused(rc);
+  }
+
+  void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
+    Cached& cached = Prepared(statement);
+    sqlite3_stmt* s = cached.statement.get();
+    ResetOnExit reset(s);
+    Bind(s, values);
+    const int width = sqlite3_column_count(s);
+    result.columns = cached.columns;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      for (int i = 0; i < width; ++i) {
+        switch (sqlite3_column_type(s, i)) {
+          case SQLITE_INTEGER:
+            result.cells.push_back(Value::Integer(sqlite3_column_int64(s, i)));
+            break;
+          case SQLITE_FLOAT:
+            result.cells.push_back(Value::Real(sqlite3_column_double(s, i)));
+            break;
+          case SQLITE_NULL:
+            result.cells.emplace_back();
+            break;
+          default: {  // text, and a blob read as its bytes
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(s, i));
+            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+            result.cells.push_back(Value::Text(std::string_view(text == nullptr ? "" : text, length)));
+          }
+        }
+      }
+      ++result.rows;
+    }
+    if (rc != SQLITE_DONE) Refused(rc);
+  }
+
+  bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
+  bool IsUsable() override { return !lost_; }
+
+ private:
+  struct Cached {
+    std::string text;
+    Statement statement;
+    std::vector<std::string> columns;  // lower-cased aliases
+  };
+
+  [[noreturn]] void Refused(int rc) {
+    if (IsConnectionLost(rc)) lost_ = true;
+    throw Error(std::string("SQLite refused the statement: ") + sqlite3_errmsg(db_.get()));
+  }
+
+  Cached& Prepared(std::string_view text) {
+    if (auto found = index_.find(text); found != index_.end()) {
+      lru_.splice(lru_.begin(), lru_, found->second);
+      return *found->second;
+    }
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db_.get(), text.data(), static_cast<int>(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+    Statement statement(raw);
+    if (rc != SQLITE_OK) Refused(rc);
+    if (statement == nullptr) throw Error("the statement text is empty");
+    for (const char* p = tail; p != nullptr && p < text.data() + text.size(); ++p) {
+      if (*p != ' ' && *p != ';' && *p != '\n' && *p != '\r' && *p != '\t') {
+        throw Error("a statement text holds more than one statement");
+      }
+    }
+    if (lru_.size() >= statement_cache_size) {
+      index_.erase(lru_.back().text);
+      lru_.pop_back();
+    }
+    Cached entry{std::string(text), std::move(statement), {}};
+    const int width = sqlite3_column_count(entry.statement.get());
+    for (int i = 0; i < width; ++i) {
+      const char* name = sqlite3_column_name(entry.statement.get(), i);
+      entry.columns.push_back(LowerAscii(name == nullptr ? "" : name));
+    }
+    lru_.push_front(std::move(entry));
+    index_.emplace(lru_.front().text, lru_.begin());
+    return lru_.front();
+  }
+
+  void Bind(sqlite3_stmt* s, std::span<const Value> values) {
+    if (static_cast<std::size_t>(sqlite3_bind_parameter_count(s)) != values.size()) {
+      throw Error("the statement's placeholders and the values given differ in number");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      const Value& v = values[i];
+      int rc = SQLITE_OK;
+      switch (v.kind()) {
+        case Value::Kind::Null: rc = sqlite3_bind_null(s, at); break;
+        case Value::Kind::Integer: rc = sqlite3_bind_int64(s, at, v.AsInteger()); break;
+        case Value::Kind::Real: rc = sqlite3_bind_double(s, at, v.AsReal()); break;
+        case Value::Kind::Text:
+          // The values outlive the statement's run: it is reset before this call returns.
+          rc = sqlite3_bind_text64(s, at, v.AsText().data(), v.AsText().size(), SQLITE_STATIC, SQLITE_UTF8);
+          break;
+      }
+      if (rc != SQLITE_OK) Refused(rc);
+    }
+  }
+
+  // Declared before the cache: statements are finalized before the file closes.
+  Database db_;
+  std::list<Cached> lru_;
+  std::unordered_map<std::string_view, std::list<Cached>::iterator, StringViewHash, std::equal_to<>> index_;
+  bool lost_ = false;
+};
+
+void Run(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
+  }
+}
+
+void CheckLogin(sqlite3* db, const std::string& user, const std::string& password) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT passwort_hash FROM konten WHERE nutzer = ?1", -1, &raw, nullptr) != SQLITE_OK) {
+    Statement none(raw);
+    throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
+  }
+  Statement lookup(raw);
+  sqlite3_bind_text64(raw, 1, user.data(), user.size(), SQLITE_STATIC, SQLITE_UTF8);
+  std::string hash;
+  bool known = false;
+  const int rc = sqlite3_step(raw);
+  if (rc == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    if (text != nullptr) hash = text;
+    known = true;
+  } else if (rc != SQLITE_DONE) {
+    throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
+  }
+  const bool matches = PasswordMatches(known ? hash : HashForUnknownUsers(), password);
+  if (!known || !matches) throw Error(login_refused);
+}
+
+}  // namespace
+
+std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
+                                           const std::string& password) {
+  if (!InitSodium()) throw Error("the password library cannot start");
+  sqlite3* raw = nullptr;
+  // Read-write, never create: a missing catalogue is an error, not a new empty file.
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(raw);
+  if (rc != SQLITE_OK) {
+    throw Error(std::string("the SQLite catalogue cannot be opened: ") + sqlite3_errstr(rc));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, busy_timeout_ms);
+  CheckLogin(raw, user, password);
+  // Settings change the file only after the login is known to be good.
+  Run(raw, "PRAGMA journal_mode=WAL");
+  Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
+  Run(raw, "PRAGMA foreign_keys=ON");
+  return std::make_unique<SqliteSession>(std::move(db));
+}
+
+}  // namespace adodb::detail

@@ -1,0 +1,328 @@
+// The client on both backends, through its public operations only: logins,
+// bound values, column kinds, the keyset cursor, transactions, the pool and
+// the failure memory. One suite, run once on SQLite and once on PostgreSQL.
+#include "adodb/adodb.h"  // first: the public header stands alone
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "adodb_test_catalogue.h"
+#include "failure_memory.h"
+#include "pool.h"
+
+namespace adodb_test {
+namespace {
+
+using adodb::Connection;
+using adodb::Recordset;
+using adodb::Value;
+
+// Tables both backends create from the same text, with the kinds an
+// existing database may declare: numeric ids, numeric(p,s) measures.
+constexpr const char* schema =
+    "CREATE TABLE werte (nr INTEGER PRIMARY KEY, wort TEXT, kurz VARCHAR(20), ganz INTEGER,"
+    " zahl NUMERIC, mass NUMERIC(10,2), gleit DOUBLE PRECISION);"
+    "CREATE TABLE zeugen (nr INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+    "INSERT INTO zeugen VALUES (1, 'bleibt'), (2, 'auch');";
+
+class Backends : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Backend::Postgres && !pgtest::Cluster::IsConfigured()) {
+      GTEST_SKIP() << "QORN_PG_ENV is not set: run through ctest, which starts the cluster";
+    }
+    adodb::detail::CloseIdleConnections();
+    adodb::detail::ForgetFailures();
+    catalogue_.emplace(GetParam(), schema);
+  }
+
+  Connection OpenGood() {
+    Connection c;
+    c.Open(catalogue_->GoodSetting());
+    return c;
+  }
+
+  long Count(Connection& c, const char* table) {
+    Recordset r;
+    r.Open(std::string("select count(*) as n from ") + table, {}, c);
+    return static_cast<long>(r.Field("n").AsInteger());
+  }
+
+  std::optional<TestCatalogue> catalogue_;
+};
+
+TEST_P(Backends, OpensWithTheAccountsLogin) {
+  Connection c;
+  c.Open(catalogue_->GoodSetting());
+  EXPECT_TRUE(c.IsOpen());
+  EXPECT_EQ(c.ErrorCount(), 0);
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+}
+
+TEST_P(Backends, RefusesBadLoginsAlikeAndNeverNamesThePassword) {
+  const std::string user = catalogue_->user();
+  const std::string password = catalogue_->password();
+  struct Case {
+    const char* what;
+    std::string setting;
+    const char* password_tried;
+  };
+  const Case cases[] = {
+      {"wrong password", catalogue_->Setting("katalog", user, "Falsch;Wort1"), "Falsch;Wort1"},
+      {"unknown user", catalogue_->Setting("katalog", "niemand", password), ""},
+      {"empty password", catalogue_->Setting("katalog", user, ""), ""},
+      {"unknown data source", catalogue_->Setting("DB9", user, password), ""},
+      {"data source given as a path", catalogue_->Setting(catalogue_->folder() + "/katalog.db", user, password), ""},
+      {"data source whose file is missing", catalogue_->Setting("anderer", user, password), ""},
+      {"another provider", "Provider=SQLOLEDB;Data Source=katalog; User ID=" + user + "; Password=x; ", ""},
+  };
+  for (const Case& c : cases) {
+    Connection connection;
+    try {
+      connection.Open(c.setting);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const adodb::Error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.find(password), std::string::npos) << c.what << ": " << message;
+      if (*c.password_tried != '\0') {
+        EXPECT_EQ(message.find(c.password_tried), std::string::npos) << message;
+      }
+    }
+    EXPECT_FALSE(connection.IsOpen()) << c.what;
+    EXPECT_EQ(connection.ErrorCount(), 1) << c.what;
+  }
+}
+
+TEST_P(Backends, GivesAWrongPasswordAndAnUnknownUserTheSameMessage) {
+  auto message_of = [](const std::string& setting) {
+    Connection c;
+    try {
+      c.Open(setting);
+    } catch (const adodb::Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+  EXPECT_EQ(message_of(catalogue_->Setting("katalog", catalogue_->user(), "falsch1")),
+            message_of(catalogue_->Setting("katalog", "niemand", "falsch2")));
+}
+
+TEST_P(Backends, StoresAndFindsBoundValuesExactlyAsTyped) {
+  const std::string typed[] = {
+      "'; DELETE FROM zeugen; --",
+      "\" OR \"1\"=\"1",
+      "x' OR '1'='1",
+      "?",
+      "$1",
+      "%",
+      "_",
+      "\\",
+      "\\'",
+      "/* ? */",
+      "\x91 OR \x92" "1\x92=\x92" "1",  // curly quotes that look like SQL quotes
+      "\x84Zitat\x93 \x8B\x9B \x96\x97",
+      "M\xFCller-L\xFC" "denscheid \xDF",
+      "   leading and trailing   ",
+      "",
+  };
+  Connection c = OpenGood();
+  long nr = 0;
+  for (const std::string& text : typed) {
+    ++nr;
+    c.Execute("insert into werte (nr, wort, kurz) values (?, ?, ?)",
+              {Value::Integer(nr), Value::Text(text), Value::Text(text.substr(0, 20))});
+    Recordset r;
+    r.Open("select nr as Nummer, wort as Wert from werte where wort = ?", {Value::Text(text)}, c);
+    ASSERT_FALSE(r.IsEOF()) << text;
+    EXPECT_EQ(r.Field("nummer").AsInteger(), nr) << text;
+    EXPECT_EQ(r.Field("WERT").AsText(), text);
+    r.MoveNext();
+    EXPECT_TRUE(r.IsEOF()) << text;
+  }
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+  EXPECT_EQ(Count(c, "werte"), nr);
+  // LIKE with a bound pattern: '%' and '_' act as wildcards, letter case counts.
+  Recordset like;
+  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'", {Value::Text("m\xFC")}, c);
+  EXPECT_EQ(like.Field("n").AsInteger(), 0);
+  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'", {Value::Text("M\xFC")}, c);
+  EXPECT_EQ(like.Field("n").AsInteger(), 1);
+}
+
+TEST_P(Backends, RefusesAStatementTextHoldingTwoStatements) {
+  Connection c = OpenGood();
+  EXPECT_THROW(c.Execute("insert into zeugen values (3, 'x'); delete from zeugen", {}), adodb::Error);
+  EXPECT_EQ(c.ErrorCount(), 1);
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+}
+
+TEST_P(Backends, RefusesValuesThatDoNotMatchThePlaceholders) {
+  Connection c = OpenGood();
+  Recordset r;
+  EXPECT_THROW(r.Open("select name from zeugen where nr = ?", {}, c), adodb::Error);
+  EXPECT_EQ(c.ErrorCount(), 1);
+  EXPECT_THROW(c.Execute("delete from zeugen where nr = ?", {Value::Integer(1), Value::Integer(2)}), adodb::Error);
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+}
+
+TEST_P(Backends, ReadsNumericColumnsAsNumbersAndCharacterColumnsAsText) {
+  Connection c = OpenGood();
+  c.Execute("insert into werte (nr, wort, kurz, ganz, zahl, mass, gleit) values (?, ?, ?, ?, ?, ?, ?)",
+            {Value::Integer(1), Value::Text("12"), Value::Text("x"), Value::Integer(-5), Value::Integer(12),
+             Value::Real(12.75), Value::Real(0.5)});
+  c.Execute("insert into werte (nr, mass) values (2, 12)", {});
+  Recordset r;
+  r.Open("select nr, wort, kurz, ganz, zahl, mass, gleit from werte order by nr", {}, c);
+  ASSERT_FALSE(r.IsEOF());
+  EXPECT_EQ(r.Field("nr").kind(), Value::Kind::Integer);
+  EXPECT_EQ(r.Field("wort").kind(), Value::Kind::Text);
+  EXPECT_EQ(r.Field("wort").AsText(), "12");
+  EXPECT_EQ(r.Field("kurz").AsText(), "x");
+  EXPECT_EQ(r.Field("ganz").kind(), Value::Kind::Integer);
+  EXPECT_EQ(r.Field("ganz").AsInteger(), -5);
+  EXPECT_EQ(r.Field("zahl").kind(), Value::Kind::Integer);
+  EXPECT_EQ(r.Field("zahl").AsInteger(), 12);
+  EXPECT_EQ(r.Field("mass").kind(), Value::Kind::Real);
+  EXPECT_EQ(r.Field("mass").AsReal(), 12.75);
+  EXPECT_EQ(r.Field("gleit").AsReal(), 0.5);
+  r.MoveNext();
+  EXPECT_TRUE(r.Field("mass").IsNumber());
+  EXPECT_EQ(r.Field("mass").AsReal(), 12.0);
+  EXPECT_TRUE(r.Field("wort").IsNull());
+  EXPECT_TRUE(r.Field("ganz").IsNull());
+}
+
+TEST_P(Backends, RoundTripsEveryByteOfTheCodePage) {
+  // PostgreSQL text cannot hold a NUL byte; the client says so instead of cutting the text.
+  const int first = GetParam() == Backend::Postgres ? 1 : 0;
+  std::string every;
+  for (int b = first; b < 256; ++b) every += static_cast<char>(b);
+  Connection c = OpenGood();
+  c.Execute("insert into werte (nr, wort) values (1, ?)", {Value::Text(every)});
+  Recordset r;
+  r.Open("select wort from werte where wort = ?", {Value::Text(every)}, c);
+  ASSERT_FALSE(r.IsEOF());
+  EXPECT_EQ(r.Field("wort").AsText(), every);
+  if (GetParam() == Backend::Postgres) {
+    EXPECT_THROW(c.Execute("insert into werte (nr, wort) values (2, ?)", {Value::Text(std::string("a\0b", 3))}),
+                 adodb::Error);
+  }
+}
+
+TEST_P(Backends, TurnsTextWithoutAByteIntoQuestionMarks) {
+  // Written by another program: a Cyrillic look-alike and an emoji.
+  catalogue_->RunDirectly("insert into werte (nr, wort) values (1, 'A\xD0\x90-\xF0\x9F\x98\x80')");
+  Connection c = OpenGood();
+  Recordset r;
+  r.Open("select wort from werte", {}, c);
+  EXPECT_EQ(r.Field("wort").AsText(), "A?-?");
+}
+
+TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
+  Connection c = OpenGood();
+  Recordset r;
+  r.Open("select nr as ZPperson_no, name as ZPname from zeugen order by nr", {}, c);
+  int rows = 0;
+  while (!r.IsEOF()) {
+    ++rows;
+    r.MoveNext();
+  }
+  EXPECT_EQ(rows, 2);
+  EXPECT_THROW(r.Field("zpname"), adodb::Error);  // no current row
+  EXPECT_EQ(c.ErrorCount(), 1);
+  EXPECT_THROW(r.MoveNext(), adodb::Error);
+  r.MoveFirst();
+  ASSERT_FALSE(r.IsEOF());
+  EXPECT_EQ(r.Field("ZPPERSON_NO").AsInteger(), 1);
+  EXPECT_EQ(r.Field("zpname").AsText(), "bleibt");
+  EXPECT_THROW(r.Field("ZPvorname"), adodb::Error);  // no such alias
+
+  Recordset empty;
+  empty.Open("select name from zeugen where nr = ?", {Value::Integer(99)}, c);
+  EXPECT_EQ(c.ErrorCount(), 0);
+  EXPECT_TRUE(empty.IsEOF());
+  empty.MoveFirst();
+  EXPECT_TRUE(empty.IsEOF());
+  empty.Close();
+  empty.Close();
+}
+
+TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
+  Connection c = OpenGood();
+  c.BeginTrans();
+  c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("verworfen")});
+  c.RollbackTrans();
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+
+  c.BeginTrans();
+  c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("bleibt")});
+  c.CommitTrans();
+  EXPECT_EQ(c.ErrorCount(), 0);
+  EXPECT_EQ(Count(c, "zeugen"), 3);
+
+  // A save whose second statement fails leaves the first undone.
+  c.BeginTrans();
+  c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
+  EXPECT_THROW(c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")}),
+               adodb::Error);
+  EXPECT_EQ(c.ErrorCount(), 1);
+  c.RollbackTrans();
+  EXPECT_EQ(Count(c, "zeugen"), 3);
+  EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
+}
+
+TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
+  const auto before = adodb::detail::Statistics();
+  Connection c;
+  c.Open(catalogue_->GoodSetting());
+  c.Close();
+  c.Close();  // twice is harmless
+  c.Open(catalogue_->GoodSetting());
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+  const auto after = adodb::detail::Statistics();
+  EXPECT_EQ(after.connects - before.connects, 1u);
+  EXPECT_EQ(after.reuses - before.reuses, 1u);
+
+  // A statement the database refuses leaves the connection itself sound.
+  Recordset r;
+  EXPECT_THROW(r.Open("select no_such_column from zeugen", {}, c), adodb::Error);
+  c.Close();
+  c.Open(catalogue_->GoodSetting());
+  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+}
+
+TEST_P(Backends, DiscardsAConnectionClosedInsideATransaction) {
+  const auto before = adodb::detail::Statistics();
+  {
+    Connection c = OpenGood();
+    c.BeginTrans();
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("offen")});
+  }  // closed with the transaction open: rolled back, not pooled
+  Connection c = OpenGood();
+  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 2u);
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+}
+
+TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
+  const std::string wrong = catalogue_->Setting("katalog", catalogue_->user(), "falsch");
+  const auto before = adodb::detail::Statistics();
+  for (int i = 0; i < 3; ++i) {
+    Connection c;
+    EXPECT_THROW(c.Open(wrong), adodb::Error);
+    EXPECT_EQ(c.ErrorCount(), 1);
+  }
+  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+  // The good login is another setting and opens at once.
+  EXPECT_NO_THROW(OpenGood());
+}
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
+  return backend.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, Backends, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+}  // namespace
+}  // namespace adodb_test

@@ -1,0 +1,99 @@
+// A PostgreSQL server that goes away and comes back: pooled and open
+// connections to it are discarded, opens fail while it is down, and succeed
+// again once it returns. The test runs a cluster of its own, so the shared
+// test cluster keeps serving the other tests meanwhile.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "adodb/adodb.h"
+#include "adodb_test_catalogue.h"
+#include "failure_memory.h"
+#include "pool.h"
+
+namespace adodb_test {
+namespace {
+
+using adodb::Connection;
+using adodb::Recordset;
+
+// How long the server may take to accept logins again after it was started;
+// the failure memory alone holds a failed setting for three seconds.
+constexpr auto recovery_deadline = std::chrono::seconds(30);
+
+bool CanQuery(Connection& c) {
+  try {
+    Recordset r;
+    r.Open("select count(*) as n from zeugen", {}, c);
+    return r.Field("n").AsInteger() == 1;
+  } catch (const adodb::Error&) {
+    return false;
+  }
+}
+
+TEST(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
+  // Short: the socket's path must fit in 107 bytes.
+  std::string dir = "/tmp/adodb-pg-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  // Searchable, so that the server's own user reaches the cluster folder inside.
+  std::filesystem::permissions(dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  pgtest::OwnCluster server(dir + "/cluster");
+  TestCatalogue::UseCluster(&server.cluster());
+  {
+    TestCatalogue catalogue(Backend::Postgres, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+    const std::string setting = catalogue.GoodSetting();
+    adodb::detail::CloseIdleConnections();
+    adodb::detail::ForgetFailures();
+
+    Connection held;
+    held.Open(setting);
+    {
+      Connection pooled;
+      pooled.Open(setting);
+      ASSERT_TRUE(CanQuery(pooled));
+    }  // now idle in the pool
+    const auto before = adodb::detail::Statistics();
+
+    server.Restart();
+    // The connection held across the restart fails its next call and is not pooled.
+    EXPECT_FALSE(CanQuery(held));
+    EXPECT_EQ(held.ErrorCount(), 1);
+    held.Close();
+    // The idle one is found dead on take-out; the open connects anew.
+    Connection fresh;
+    ASSERT_NO_THROW(fresh.Open(setting));
+    EXPECT_TRUE(CanQuery(fresh));
+    EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+    fresh.Close();
+
+    server.Pause();
+    Connection while_down;
+    EXPECT_THROW(while_down.Open(setting), adodb::Error);
+    EXPECT_EQ(while_down.ErrorCount(), 1);
+    EXPECT_FALSE(while_down.IsOpen());
+
+    server.Resume();
+    const auto deadline = std::chrono::steady_clock::now() + recovery_deadline;
+    bool recovered = false;
+    while (!recovered && std::chrono::steady_clock::now() < deadline) {
+      Connection again;
+      try {
+        again.Open(setting);
+        recovered = CanQuery(again);
+      } catch (const adodb::Error&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    }
+    EXPECT_TRUE(recovered);
+    adodb::detail::CloseIdleConnections();
+  }
+  TestCatalogue::UseCluster(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+}  // namespace adodb_test

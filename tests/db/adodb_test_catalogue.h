@@ -1,0 +1,50 @@
+// A small catalogue of a test's own on either backend: a temporary folder
+// with a names file, the database (an SQLite file, or a fresh database and
+// login role in the test cluster), one account, and tables the test creates.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "pgtest.h"
+
+namespace adodb_test {
+
+enum class Backend { Sqlite, Postgres };
+std::string_view NameOf(Backend backend);
+// How GoogleTest prints a backend in test names and messages.
+void PrintTo(Backend backend, std::ostream* out);
+
+class TestCatalogue {
+ public:
+  // Tables are created from `schema`, SQL both backends run as given.
+  TestCatalogue(Backend backend, std::string_view schema);
+  ~TestCatalogue() noexcept;
+  TestCatalogue(const TestCatalogue&) = delete;
+  TestCatalogue& operator=(const TestCatalogue&) = delete;
+
+  // Which cluster PostgreSQL catalogues go to; the shared test cluster unless set.
+  static void UseCluster(const pgtest::Cluster* cluster);
+
+  const std::string& user() const { return user_; }
+  const std::string& password() const { return password_; }
+  const std::string& folder() const { return folder_; }
+
+  // A setting laid out as the login builds it, values quoted where needed.
+  std::string Setting(std::string_view data_source, std::string_view user, std::string_view password) const;
+  std::string GoodSetting() const { return Setting("katalog", user_, password_); }
+
+  // Runs SQL as the database's owner, beside the client under test.
+  void RunDirectly(std::string_view sql) const;
+
+ private:
+  Backend backend_;
+  std::string folder_;
+  std::string database_;  // the SQLite file's path, or the PostgreSQL database's name
+  std::string user_;
+  std::string password_;
+  const pgtest::Cluster* cluster_ = nullptr;
+};
+
+}  // namespace adodb_test
