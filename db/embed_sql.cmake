@@ -1,0 +1,20 @@
+# Writes OUT, a C++ file that holds the bytes of each SQL text listed in
+# TEXTS (pairs of symbol and file, separated by ';') as a string_view, so that
+# the programs that create catalogues need no file beside them.
+set(body "// Generated from the SQL texts of db/ at build time; edit those instead.\n")
+string(APPEND body "#include \"sql_texts.h\"\n\nnamespace {\n")
+set(views "")
+list(LENGTH TEXTS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET TEXTS ${i} symbol)
+  list(GET TEXTS ${j} file)
+  file(READ "${SRC_DIR}/${file}" bytes HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${bytes}")
+  string(APPEND body "// ${file}\nconstexpr char ${symbol}_bytes[] = {${bytes}};\n")
+  string(APPEND views "constinit const std::string_view ${symbol}{${symbol}_bytes, sizeof ${symbol}_bytes};\n")
+endforeach()
+string(APPEND body "}  // namespace\n\nnamespace qorn_sql {\n${views}}  // namespace qorn_sql\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,67 @@
+// Adding, changing, removing and listing the accounts in konten. Each change
+// is one statement, so a failure leaves the table as it was.
+#include "accounts.h"
+
+#include <sodium.h>
+
+#include "sqlite_handle.h"
+
+namespace qorn_db {
+namespace {
+
+std::string HashPassword(std::string_view password, HashCost cost) {
+  if (sodium_init() < 0) throw CatalogueFailure("cannot initialise libsodium");
+  const bool minimal = cost == HashCost::Minimal;
+  const unsigned long long opslimit =
+      minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const size_t memlimit = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), opslimit, memlimit) != 0)
+    throw CatalogueFailure("cannot hash the password (out of memory)");
+  return hash;
+}
+
+void RequireOneRowChanged(sqlite3* db, std::string_view user) {
+  if (sqlite3_changes(db) != 1) throw CatalogueFailure("no account " + std::string(user));
+}
+
+}  // namespace
+
+void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost) {
+  const std::string hash = HashPassword(password, cost);
+  SqliteStatement insert = Prepare(
+      db, "INSERT INTO konten (nutzer, passwort_hash) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+  BindText(insert.get(), 1, user);
+  BindText(insert.get(), 2, hash);
+  StepDone(db, insert.get());
+  if (sqlite3_changes(db) != 1)
+    throw CatalogueFailure("account " + std::string(user) + " exists already");
+}
+
+void ChangePassword(sqlite3* db, std::string_view user, std::string_view password, HashCost cost) {
+  const std::string hash = HashPassword(password, cost);
+  SqliteStatement update = Prepare(db, "UPDATE konten SET passwort_hash = ?2 WHERE nutzer = ?1");
+  BindText(update.get(), 1, user);
+  BindText(update.get(), 2, hash);
+  StepDone(db, update.get());
+  RequireOneRowChanged(db, user);
+}
+
+void RemoveAccount(sqlite3* db, std::string_view user) {
+  SqliteStatement remove = Prepare(db, "DELETE FROM konten WHERE nutzer = ?1");
+  BindText(remove.get(), 1, user);
+  StepDone(db, remove.get());
+  RequireOneRowChanged(db, user);
+}
+
+std::vector<std::string> ListAccounts(sqlite3* db) {
+  SqliteStatement select = Prepare(db, "SELECT nutzer FROM konten ORDER BY nutzer");
+  std::vector<std::string> users;
+  int rc;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
+    users.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0)));
+  if (rc != SQLITE_DONE) throw CatalogueFailure(std::string("cannot list accounts: ") + sqlite3_errmsg(db));
+  return users;
+}
+
+}  // namespace qorn_db
