@@ -132,3 +132,43 @@ TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
 
 }  // namespace
 }  // namespace http_test
+
+namespace http_test {
+namespace {
+
+TEST(SiteFolder, ServesTheArchivePagesWithEveryFormTheExtensionExpects) {
+  HostProcess host({"--site", SITE_DIR});
+  auto get = [&](const std::string& target) {
+    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  };
+  std::string gif = get("/qornarchiv/buttons/speichern.gif");
+  EXPECT_EQ(HeaderOf(gif, "Content-Type"), "image/gif");
+  EXPECT_EQ(BodyOf(gif).substr(0, 6), "GIF89a");
+
+  std::string login = BodyOf(get("/qornarchiv/login.html"));
+  for (const char* part : {"<meta charset=\"windows-1252\">", "action=\"qornisapi.dll\"", "method=\"post\"",
+                           "name=\"Kommando\" value=\"Anmelden\"", "name=\"Servername\"", "name=\"Nutzer\"",
+                           "name=\"Passwort\""})
+    EXPECT_NE(login.find(part), std::string::npos) << part;
+
+  std::string start = BodyOf(get("/qornarchiv/qorn.html"));
+  EXPECT_NE(start.find("<meta charset=\"windows-1252\">"), std::string::npos);
+  EXPECT_NE(start.find("name=\"ergebnis\""), std::string::npos);
+  EXPECT_NE(start.find("href=\"qornisapi.dll?Kommando=Abmelden\""), std::string::npos);
+  for (const char* command : {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen", "PersonAendern",
+                              "PlanetAendern", "PersonHinzufuegen", "PlanetHinzufuegen", "RasseAendern",
+                              "RasseHinzufuegen", "SchiffAendern", "SchiffHinzufuegen"}) {
+    std::string form = "<form method=\"post\" action=\"qornisapi.dll\" target=\"ergebnis\"";
+    auto at = start.find("name=\"Kommando\" value=\"" + std::string(command) + "\"");
+    ASSERT_NE(at, std::string::npos) << command;
+    EXPECT_NE(start.rfind(form, at), std::string::npos) << command;
+  }
+  for (const char* searched : {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen", "PersonAendern",
+                               "PlanetAendern"}) {
+    auto at = start.find("value=\"" + std::string(searched) + "\"");
+    EXPECT_LT(start.find("name=\"Suchparameter\"", at), start.find("</form>", at)) << searched;
+  }
+}
+
+}  // namespace
+}  // namespace http_test
