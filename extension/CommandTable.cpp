@@ -10,10 +10,15 @@ namespace {
 using namespace operationen;
 
 constexpr std::array kCommands = {
+    Command{"POST", "Anmelden",                   Anmelden},
+    Command{"POST", "PlanetSuchen",               PlanetSuchen},
     Command{"POST", "RasseAendern",               RasseAendern},
     Command{"POST", "RasseHinzufuegen",           RasseHinzufuegen},
     Command{"POST", "SchiffAendern",              SchiffAendern},
     Command{"POST", "SchiffHinzufuegen",          SchiffHinzufuegen},
+    Command{"GET",  "Anmelden",                   Anmelden},
+    Command{"GET",  "Abmelden",                   Abmelden},
+    Command{"GET",  "PlanetSuchenAuswaehlen",     PlanetSuchenAuswaehlen},
 };
 
 }  // namespace

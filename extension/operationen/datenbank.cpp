@@ -1,0 +1,345 @@
+// The database steps of every handler, and the rule that turns each failure
+// of the database client into the branch the page already has.
+#include "operationen/datenbank.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+#include "operationen/anmeldung.h"
+
+namespace operationen {
+namespace {
+
+// The decimal separator of the server's regional settings, read once when the
+// library is loaded, from LC_ALL, LC_NUMERIC or LANG of the environment; the
+// process locale itself is left as it is.
+char ReadDecimalSeparator() {
+  locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (numeric == static_cast<locale_t>(nullptr)) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
+  const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
+  freelocale(numeric);
+  return separator;
+}
+
+const char decimal_separator = ReadDecimalSeparator();
+
+void AppendInteger(std::string& out, std::int64_t number) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, result.ptr);
+}
+
+// A number rounded to the nearest whole number, a half to the even neighbour.
+std::int64_t RoundHalfEven(double value) {
+  constexpr double kLimit = 9.2233720368547758e18;  // outside this, int64 cannot hold it
+  if (!(value > -kLimit && value < kLimit)) return value < 0 ? INT64_MIN : INT64_MAX;
+  return static_cast<std::int64_t>(std::nearbyint(value));  // the default mode rounds to even
+}
+
+// General format with at most 15 significant digits: no trailing zeros, no
+// separator for whole values, an exponent only below 0.00001 or with more
+// than 15 digits before the separator.
+void AppendDecimal(std::string& out, double value) {
+  if (std::isnan(value)) { out += "NaN"; return; }
+  if (std::isinf(value)) { out += value < 0 ? "-Inf" : "Inf"; return; }
+  if (value == 0) { out += '0'; return; }
+  char scientific[32];
+  std::snprintf(scientific, sizeof scientific, "%.14e", value);  // d.dddddddddddddde±XX
+  const char* p = scientific;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::string digits;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (negative) out += '-';
+  if (exponent < -5 || exponent >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += decimal_separator;
+      out.append(digits, 1, std::string::npos);
+    }
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    out += tail;
+    return;
+  }
+  if (exponent < 0) {
+    out += '0';
+    out += decimal_separator;
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    return;
+  }
+  out.append(digits, 0, whole);
+  out += decimal_separator;
+  out.append(digits, whole, std::string::npos);
+}
+
+// A number stored as text (a column the database delivers as characters).
+std::optional<double> NumberFromText(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(begin, &end);
+  if (end == begin || *end != '\0' || errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+void AppendForm(std::string& out, const adodb::Value& value, Form form) {
+  switch (value.kind()) {
+    case adodb::Value::Kind::Null: return;
+    case adodb::Value::Kind::Text:
+      if (form != Form::Text) {
+        if (const auto number = NumberFromText(value.AsText())) {
+          if (form == Form::Integer) AppendInteger(out, RoundHalfEven(*number));
+          else AppendDecimal(out, *number);
+          return;
+        }
+      }
+      out += value.AsText();
+      return;
+    case adodb::Value::Kind::Integer:
+      if (form == Form::Decimal) AppendDecimal(out, value.AsReal());
+      else AppendInteger(out, value.AsInteger());
+      return;
+    case adodb::Value::Kind::Real:
+      if (form == Form::Decimal) AppendDecimal(out, value.AsReal());
+      else if (form == Form::Integer) AppendInteger(out, RoundHalfEven(value.AsReal()));
+      else AppendDecimal(out, value.AsReal());
+      return;
+  }
+}
+
+bool AllUsable(std::span<const Bound> values) {
+  for (const Bound& v : values) {
+    if (!v.IsUsable()) return false;
+  }
+  return true;
+}
+
+std::vector<adodb::Value> ValuesOf(std::span<const Bound> values) {
+  std::vector<adodb::Value> out;
+  out.reserve(values.size());
+  for (const Bound& v : values) out.push_back(v.value());
+  return out;
+}
+
+}  // namespace
+
+char DecimalSeparator() { return decimal_separator; }
+
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+  // One optional sign, then at least one decimal digit and nothing else.
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  // from_chars takes a minus sign but no plus sign.
+  const std::string_view parsed = text.front() == '+' ? digits : text;
+  std::int64_t number = 0;
+  const auto result = std::from_chars(parsed.data(), parsed.data() + parsed.size(), number);
+  if (result.ec != std::errc() || result.ptr != parsed.data() + parsed.size()) return std::nullopt;
+  return number;
+}
+
+Bound Bound::Text(std::string_view text) {
+  Bound b;
+  b.value_ = adodb::Value::Text(text);
+  return b;
+}
+
+Bound Bound::TextOrNull(std::string_view text) { return text.empty() ? Null() : Text(text); }
+
+Bound Bound::Number(std::int64_t number) {
+  Bound b;
+  b.value_ = adodb::Value::Integer(number);
+  return b;
+}
+
+Bound Bound::Number(std::string_view text) {
+  if (const auto number = WholeNumber(text)) return Number(*number);
+  Bound b;
+  b.usable_ = false;
+  return b;
+}
+
+Bound Bound::NumberOr(std::string_view text, std::int64_t when_empty) {
+  return text.empty() ? Number(when_empty) : Number(text);
+}
+
+Bound Bound::NumberOrNull(std::string_view text) { return text.empty() ? Null() : Number(text); }
+
+Bound Bound::Null() { return Bound(); }
+
+bool Database::OpenConnection() { return OpenConnection(CopyConnectionText()); }
+
+bool Database::OpenConnection(std::string_view setting) {
+  Close();
+  if (setting.empty()) return false;  // nobody is logged in
+  try {
+    connection_.Open(setting);
+  } catch (const adodb::Error&) {
+    connection_.Close();
+    return false;
+  }
+  if (connection_.ErrorCount() != 0) {
+    connection_.Close();
+    return false;
+  }
+  return true;
+}
+
+void Database::Close() noexcept { connection_.Close(); }
+
+bool Query::Open(std::string_view statement, std::initializer_list<Bound> values) {
+  Close();
+  if (!database_.connection().IsOpen()) return false;
+  const std::span<const Bound> bound(values.begin(), values.size());
+  if (!AllUsable(bound)) return false;  // a number field that is no number: nothing runs
+  try {
+    recordset_.Open(statement, ValuesOf(bound), database_.connection());
+  } catch (const adodb::Error&) {
+    recordset_.Close();
+    return false;
+  }
+  open_ = database_.connection().ErrorCount() == 0;
+  if (!open_) recordset_.Close();
+  return open_;
+}
+
+std::size_t Query::CountRecords() {
+  if (!open_) return 0;
+  try {
+    if (recordset_.IsEOF()) return 0;
+    recordset_.MoveFirst();
+    std::size_t count = 0;
+    while (!recordset_.IsEOF()) {
+      ++count;
+      recordset_.MoveNext();
+    }
+    return count;
+  } catch (const adodb::Error&) {
+    return 0;
+  }
+}
+
+bool Query::AtEnd() const { return !open_ || recordset_.IsEOF(); }
+
+void Query::MoveFirst() {
+  if (!open_) return;
+  try {
+    recordset_.MoveFirst();
+  } catch (const adodb::Error&) {
+    open_ = false;  // no further rows can be read
+  }
+}
+
+void Query::MoveNext() {
+  if (!open_) return;
+  try {
+    recordset_.MoveNext();
+  } catch (const adodb::Error&) {
+    open_ = false;
+  }
+}
+
+const adodb::Value* Query::FieldOrNull(std::string_view alias) const {
+  if (!open_) return nullptr;
+  try {
+    return &recordset_.Field(alias);
+  } catch (const adodb::Error&) {
+    return nullptr;
+  }
+}
+
+bool Query::IsNull(std::string_view alias) const {
+  const adodb::Value* value = FieldOrNull(alias);
+  return value == nullptr || value->IsNull();
+}
+
+std::string Query::ColumnText(std::string_view alias, Form form) const {
+  std::string text;
+  if (const adodb::Value* value = FieldOrNull(alias)) AppendForm(text, *value, form);
+  return text;
+}
+
+void Query::AppendColumn(Page& page, std::string_view alias, Form form) const {
+  const adodb::Value* value = FieldOrNull(alias);
+  if (value == nullptr) return;
+  if (value->kind() == adodb::Value::Kind::Text && form == Form::Text) {
+    AppendEscaped(page, value->AsText());
+    return;
+  }
+  std::string text;
+  AppendForm(text, *value, form);
+  AppendEscaped(page, text);
+}
+
+bool Query::ColumnEquals(std::string_view alias, std::string_view text) const {
+  const adodb::Value* value = FieldOrNull(alias);
+  if (value == nullptr || value->IsNull()) return false;
+  if (value->kind() == adodb::Value::Kind::Text) return value->AsText() == text;
+  return ColumnText(alias) == text;
+}
+
+void Query::Close() noexcept {
+  recordset_.Close();
+  open_ = false;
+}
+
+void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
+  adodb::Connection& connection = database.connection();
+  bool saved = false;
+  bool begun = false;
+  try {
+    connection.BeginTrans();
+    begun = true;
+    bool ran_all = true;
+    for (const Statement& statement : statements) {
+      if (!AllUsable(statement.values)) {
+        ran_all = false;  // refused like a statement the database rejects
+        break;
+      }
+      connection.Execute(statement.text, ValuesOf(statement.values));
+      if (connection.ErrorCount() != 0) {
+        ran_all = false;
+        break;
+      }
+    }
+    if (ran_all && connection.ErrorCount() == 0) {
+      connection.CommitTrans();
+      begun = false;
+      saved = connection.ErrorCount() == 0;
+    }
+  } catch (const adodb::Error&) {
+    saved = false;
+  }
+  if (begun) {
+    try {
+      connection.RollbackTrans();
+    } catch (const adodb::Error&) {
+      // The connection is discarded on close; its transaction goes with it.
+    }
+  }
+  page += saved ? SavedLine : NotSavedLine;
+  database.Close();
+}
+
+}  // namespace operationen

@@ -1,0 +1,90 @@
+// Login and logout: the process-wide setting, the two redirect pages, and
+// what every database page shows while nobody, or a wrong login, is stored.
+#include <gtest/gtest.h>
+
+#include "catalogue_pages.h"
+
+namespace qorn_test::pages {
+namespace {
+
+const std::string kToStart =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
+    "</BODY></HTML>";
+const std::string kToLogin =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
+    "</BODY></HTML>";
+
+class Login : public CataloguePages {
+ protected:
+  void SetUp() override {
+    CataloguePages::SetUp();
+    Db().Run("insert into planeten values (1, 'Terrana', 'M', 'A', NULL, 2)");
+  }
+  void TearDown() override { LogOut(); }  // the next test logs in afresh
+
+  std::string LoginAs(const std::string& server, const std::string& user,
+                      const std::string& password, bool get = false) {
+    const std::string parameters = "Kommando=Anmelden&Servername=" + UrlEncode(server) +
+                                   "&Nutzer=" + UrlEncode(user) + "&Passwort=" + UrlEncode(password);
+    return get ? Get(parameters) : Post(parameters);
+  }
+  bool DatabasePagesServed() {
+    return Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1") != Page("Planet suchen");
+  }
+};
+
+TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
+  const auto& db = Db();
+  const struct {
+    std::string server, user, password;
+    bool opens;
+  } cases[] = {
+      {db.DataSource(), db.User(), db.Password(), true},
+      {db.DataSource(), db.User(), db.Password() + "x", false},
+      {db.DataSource(), db.User() + "x", db.Password(), false},
+      {db.DataSource(), db.User(), "", false},
+      {"unbekannt", db.User(), db.Password(), false},
+      {"", "", "", false},
+      // A server name holding ";" is quoted and cannot add or change a keyword.
+      {db.DataSource() + ";Password=" + db.Password(), db.User(), "", false},
+      {"/etc/passwd", db.User(), db.Password(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStart : kToLogin)
+        << c.server << " / " << c.user;
+    EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server << " / " << c.user;
+  }
+}
+
+TEST_P(Login, WorksByGetAsByPostAndNeverShowsThePassword) {
+  const auto& db = Db();
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), db.Password(), /*get=*/true), kToStart);
+  EXPECT_TRUE(DatabasePagesServed());
+  EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter=").find(db.Password()), std::string::npos);
+}
+
+TEST_P(Login, LogoutEmptiesTheSettingForEveryBrowser) {
+  const auto& db = Db();
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
+  EXPECT_EQ(Get("Kommando=Abmelden"), kToLogin);
+  EXPECT_FALSE(DatabasePagesServed());
+  EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter="), Page("Planet suchen"));
+  // Abmelden is a GET command only.
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
+  EXPECT_EQ(Post("Kommando=Abmelden"), "");
+  EXPECT_TRUE(DatabasePagesServed());
+}
+
+TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
+  const auto& db = Db();
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), "falsch"), kToLogin);
+  // The wrong setting replaced the working one.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(DatabasePagesServed());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, Login,
+                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+
+}  // namespace
+}  // namespace qorn_test::pages

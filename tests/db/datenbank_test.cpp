@@ -1,0 +1,212 @@
+// The database steps every handler uses, called directly on both backends:
+// the login's setting text, ColumnText in its three forms, ColumnEquals,
+// bound values, and ExecuteStatement's one transaction.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "catalogue.h"
+#include "operationen/anmeldung.h"
+#include "operationen/datenbank.h"
+
+namespace {
+
+using namespace operationen;
+using qorn_test::Backend;
+using qorn_test::BackendParamName;
+using qorn_test::Catalogue;
+
+TEST(ConnectionText, IsLaidOutWithQuotedValuesWhereAValueCouldAddAKeyword) {
+  const struct {
+    std::string server, user, password, setting;
+  } cases[] = {
+      {"DB1", "leser", "geheim", "Provider=MSDAORA.1;Data Source=DB1; User ID=leser; Password=geheim; "},
+      {"", "", "", "Provider=MSDAORA.1;Data Source=; User ID=; Password=; "},
+      {"a;b", "u", "p", "Provider=MSDAORA.1;Data Source=\"a;b\"; User ID=u; Password=p; "},
+      {"DB1", "le\"ser", "p", "Provider=MSDAORA.1;Data Source=DB1; User ID=\"le\"\"ser\"; Password=p; "},
+      {"DB1", "u", "it's", "Provider=MSDAORA.1;Data Source=DB1; User ID=u; Password=\"it's\"; "},
+      {" DB1", "u", "p ", "Provider=MSDAORA.1;Data Source=\" DB1\"; User ID=u; Password=\"p \"; "},
+      {"DB 1", "u", "p=q", "Provider=MSDAORA.1;Data Source=DB 1; User ID=u; Password=p=q; "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BuildConnectionText(c.server, c.user, c.password), c.setting) << c.server;
+}
+
+TEST(WholeNumber, AcceptsAnOptionalSignAndDecimalDigitsInSixtyFourBits) {
+  EXPECT_EQ(WholeNumber("17"), 17);
+  EXPECT_EQ(WholeNumber("-5"), -5);
+  EXPECT_EQ(WholeNumber("+5"), 5);
+  EXPECT_EQ(WholeNumber("007"), 7);
+  EXPECT_EQ(WholeNumber("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(WholeNumber("-9223372036854775808"), INT64_MIN);
+  for (const char* bad : {"", "+", "-", "+-5", "--5", " 5", "5 ", "1.0", "1e3", "0x10",
+                          "9223372036854775808", "12abc", "\xB2"})
+    EXPECT_EQ(WholeNumber(bad), std::nullopt) << bad;
+}
+
+class DatabaseSteps : public testing::TestWithParam<Backend> {
+ protected:
+  // One catalogue per backend, dropped before the process exits (dropping a
+  // PostgreSQL database needs the client library, which is torn down at exit).
+  static inline std::map<Backend, std::unique_ptr<Catalogue>> catalogues_;
+  static void TearDownTestSuite() { catalogues_.clear(); }
+  Catalogue& Db() {
+    auto& slot = catalogues_[GetParam()];
+    if (!slot) slot = std::make_unique<Catalogue>(GetParam());
+    return *slot;
+  }
+
+  void SetUp() override {
+    Db().Reset();
+    Db().Run(
+        "insert into klassen (klasse_id, bezeichnung, besatzung, laenge, breite, hoehe, masse, "
+        "hoechstgeschw) values (1, 'Kreuzer', -5, 12.75, 12, NULL, 0, 2.5);"
+        "insert into klassen (klasse_id, bezeichnung, laenge, breite, hoehe, hoechstgeschw) "
+        "values (2, 'Winzling', 0.125, 3.5, -2.5, 9.975)");
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+  }
+
+  // The columns of one class, for the forms of ColumnText.
+  Query& Klasse(int number) {
+    query_.Close();
+    EXPECT_TRUE(query_.Open("select klasse_id KID, bezeichnung Kbezeichnung, besatzung Kbesatzung, "
+                            "laenge Klaenge, breite Kbreite, hoehe Khoehe, masse Kmasse, "
+                            "hoechstgeschw khoechstgeschw from klassen where klasse_id = ?",
+                            {Bound::Number(number)}));
+    EXPECT_EQ(query_.CountRecords(), 1u);
+    query_.MoveFirst();
+    return query_;
+  }
+
+  Database database_;
+  Query query_{database_};
+};
+
+// The separator the library read from the environment when it was loaded.
+std::string Separator() {
+  const char* all = std::getenv("LC_ALL");
+  return all != nullptr && std::string(all).rfind("de_DE", 0) == 0 ? "," : ".";
+}
+
+TEST_P(DatabaseSteps, ColumnTextWritesTextIntegerAndDecimalForms) {
+  const Query& k = Klasse(1);
+  EXPECT_EQ(k.ColumnText("Kbezeichnung"), "Kreuzer");
+  EXPECT_EQ(k.ColumnText("kbezeichnung"), "Kreuzer");  // aliases in any letter case
+  EXPECT_EQ(k.ColumnText("Kbesatzung", Form::Integer), "-5");
+  EXPECT_EQ(k.ColumnText("Kmasse", Form::Integer), "0");
+  EXPECT_EQ(k.ColumnText("Kbreite", Form::Decimal), "12");
+  EXPECT_EQ(k.ColumnText("Klaenge", Form::Integer), "13");
+  EXPECT_EQ(k.ColumnText("KHOECHSTGESCHW", Form::Integer), "2");  // a half goes to the even neighbour
+  for (Form form : {Form::Text, Form::Integer, Form::Decimal}) {
+    EXPECT_EQ(k.ColumnText("Khoehe", form), "");  // NULL in every form
+    EXPECT_TRUE(k.IsNull("Khoehe"));
+  }
+  EXPECT_EQ(k.ColumnText("unbekannt"), "");
+  const Query& w = Klasse(2);
+  EXPECT_EQ(w.ColumnText("Kbreite", Form::Integer), "4");
+  EXPECT_EQ(w.ColumnText("Khoehe", Form::Integer), "-2");
+  EXPECT_TRUE(w.IsNull("Kbesatzung"));
+}
+
+TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
+  const std::string sep = Separator();
+  EXPECT_EQ(Klasse(1).ColumnText("Klaenge", Form::Decimal), "12" + sep + "75");
+  const Query& w = Klasse(2);
+  EXPECT_EQ(w.ColumnText("khoechstgeschw", Form::Decimal), "9" + sep + "975");
+  EXPECT_EQ(w.ColumnText("Klaenge", Form::Decimal), "0" + sep + "125");
+  EXPECT_EQ(w.ColumnText("Khoehe", Form::Decimal), "-2" + sep + "5");
+  // Beyond the measures a catalogue holds: tiny and huge magnitudes, and 15 significant digits.
+  Query q(database_);
+  ASSERT_TRUE(q.Open("select 0.00005 A, 0.000001 B, 1234567890123456789.0 C, "
+                     "123456789.123456789 D, 300.0 E"));
+  ASSERT_EQ(q.CountRecords(), 1u);
+  q.MoveFirst();
+  EXPECT_EQ(q.ColumnText("A", Form::Decimal), "0" + sep + "00005");
+  EXPECT_EQ(q.ColumnText("B", Form::Decimal), "1E-06");
+  EXPECT_EQ(q.ColumnText("C", Form::Decimal), "1" + sep + "23456789012346E+18");
+  EXPECT_EQ(q.ColumnText("D", Form::Decimal), "123456789" + sep + "123457");
+  EXPECT_EQ(q.ColumnText("E", Form::Decimal), "300");
+}
+
+TEST_P(DatabaseSteps, ColumnEqualsComparesWholeValuesWithLetterCase) {
+  const Query& k = Klasse(1);
+  EXPECT_TRUE(k.ColumnEquals("Kbezeichnung", "Kreuzer"));
+  EXPECT_FALSE(k.ColumnEquals("Kbezeichnung", "kreuzer"));
+  EXPECT_FALSE(k.ColumnEquals("Kbezeichnung", "Kreuz"));
+  EXPECT_FALSE(k.ColumnEquals("Khoehe", ""));  // NULL equals no text
+}
+
+TEST_P(DatabaseSteps, AFailingQueryIsUnsuccessfulAndCountsNoRows) {
+  Query q(database_);
+  EXPECT_FALSE(q.Open("select nichts from niemandem"));
+  EXPECT_EQ(q.CountRecords(), 0u);
+  EXPECT_TRUE(q.AtEnd());
+  EXPECT_FALSE(q.Open("select klasse_id from klassen where klasse_id = ?", {Bound::Number("x")}));
+  EXPECT_TRUE(q.Open("select klasse_id from klassen where klasse_id = ?", {Bound::Number("2")}));
+  EXPECT_EQ(q.CountRecords(), 1u);
+  EXPECT_TRUE(q.AtEnd());
+  q.MoveFirst();  // the whole result stays readable after counting
+  EXPECT_EQ(q.ColumnText("KLASSE_ID", Form::Integer), "2");
+}
+
+TEST_P(DatabaseSteps, ExecuteStatementCommitsAllOrNothing) {
+  const std::string insert = "insert into planeten (planet_id, bezeichnung) values (?, ?)";
+  {
+    Page page;
+    const Statement both[] = {{insert, {Bound::Number(1), Bound::Text("Eins")}},
+                              {insert, {Bound::Number(2), Bound::Text("Zwei")}}};
+    ExecuteStatement(page, database_, both);
+    EXPECT_EQ(page, "<BIG>Eintrag gespeichert</BIG>");
+  }
+  const struct {
+    const char* what;
+    std::vector<Statement> statements;
+  } failing[] = {
+      {"second refused", {{insert, {Bound::Number(3), Bound::Text("Drei")}},
+                          {insert, {Bound::Number(1), Bound::Text("doppelt")}}}},
+      {"name missing", {{insert, {Bound::Number(4), Bound::Text("Vier")}},
+                        {insert, {Bound::Number(5), Bound::TextOrNull("")}}}},
+      {"not a number", {{insert, {Bound::Number(6), Bound::Text("Sechs")}},
+                        {insert, {Bound::Number("sieben"), Bound::Text("Sieben")}}}},
+  };
+  for (const auto& f : failing) {
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    Page page;
+    ExecuteStatement(page, database_, f.statements);
+    EXPECT_EQ(page, "<BIG>Eintrag konnte nicht gespeichert werden</BIG>") << f.what;
+  }
+  EXPECT_EQ(Db().Count("select count(*) from planeten where planet_id <> 100"), 2);
+}
+
+TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
+  // Windows-1252 bytes in, the same bytes out: quotes, comment and statement
+  // separators, wildcards, backslashes, and characters that look like them.
+  const std::string values[] = {
+      "O'Brien", "'; drop table planeten; --", "\" or \"\"=\"", "a\\b\\'c", "/* x */",
+      "100%_", "\x91quoted\x92 \x93twice\x94", "M\xFCller \x80 \x9F \x81", "\t\r\n",
+  };
+  int number = 10;
+  for (const std::string& v : values) {
+    Page page;
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    const Statement insert[] = {{"insert into planeten (planet_id, bezeichnung) values (?, ?)",
+                                 {Bound::Number(number), Bound::Text(v)}}};
+    ExecuteStatement(page, database_, insert);
+    ASSERT_EQ(page, "<BIG>Eintrag gespeichert</BIG>") << v;
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    Query q(database_);
+    ASSERT_TRUE(q.Open("select bezeichnung B from planeten where planet_id = ? and bezeichnung = ?",
+                       {Bound::Number(number), Bound::Text(v)}));
+    ASSERT_EQ(q.CountRecords(), 1u) << v;
+    q.MoveFirst();
+    EXPECT_EQ(q.ColumnText("B"), v);
+    ++number;
+  }
+  EXPECT_EQ(Db().Count("select count(*) from planeten"), 1 + std::size(values));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, DatabaseSteps,
+                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+
+}  // namespace
