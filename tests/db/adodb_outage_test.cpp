@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "adodb/adodb.h"
@@ -34,13 +35,26 @@ bool CanQuery(Connection& c) {
   }
 }
 
+// A folder under /tmp, removed with everything in it on every way out. Short:
+// the server's socket inside must fit in 107 bytes.
+struct TemporaryFolder {
+  TemporaryFolder() {
+    if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    // Searchable, so that the server's own user reaches the cluster folder inside.
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string path = "/tmp/adodb-pg-XXXXXX";
+};
+
 TEST(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
-  // Short: the socket's path must fit in 107 bytes.
-  std::string dir = "/tmp/adodb-pg-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  // Searchable, so that the server's own user reaches the cluster folder inside.
-  std::filesystem::permissions(dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-  pgtest::OwnCluster server(dir + "/cluster");
+  const TemporaryFolder dir;
+  pgtest::OwnCluster server(dir.path + "/cluster");
   TestCatalogue::UseCluster(&server.cluster());
   {
     TestCatalogue catalogue(Backend::Postgres, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
@@ -91,8 +105,6 @@ TEST(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
     adodb::detail::CloseIdleConnections();
   }
   TestCatalogue::UseCluster(nullptr);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

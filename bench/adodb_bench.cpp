@@ -1,0 +1,297 @@
+// Speed of the database client: (1) Open of a setting that is in the pool, on
+// SQLite and on PostgreSQL (target: at most 20 us median); (2) the five queries
+// of a person detail page through adodb against a 1,000-person SQLite
+// catalogue, beside the same five prepared statements through the SQLite C
+// API in the same binary (target: adodb at most 1.3 times the raw time).
+// The catalogue, a names file and a PostgreSQL cluster of the benchmark's own
+// are made in a temporary folder at start and removed at the end.
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "adodb/adodb.h"
+#include "pgtest.h"
+
+namespace {
+
+// Persons in the catalogue, as the speed target states it.
+constexpr int persons = 1000;
+constexpr int first_person = 101;  // 100 is the sentinel
+constexpr int races = 20;
+
+constexpr const char* person_query =
+    "select distinct personen.person_no Pperson_no, personen.name Pname, "
+    "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
+    "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "
+    "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "
+    "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "
+    "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "
+    "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "
+    "from personen, rassen rasse1, rassen rasse2 "
+    "where personen.person_no = ? "
+    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
+constexpr const char* parent_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from personen where personen.person_no = ?";
+constexpr const char* siblings_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from geschwister, personen where (geschwister.brusch = personen.person_no) "
+    "and (geschwister.person_no = ?)";
+constexpr const char* spouse_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from ehepartner, personen where (ehepartner.partner = personen.person_no) "
+    "and (ehepartner.person_no = ?)";
+
+constexpr std::array<const char*, 16> person_aliases = {
+    "Pperson_no", "Pname", "Pvorname", "Pgeschlecht", "Pgeburtsdatum", "Ptodesdatum", "Prang", "Ptaetigkeit",
+    "Pvater", "Pmutter", "Pfamilienstand", "Pbemerkung", "R1rasse_id", "R2rasse_id", "R1bezeichnung",
+    "R2bezeichnung"};
+constexpr std::array<const char*, 3> related_aliases = {"ZPperson_no", "ZPname", "ZPvorname"};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Sqlite3Close {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, Sqlite3Close>;
+
+struct Sqlite3Finalize {
+  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Sqlite3Finalize>;
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message == nullptr ? "?" : message;
+    sqlite3_free(message);
+    throw std::runtime_error("catalogue SQL failed: " + text);
+  }
+}
+
+const std::string password = [] {
+  unsigned char bytes[12];
+  if (sodium_init() < 0) throw std::runtime_error("libsodium does not start");
+  randombytes_buf(bytes, sizeof bytes);
+  std::string out = "pw";
+  for (unsigned char b : bytes) out += "0123456789abcdef"[b & 15];
+  return out;
+}();
+
+// The 1,000-person catalogue: parents are earlier persons, two siblings and a
+// spouse each, two races for every third person.
+void MakeCatalogue(const std::string& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  Database db(raw);
+  Exec(raw, ReadFile(QORN_SQLITE_SCHEMA));
+  Exec(raw, ReadFile(QORN_SQLITE_SENTINELS));
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    throw std::runtime_error("cannot hash");
+  }
+  Exec(raw, std::string("INSERT INTO konten VALUES ('leser', '") + hash + "')");
+  std::string sql = "BEGIN;";
+  for (int r = 1; r <= races; ++r) {
+    sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";
+  }
+  for (int i = 0; i < persons; ++i) {
+    const int no = first_person + i;
+    const int father = i >= 2 ? no - 2 : 100, mother = i >= 3 ? no - 3 : 100;
+    sql += "INSERT INTO personen VALUES (" + std::to_string(no) + ", 'M\xC3\xBCller" + std::to_string(i % 97) +
+           "', 'Vorname" + std::to_string(i) + "', " + std::to_string(1 + i % races) + ", " +
+           (i % 3 == 0 ? std::to_string(1 + (i + 7) % races) : "100") + ", '" + (i % 2 ? "m" : "w") +
+           "', '12.03.2301', NULL, 'Leutnant', 'Pilotin', " + std::to_string(father) + ", " +
+           std::to_string(mother) + ", 'h', 'Bemerkung zu Person " + std::to_string(no) + "');";
+  }
+  for (int i = 0; i < persons; ++i) {
+    const int no = first_person + i;
+    const int a = first_person + (i + 1) % persons, b = first_person + (i + 2) % persons;
+    sql += "INSERT INTO geschwister VALUES (" + std::to_string(no) + ", " + std::to_string(a) + "), (" +
+           std::to_string(no) + ", " + std::to_string(b) + ");";
+    sql += "INSERT INTO ehepartner VALUES (" + std::to_string(no) + ", " +
+           std::to_string(first_person + (i + 500) % persons) + ");";
+  }
+  sql += "COMMIT;";
+  Exec(raw, sql);
+}
+
+struct Setup {
+  std::string folder;
+  std::string catalogue;
+  std::string sqlite_setting = "Provider=MSDAORA.1;Data Source=katalog; User ID=leser; Password=" + password + "; ";
+  std::string postgres_setting;
+  std::unique_ptr<pgtest::OwnCluster> cluster;
+};
+
+Setup* setup = nullptr;
+
+void MakeEverything() {
+  setup = new Setup;
+  std::string pattern = "/tmp/adodb-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  setup->folder = pattern;
+  setup->catalogue = setup->folder + "/katalog.db";
+  MakeCatalogue(setup->catalogue);
+  std::string names = "katalog = sqlite:katalog.db\n";
+  try {
+    setup->cluster = std::make_unique<pgtest::OwnCluster>(setup->folder + "/pg");
+    const pgtest::Cluster& c = setup->cluster->cluster();
+    c.CreateLoginRole("leser", password);
+    c.CreateDatabase("katalog", "leser");
+    names += "zentral = " + c.Location("katalog") + "\n";
+    setup->postgres_setting = "Provider=MSDAORA.1;Data Source=zentral; User ID=leser; Password=" + password + "; ";
+  } catch (const std::exception& e) {
+    fprintf(stderr, "no PostgreSQL cluster (%s): its benchmark is skipped\n", e.what());
+  }
+  std::ofstream(setup->folder + "/datenquellen") << names;
+  setenv("QORN_DATASOURCES", (setup->folder + "/datenquellen").c_str(), 1);
+}
+
+void RemoveEverything() {
+  setup->cluster.reset();
+  std::filesystem::remove_all(setup->folder);
+  delete setup;
+}
+
+void OpenFromPool(benchmark::State& state, const std::string& setting) {
+  if (setting.empty()) {
+    state.SkipWithError("no PostgreSQL cluster");
+    return;
+  }
+  adodb::Connection c;
+  c.Open(setting);  // the one physical connect and password check
+  c.Close();
+  for (auto _ : state) {
+    c.Open(setting);
+    c.Close();
+  }
+}
+
+void BM_OpenFromPool_Sqlite(benchmark::State& state) { OpenFromPool(state, setup->sqlite_setting); }
+void BM_OpenFromPool_Postgres(benchmark::State& state) { OpenFromPool(state, setup->postgres_setting); }
+
+// Walks the result as CountRecords does, then reads every row's columns as
+// the page does.
+std::size_t ReadAll(adodb::Recordset& r, std::span<const char* const> aliases) {
+  std::size_t bytes = 0;
+  while (!r.IsEOF()) r.MoveNext();
+  r.MoveFirst();
+  while (!r.IsEOF()) {
+    for (const char* alias : aliases) {
+      const adodb::Value& v = r.Field(alias);
+      bytes += v.kind() == adodb::Value::Kind::Text ? v.AsText().size() : sizeof(std::int64_t);
+    }
+    r.MoveNext();
+  }
+  return bytes;
+}
+
+void BM_PersonDetail_Adodb(benchmark::State& state) {
+  adodb::Connection c;
+  c.Open(setup->sqlite_setting);
+  int i = 0;
+  for (auto _ : state) {
+    const std::int64_t no = first_person + (i++ * 37) % persons;
+    adodb::Recordset person;
+    person.Open(person_query, {adodb::Value::Integer(no)}, c);
+    std::size_t bytes = ReadAll(person, person_aliases);
+    person.MoveFirst();
+    const std::int64_t father = person.Field("Pvater").AsInteger();
+    const std::int64_t mother = person.Field("Pmutter").AsInteger();
+    for (const auto& [query, key] : {std::pair{parent_query, father}, std::pair{parent_query, mother},
+                                     std::pair{siblings_query, no}, std::pair{spouse_query, no}}) {
+      adodb::Recordset related;
+      related.Open(query, {adodb::Value::Integer(key)}, c);
+      bytes += ReadAll(related, related_aliases);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// The same five statements through the C API: prepared once, bound, stepped,
+// every column copied out as the client does.
+std::size_t StepAll(sqlite3_stmt* s, std::int64_t key, std::int64_t* father = nullptr,
+                    std::int64_t* mother = nullptr) {
+  sqlite3_bind_int64(s, 1, key);
+  std::size_t bytes = 0;
+  const int width = sqlite3_column_count(s);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    for (int col = 0; col < width; ++col) {
+      if (sqlite3_column_type(s, col) == SQLITE_TEXT) {
+        std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+        bytes += text.size();
+        benchmark::DoNotOptimize(text);
+      } else {
+        benchmark::DoNotOptimize(sqlite3_column_int64(s, col));
+        bytes += sizeof(std::int64_t);
+      }
+    }
+    if (father != nullptr) *father = sqlite3_column_int64(s, 8);
+    if (mother != nullptr) *mother = sqlite3_column_int64(s, 9);
+  }
+  sqlite3_reset(s);
+  return bytes;
+}
+
+void BM_PersonDetail_RawSqlite(benchmark::State& state) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(setup->catalogue.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(raw);
+  auto prepare = [&](const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    return Statement(s);
+  };
+  const Statement person = prepare(person_query), parent = prepare(parent_query),
+                  siblings = prepare(siblings_query), spouse = prepare(spouse_query);
+  int i = 0;
+  for (auto _ : state) {
+    const std::int64_t no = first_person + (i++ * 37) % persons;
+    std::int64_t father = 100, mother = 100;
+    std::size_t bytes = StepAll(person.get(), no, &father, &mother);
+    bytes += StepAll(parent.get(), father);
+    bytes += StepAll(parent.get(), mother);
+    bytes += StepAll(siblings.get(), no);
+    bytes += StepAll(spouse.get(), no);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// Medians over repetitions, as the targets are stated.
+constexpr int repetitions = 9;
+
+BENCHMARK(BM_OpenFromPool_Sqlite)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFromPool_Postgres)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_Adodb)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_RawSqlite)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MakeEverything();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  RemoveEverything();
+  return 0;
+}
