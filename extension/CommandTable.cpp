@@ -11,6 +11,11 @@ using namespace operationen;
 
 constexpr std::array kCommands = {
     Command{"POST", "Anmelden",                   Anmelden},
+    Command{"POST", "PersonAendern",              PersonAendern},
+    Command{"POST", "PersonAendernSpeichern",     PersonAendernSpeichern},
+    Command{"POST", "PersonHinzufuegen",          PersonHinzufuegen},
+    Command{"POST", "PersonHinzufuegenSpeichern", PersonHinzufuegenSpeichern},
+    Command{"POST", "PersonSuchen",               PersonSuchen},
     Command{"POST", "PlanetSuchen",               PlanetSuchen},
     Command{"POST", "RasseAendern",               RasseAendern},
     Command{"POST", "RasseHinzufuegen",           RasseHinzufuegen},
@@ -18,6 +23,8 @@ constexpr std::array kCommands = {
     Command{"POST", "SchiffHinzufuegen",          SchiffHinzufuegen},
     Command{"GET",  "Anmelden",                   Anmelden},
     Command{"GET",  "Abmelden",                   Abmelden},
+    Command{"GET",  "PersonAendernAuswaehlen",    PersonAendernAuswaehlen},
+    Command{"GET",  "PersonSuchenAuswaehlen",     PersonSuchenAuswaehlen},
     Command{"GET",  "PlanetSuchenAuswaehlen",     PlanetSuchenAuswaehlen},
 };
 

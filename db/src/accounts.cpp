@@ -27,6 +27,15 @@ void RequireOneRowChanged(sqlite3* db, std::string_view user) {
 
 }  // namespace
 
+bool HasAccount(sqlite3* db, std::string_view user) {
+  SqliteStatement select = Prepare(db, "SELECT 1 FROM konten WHERE nutzer = ?1");
+  BindText(select.get(), 1, user);
+  const int rc = sqlite3_step(select.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    throw CatalogueFailure(std::string("cannot read accounts: ") + sqlite3_errmsg(db));
+  return rc == SQLITE_ROW;
+}
+
 void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost) {
   const std::string hash = HashPassword(password, cost);
   SqliteStatement insert = Prepare(

@@ -17,6 +17,8 @@ namespace qorn_db {
 // and the password is random and never leaves the test.
 enum class HashCost { Interactive, Minimal };
 
+// Whether the user has an account.
+bool HasAccount(sqlite3* db, std::string_view user);
 // Throws CatalogueFailure when the user exists already (or when the hash cannot
 // be made, e.g. out of memory).
 void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost);

@@ -59,4 +59,18 @@ void CreateSqliteCatalogue(const std::filesystem::path& file, WithDemo demo) {
   }
 }
 
+SqliteDb OpenCatalogue(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) throw CatalogueFailure(file.string() + " does not exist");
+  SqliteDb db = OpenExisting(file);
+  SqliteStatement konten;
+  try {
+    konten = Prepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'konten'");
+  } catch (const CatalogueFailure& failure) {
+    throw CatalogueFailure(file.string() + " is no catalogue: " + failure.what());
+  }
+  if (sqlite3_step(konten.get()) != SQLITE_ROW)
+    throw CatalogueFailure(file.string() + " is no catalogue (it has no table konten)");
+  return db;
+}
+
 }  // namespace qorn_db

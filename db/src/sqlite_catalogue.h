@@ -1,8 +1,10 @@
-// Creating a new SQLite catalogue file: the tables, the sentinel rows and,
-// when asked, the demo catalogue, in WAL mode.
+// Creating a new SQLite catalogue file (the tables, the sentinel rows and,
+// when asked, the demo catalogue, in WAL mode), and opening an existing one.
 #pragma once
 
 #include <filesystem>
+
+#include "sqlite_handle.h"
 
 namespace qorn_db {
 
@@ -14,5 +16,9 @@ enum class WithDemo { No, Yes };
 // checked. On any failure the half-made file is removed again.
 // Throws CatalogueFailure.
 void CreateSqliteCatalogue(const std::filesystem::path& file, WithDemo demo);
+
+// Opens an existing catalogue read-write; throws CatalogueFailure when the
+// file is missing or is no catalogue (has no table konten).
+SqliteDb OpenCatalogue(const std::filesystem::path& file);
 
 }  // namespace qorn_db

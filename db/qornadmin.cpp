@@ -1,0 +1,204 @@
+// qornadmin: creates SQLite catalogues of the Qorn archive and manages the
+// accounts that log in to them. The schema, the sentinel rows and the demo
+// catalogue are built into the program, so it needs no file beside it.
+// Passwords come from standard input only, never from the command line.
+//
+// Exit status: 0 done, 1 the work failed (the message says why), 2 the
+// command line was wrong.
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts.h"
+#include "secret_input.h"
+#include "sqlite_catalogue.h"
+#include "sqlite_handle.h"
+
+namespace {
+
+using qorn_db::CatalogueFailure;
+using Arguments = std::span<const std::string_view>;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// Longest user name, in bytes: the login form and the connection setting
+// carry it, and no real name comes near.
+constexpr std::size_t kMaxUserBytes = 128;
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A user name must be one that the login page can send and the connection
+// setting can carry without quoting surprises.
+void CheckUserName(std::string_view user) {
+  if (user.empty()) throw UsageError("the user name is empty");
+  if (user.size() > kMaxUserBytes)
+    throw UsageError("the user name is longer than " + std::to_string(kMaxUserBytes) + " bytes");
+  if (user.front() == ' ' || user.back() == ' ')
+    throw UsageError("the user name starts or ends with a blank");
+  for (char c : user)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw UsageError("the user name holds a control character");
+  if (!qorn_db::IsUtf8(user)) throw UsageError("the user name is not UTF-8 text");
+}
+
+void RequireCount(Arguments args, std::size_t count) {
+  for (std::string_view arg : args)
+    if (arg.starts_with("-")) throw UsageError("unknown option " + std::string(arg));
+  if (args.size() != count)
+    throw UsageError("expected " + std::to_string(count) + " argument(s), got " +
+                     std::to_string(args.size()));
+}
+
+int Init(Arguments args) {
+  qorn_db::WithDemo demo = qorn_db::WithDemo::No;
+  std::vector<std::string_view> files;
+  for (std::string_view arg : args) {
+    if (arg == "--demo")
+      demo = qorn_db::WithDemo::Yes;
+    else
+      files.push_back(arg);
+  }
+  RequireCount(files, 1);
+  qorn_db::CreateSqliteCatalogue(std::string(files[0]), demo);
+  std::cout << "created " << files[0] << " with the tables, the sentinel rows"
+            << (demo == qorn_db::WithDemo::Yes ? " and the demo catalogue" : "") << "\n"
+            << "add a login with: qornadmin account add " << files[0] << " USER\n";
+  return kDone;
+}
+
+int AccountAdd(Arguments args) {
+  RequireCount(args, 2);
+  CheckUserName(args[1]);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  if (qorn_db::HasAccount(db.get(), args[1]))
+    throw CatalogueFailure("account " + std::string(args[1]) + " exists already");
+  const qorn_db::Secret password = qorn_db::ReadNewPassword(args[1]);
+  qorn_db::AddAccount(db.get(), args[1], password.view(), qorn_db::HashCost::Interactive);
+  std::cout << "added account " << args[1] << "\n";
+  return kDone;
+}
+
+int AccountChange(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  if (!qorn_db::HasAccount(db.get(), args[1]))
+    throw CatalogueFailure("no account " + std::string(args[1]));
+  const qorn_db::Secret password = qorn_db::ReadNewPassword(args[1]);
+  qorn_db::ChangePassword(db.get(), args[1], password.view(), qorn_db::HashCost::Interactive);
+  std::cout << "changed the password of " << args[1] << "\n";
+  return kDone;
+}
+
+int AccountRemove(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  qorn_db::RemoveAccount(db.get(), args[1]);
+  std::cout << "removed account " << args[1] << "\n";
+  return kDone;
+}
+
+int AccountList(Arguments args) {
+  RequireCount(args, 1);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  for (const std::string& user : qorn_db::ListAccounts(db.get())) std::cout << user << "\n";
+  return kDone;
+}
+
+struct Command {
+  std::string_view name;
+  int (*run)(Arguments);
+  std::string_view usage;
+  std::string_view help;
+};
+
+// Five commands: a scan in order finds one at once.
+constexpr Command kCommands[] = {
+    {"init", Init, "init CATALOGUE.db [--demo]",
+     "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
+     "and, with --demo, the demo catalogue; in WAL mode, readable by its owner only.\n"
+     "An existing file is never overwritten.\n"},
+    {"account add", AccountAdd, "account add CATALOGUE.db USER",
+     "Adds a login. The password is read from standard input: asked for twice without\n"
+     "echo at a terminal, otherwise the first line. Only a salted slow hash is stored.\n"},
+    {"account change", AccountChange, "account change CATALOGUE.db USER",
+     "Gives an existing login a new password, read as for account add.\n"},
+    {"account remove", AccountRemove, "account remove CATALOGUE.db USER",
+     "Removes a login.\n"},
+    {"account list", AccountList, "account list CATALOGUE.db",
+     "Lists the user names of the logins, one per line.\n"},
+};
+
+void PrintOverview(std::ostream& out) {
+  out << "qornadmin: creates SQLite catalogues of the Qorn archive and manages their logins.\n\n"
+         "Usage:\n";
+  for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
+  out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"
+         "standard input, never from the command line.\n";
+}
+
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }
+
+int Run(std::vector<std::string_view> args) {
+  if (args.empty()) {
+    PrintOverview(std::cerr);
+    return kUsage;
+  }
+  if (IsHelp(args[0])) {
+    PrintOverview(std::cout);
+    return kDone;
+  }
+  std::string name(args[0]);
+  std::size_t used = 1;
+  if (name == "account" && args.size() > 1 && !IsHelp(args[1])) {
+    name += " ";
+    name += args[1];
+    used = 2;
+  }
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    const Arguments rest = Arguments(args).subspan(used);
+    for (std::string_view arg : rest) {
+      if (IsHelp(arg)) {
+        std::cout << "Usage: qornadmin " << command.usage << "\n\n" << command.help;
+        return kDone;
+      }
+    }
+    try {
+      return command.run(rest);
+    } catch (const UsageError& error) {
+      std::cerr << "qornadmin " << command.name << ": " << error.what() << "\n"
+                << "Usage: qornadmin " << command.usage << "\n";
+      return kUsage;
+    }
+  }
+  if (name == "account" && args.size() > 1) {  // account --help
+    PrintOverview(std::cout);
+    return kDone;
+  }
+  if (name == "account") {
+    std::cerr << "qornadmin account: say add, change, remove or list\n";
+    PrintOverview(std::cerr);
+    return kUsage;
+  }
+  std::cerr << "qornadmin: unknown command " << name << "\n";
+  PrintOverview(std::cerr);
+  return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  try {
+    return Run(std::move(args));
+  } catch (const std::exception& failure) {
+    std::cerr << "qornadmin: " << failure.what() << "\n";
+    return kFailed;
+  }
+}

@@ -1,0 +1,289 @@
+// qornadmin as its users run it: the built program in a child process, the
+// password on its standard input, and the catalogue file it leaves behind,
+// read with SQLite and logged in to through the database client.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include "adodb/adodb.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class QornAdmin : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qornadmin-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    catalogue_ = dir_ / "katalog.db";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs qornadmin with `args`, `input` as its standard input (not a terminal).
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+    std::ofstream(in, std::ios::binary) << input;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv_text = {QORNADMIN_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome outcome;
+    const int spawned = posix_spawn(&pid, QORNADMIN_PATH, &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return outcome;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    fs::remove(in);
+    return outcome;
+  }
+
+  void Init(bool demo = false) {
+    std::vector<std::string> args = {"init", catalogue_.string()};
+    if (demo) args.emplace_back("--demo");
+    ASSERT_EQ(Run(args).exit_code, 0);
+  }
+
+  // The stored hash of `user`, read with SQLite itself; empty when none.
+  std::string HashOf(const std::string& user) {
+    return Query("SELECT passwort_hash FROM konten WHERE nutzer = '" + user + "'");
+  }
+  // The first column of the first row, as text; empty when there is none.
+  std::string Query(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(catalogue_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+          sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+  }
+  static bool Verifies(const std::string& hash, const std::string& password) {
+    return !hash.empty() &&
+           crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  }
+  // Every byte qornadmin left on disk for the catalogue.
+  std::string FileBytes() {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      bytes += ReadFile(catalogue_.string() + suffix);
+    return bytes;
+  }
+
+  fs::path dir_;
+  fs::path catalogue_;
+};
+
+TEST_F(QornAdmin, InitCreatesACatalogueWithTheSentinelsInWalModeForItsOwnerOnly) {
+  Init();
+  EXPECT_EQ(Query("SELECT count(*) FROM personen"), "1");
+  EXPECT_EQ(Query("SELECT name FROM personen WHERE person_no = 100"), "Dummy");
+  EXPECT_EQ(Query("SELECT bezeichnung FROM rassen WHERE rasse_id = 100 AND heimatwelt = 100"), "Dummy");
+  EXPECT_EQ(Query("SELECT bezeichnung FROM planeten WHERE planet_id = 100"), "Dummy");
+  EXPECT_EQ(Query("SELECT count(*) FROM konten"), "0");
+  EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(fs::status(catalogue_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(QornAdmin, InitWithDemoLoadsTheDemoCatalogueWithEveryReferenceIntact) {
+  Init(/*demo=*/true);
+  EXPECT_GT(std::stoi(Query("SELECT count(*) FROM personen")), 30);
+  EXPECT_EQ(Query("SELECT bezeichnung FROM planeten WHERE planet_id = 6"), "M\xC3\xA4renfeld");
+  EXPECT_EQ(Query("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+}
+
+TEST_F(QornAdmin, InitRefusesAnExistingFileAndLeavesItUntouched) {
+  Init();
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "erstes Passwort\n").exit_code, 0);
+  const std::string before = ReadFile(catalogue_);
+  for (bool demo : {false, true}) {
+    std::vector<std::string> args = {"init", catalogue_.string()};
+    if (demo) args.emplace_back("--demo");
+    const Outcome again = Run(args);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+  }
+  EXPECT_EQ(ReadFile(catalogue_), before);
+
+  const fs::path empty = dir_ / "leer.db";
+  std::ofstream{empty};
+  EXPECT_EQ(Run({"init", empty.string()}).exit_code, 1);
+  EXPECT_EQ(fs::file_size(empty), 0u);
+}
+
+TEST_F(QornAdmin, AccountAddStoresOnlyAHashOfThePasswordFromStandardInput) {
+  Init();
+  const std::string password = "Gr\xC3\xBCn-Licht 7'; --";
+  const Outcome added = Run({"account", "add", catalogue_.string(), "archivar"}, password + "\n");
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_TRUE(Verifies(HashOf("archivar"), password));
+  EXPECT_FALSE(Verifies(HashOf("archivar"), password + "\n"));
+  EXPECT_EQ(FileBytes().find(password), std::string::npos) << "the password is on disk in the clear";
+  EXPECT_EQ(added.out.find(password), std::string::npos);
+  EXPECT_EQ(added.err.find(password), std::string::npos);
+}
+
+// A pipe gives the first line; its line end, LF or CR LF, is not part of it.
+TEST_F(QornAdmin, AccountAddTakesTheFirstLineWithoutItsLineEnd) {
+  Init();
+  struct Case {
+    const char* user;
+    const char* input;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"lf", "eins\nzwei\n", "eins"},
+      {"crlf", "eins\r\n", "eins"},
+      {"ohne_zeilenende", "eins", "eins"},
+      {"blanks", " mit Leerzeichen \n", " mit Leerzeichen "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run({"account", "add", catalogue_.string(), c.user}, c.input).exit_code, 0) << c.user;
+    EXPECT_TRUE(Verifies(HashOf(c.user), c.password)) << c.user;
+  }
+}
+
+TEST_F(QornAdmin, AccountChangeReplacesThePasswordAndRemoveDeletesTheAccount) {
+  Init();
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "zweite"}, "alt\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "alt\n").exit_code, 0);
+  EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\nzweite\n");
+
+  ASSERT_EQ(Run({"account", "change", catalogue_.string(), "archivar"}, "neu\n").exit_code, 0);
+  EXPECT_TRUE(Verifies(HashOf("archivar"), "neu"));
+  EXPECT_FALSE(Verifies(HashOf("archivar"), "alt"));
+  EXPECT_TRUE(Verifies(HashOf("zweite"), "alt")) << "another account changed with it";
+
+  ASSERT_EQ(Run({"account", "remove", catalogue_.string(), "archivar"}).exit_code, 0);
+  EXPECT_EQ(HashOf("archivar"), "");
+  EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "zweite\n");
+}
+
+TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
+  Init(/*demo=*/true);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "Sternenstaub\n").exit_code, 0);
+  const fs::path names = dir_ / "datenquellen";
+  std::ofstream(names) << "qorn = sqlite:katalog.db\n";
+  ::setenv("QORN_DATASOURCES", names.c_str(), 1);
+
+  adodb::Connection connection;
+  ASSERT_NO_THROW(connection.Open(
+      "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Sternenstaub; "));
+  adodb::Recordset planets;
+  planets.Open("select bezeichnung PLbezeichnung from planeten where planet_id = ?",
+               {adodb::Value::Integer(6)}, connection);
+  ASSERT_FALSE(planets.IsEOF());
+  EXPECT_EQ(planets.Field("PLbezeichnung").AsText(), "M\xE4renfeld");  // Windows-1252 at the client
+  planets.Close();
+  connection.Close();
+
+  adodb::Connection refused;
+  EXPECT_THROW(refused.Open("Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=falsch; "),
+               adodb::Error);
+}
+
+TEST_F(QornAdmin, RefusesWrongUseWithAClearMessageAndAnExitStatus) {
+  Init();
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "geheim\n").exit_code, 0);
+  const std::string db = catalogue_.string();
+  const std::string missing = (dir_ / "fehlt.db").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "", 2, "Usage:"},
+      {{"frob"}, "", 2, "unknown command frob"},
+      {{"account"}, "", 2, "add, change, remove or list"},
+      {{"account", "frob", db}, "", 2, "unknown command account frob"},
+      {{"init"}, "", 2, "expected 1 argument"},
+      {{"init", db, "--schnell"}, "", 2, "unknown option --schnell"},
+      {{"account", "add", db}, "", 2, "expected 2 argument"},
+      {{"account", "add", db, "archivar"}, "anders\n", 1, "exists already"},
+      {{"account", "add", db, "neu"}, "", 1, "no password on standard input"},
+      {{"account", "add", db, "neu"}, "\n", 1, "the password is empty"},
+      {{"account", "add", db, "neu"}, "\xFF\xFE\n", 1, "not UTF-8"},
+      {{"account", "add", db, "mit\ttab"}, "geheim\n", 2, "control character"},
+      {{"account", "add", db, " vorn"}, "geheim\n", 2, "blank"},
+      {{"account", "add", db, ""}, "geheim\n", 2, "empty"},
+      {{"account", "add", db, std::string(129, 'a')}, "geheim\n", 2, "longer than 128"},
+      {{"account", "add", db, "neu"}, std::string(1025, 'x') + "\n", 1, "longer than 1024"},
+      {{"account", "change", db, "niemand"}, "geheim\n", 1, "no account niemand"},
+      {{"account", "remove", db, "niemand"}, "", 1, "no account niemand"},
+      {{"account", "list", missing}, "", 1, "does not exist"},
+      {{"account", "add", missing, "neu"}, "geheim\n", 1, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg.substr(0, 20) + " ";
+    const Outcome outcome = Run(c.args, c.input);
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << shown << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << shown << outcome.err;
+  }
+  EXPECT_EQ(Run({"account", "list", db}).out, "archivar\n") << "a refused call changed the accounts";
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(QornAdmin, ExplainsEveryCommandWithHelp) {
+  const std::vector<std::vector<std::string>> asks = {
+      {"--help"}, {"-h"}, {"help"}, {"account", "--help"},
+      {"init", "--help"}, {"account", "add", "--help"}, {"account", "change", "--help"},
+      {"account", "remove", "--help"}, {"account", "list", "--help"}};
+  for (const auto& ask : asks) {
+    const Outcome outcome = Run(ask);
+    EXPECT_EQ(outcome.exit_code, 0) << ask.back();
+    EXPECT_NE(outcome.out.find("qornadmin "), std::string::npos) << ask.front();
+    EXPECT_EQ(outcome.err, "") << ask.front();
+  }
+  EXPECT_NE(Run({"account", "add", "--help"}).out.find("standard input"), std::string::npos);
+  EXPECT_FALSE(fs::exists(catalogue_));
+}
+
+}  // namespace
