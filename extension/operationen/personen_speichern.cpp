@@ -1,0 +1,157 @@
+// Saving the person form: the edit save rewrites the person's row and replaces
+// its spouse and sibling links, the add save gives a new person the next free
+// number and writes its row and links. Each save is one transaction; the page
+// is the head, one line saying whether the entry was stored, and the foot.
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "operationen/datenbank.h"
+#include "operationen/handler.h"
+#include "operationen/neue_nummer.h"
+#include "operationen/personen_abfragen.h"
+#include "operationen/personen_geschwister.h"
+
+namespace operationen {
+namespace {
+
+using IsapiHlp::ParameterValue;
+using personen::kNoneNumber;
+
+constexpr std::int64_t kNone = 100;  // the sentinel race or person: "none"
+
+constexpr std::string_view kUpdatePerson =
+    "update personen set name = ?, vorname = ?, rasse1 = ?, rasse2 = ?, geschlecht = ?, "
+    "geburtsdatum = ?, todesdatum = ?, rang = ?, taetigkeit = ?, vater = ?, mutter = ?, "
+    "familienstand = ?, bemerkung = ? where person_no = ?";
+constexpr std::string_view kInsertPerson =
+    "insert into personen (person_no, name, vorname, rasse1, rasse2, geschlecht, geburtsdatum, "
+    "todesdatum, rang, taetigkeit, vater, mutter, familienstand, bemerkung) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kDeleteSpouse = "delete from ehepartner where person_no = ?";
+constexpr std::string_view kInsertSpouse =
+    "insert into ehepartner (person_no, partner) values (?, ?)";
+constexpr std::string_view kDeleteSiblings = "delete from geschwister where person_no = ?";
+constexpr std::string_view kInsertSibling =
+    "insert into geschwister (person_no, brusch) values (?, ?)";
+// The largest number of a person other than the sentinel.
+constexpr std::string_view kMaxPersonQuery =
+    "select max(person_no) MAXPerson_no from personen where person_no <> 100";
+
+// The form's fields as statement values. An empty text is NULL: so an empty
+// name meets the required column and the save is refused. An empty race or
+// parent is the sentinel 100.
+struct PersonFields {
+  explicit PersonFields(const ParameterList& form)
+      : name(Bound::TextOrNull(ParameterValue(form, "NameFeld"))),
+        given_name(Bound::TextOrNull(ParameterValue(form, "VornameFeld"))),
+        race1(Bound::NumberOr(ParameterValue(form, "Rasse1Feld"), kNone)),
+        race2(Bound::NumberOr(ParameterValue(form, "Rasse2Feld"), kNone)),
+        sex(Bound::TextOrNull(ParameterValue(form, "GeschlechtFeld"))),
+        born(Bound::TextOrNull(ParameterValue(form, "GeburtsdatumFeld"))),
+        died(Bound::TextOrNull(ParameterValue(form, "TodesdatumFeld"))),
+        rank(Bound::TextOrNull(ParameterValue(form, "RangFeld"))),
+        occupation(Bound::TextOrNull(ParameterValue(form, "TaetigkeitFeld"))),
+        father(Bound::NumberOr(ParameterValue(form, "VaterFeld"), kNone)),
+        mother(Bound::NumberOr(ParameterValue(form, "MutterFeld"), kNone)),
+        marital_status(Bound::TextOrNull(ParameterValue(form, "FamilienstandFeld"))),
+        remark(Bound::TextOrNull(ParameterValue(form, "BemerkungFeld"))),
+        spouse(ParameterValue(form, "EhepartnerFeld")),
+        siblings(personen::SiblingNumbers(ParameterValue(form, "GeschwisterFeldVersteckt"))) {
+    if (spouse.empty()) spouse = kNoneNumber;
+  }
+
+  Bound name, given_name, race1, race2, sex, born, died, rank, occupation, father, mother,
+      marital_status, remark;
+  std::string_view spouse;  // exactly "100" writes no spouse row
+  std::vector<std::int64_t> siblings;
+};
+
+// The person's spouse row, unless the spouse is exactly "100".
+void AppendSpouseRow(std::vector<Statement>& statements, const Bound& person,
+                     const PersonFields& fields) {
+  if (fields.spouse != kNoneNumber)
+    statements.push_back({kInsertSpouse, {person, Bound::Number(fields.spouse)}});
+}
+
+// One row per sibling, in ascending order.
+void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
+                       const PersonFields& fields) {
+  for (const std::int64_t sibling : fields.siblings)
+    statements.push_back({kInsertSibling, {person, Bound::Number(sibling)}});
+}
+
+// One above the largest person number other than 100, 101 instead of 100, 1
+// when there is none or it cannot be read; nothing when no number is left.
+std::optional<std::int64_t> NewPersonNumber() {
+  std::int64_t largest = 0;
+  {
+    Database database;
+    if (database.OpenConnection()) {
+      Query maximum(database);
+      if (maximum.Open(kMaxPersonQuery) && maximum.CountRecords() > 0) {
+        maximum.MoveFirst();
+        if (!maximum.IsNull("MAXPerson_no"))
+          largest = WholeNumber(maximum.ColumnText("MAXPerson_no", Form::Integer)).value_or(0);
+      }
+    }
+  }
+  if (largest == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  const std::int64_t next = largest + 1;
+  return next == kNone ? kNone + 1 : next;
+}
+
+}  // namespace
+
+Page PersonAendernSpeichern(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Person &auml;ndern");
+  const PersonFields fields(parameters);
+  const Bound person = Bound::Number(ParameterValue(parameters, "NummerFeld"));
+  Database database;
+  if (database.OpenConnection()) {
+    std::vector<Statement> statements = {
+        {kUpdatePerson,
+         {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
+          fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
+          fields.marital_status, fields.remark, person}},
+        {kDeleteSpouse, {person}},
+    };
+    AppendSpouseRow(statements, person, fields);
+    statements.push_back({kDeleteSiblings, {person}});
+    AppendSiblingRows(statements, person, fields);
+    ExecuteStatement(page, database, statements);
+  }
+  PageFoot(page);
+  return page;
+}
+
+Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Person hinzuf&uuml;gen");
+  const PersonFields fields(parameters);
+  {
+    const std::lock_guard<std::mutex> numbering(new_number_lock);
+    const std::optional<std::int64_t> number = NewPersonNumber();
+    // No number left: the unusable value makes the insert fail like a refused one.
+    const Bound person = number ? Bound::Number(*number) : Bound::Number(std::string_view{});
+    Database database;
+    if (database.OpenConnection()) {
+      std::vector<Statement> statements = {
+          {kInsertPerson,
+           {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
+            fields.born, fields.died, fields.rank, fields.occupation, fields.father,
+            fields.mother, fields.marital_status, fields.remark}},
+      };
+      AppendSpouseRow(statements, person, fields);
+      AppendSiblingRows(statements, person, fields);
+      ExecuteStatement(page, database, statements);
+    }
+  }
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen

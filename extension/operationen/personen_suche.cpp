@@ -1,0 +1,159 @@
+// Person search and the person detail view, read-only: a list of persons whose
+// name contains the search text, or one person by number, with links to the
+// person's races, parents, siblings and spouse. The link queries run one after
+// another on the request's connection while the person row stays open, so at
+// most two results are open at a time.
+#include "operationen/handler.h"
+#include "operationen/personen_muster.h"
+
+namespace operationen {
+namespace {
+
+using namespace personen;
+
+// The number page's own line for a number that names nobody.
+constexpr std::string_view kNoPersonLine = "<BIG>Kein Eintrag gefunden</BIG>";
+
+struct LetterWord {
+  std::string_view code;  // the stored letter, compared exactly
+  std::string_view word;
+};
+constexpr LetterWord kSexWords[] = {{"m", "m&auml;nnlich"}, {"w", "weiblich"}};
+constexpr LetterWord kMaritalStatusWords[] = {
+    {"h", "verheiratet"}, {"l", "ledig"}, {"s", "geschieden"}, {"w", "verwitwet"}};
+
+// The word of the stored letter; nothing for NULL or any other value.
+template <std::size_t N>
+void AppendLetterWord(Page& page, const Query& person, std::string_view alias,
+                      const LetterWord (&words)[N]) {
+  for (const LetterWord& w : words) {
+    if (person.ColumnEquals(alias, w.code)) {
+      page += w.word;
+      return;
+    }
+  }
+}
+
+// A link to the related person of the current row of a link query.
+void PersonLink(Page& page, const Query& related) {
+  RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen,
+                 related.ColumnText("ZPperson_no", Form::Integer));
+  AppendNameAndGivenName(page, related, "ZPname", "ZPvorname");
+  RecordLinkClose(page);
+}
+
+// The first race whatever its name; the second, its text opened by "<BR>",
+// unless it is the sentinel.
+void RaceLinks(Page& page, const Query& person) {
+  if (!person.IsNull("R1bezeichnung")) {
+    RecordLink(page, LinkCommand::RasseSuchenAuswaehlen,
+               person.ColumnText("R1rasse_id", Form::Integer),
+               person.ColumnText("R1bezeichnung"));
+  }
+  if (!person.IsNull("R2bezeichnung") && !person.ColumnEquals("R2bezeichnung", kSentinelName)) {
+    RecordLinkOpen(page, LinkCommand::RasseSuchenAuswaehlen,
+                   person.ColumnText("R2rasse_id", Form::Integer));
+    page += "<BR>";
+    person.AppendColumn(page, "R2bezeichnung");
+    RecordLinkClose(page);
+  }
+}
+
+// The father or mother; no query at all for the sentinel 100.
+void ParentLink(Page& page, Database& database, const Query& person, std::string_view alias) {
+  const std::string number = person.ColumnText(alias, Form::Integer);
+  if (number == kNoneNumber) return;
+  Query parent(database);
+  if (!parent.Open(kParentQuery, {Bound::Number(number)}) || parent.CountRecords() == 0) return;
+  parent.MoveFirst();
+  PersonLink(page, parent);
+}
+
+// Every sibling in the database's order, "<BR>" between two links.
+void SiblingLinks(Page& page, Database& database, const Query& person) {
+  Query siblings(database);
+  if (!siblings.Open(kSiblingsQuery,
+                     {Bound::Number(person.ColumnText("Pperson_no", Form::Integer))}) ||
+      siblings.CountRecords() == 0)
+    return;
+  bool first = true;
+  for (siblings.MoveFirst(); !siblings.AtEnd(); siblings.MoveNext()) {
+    if (!first) page += "<BR>";
+    first = false;
+    PersonLink(page, siblings);
+  }
+}
+
+// The first spouse row only.
+void SpouseLink(Page& page, Database& database, const Query& person) {
+  Query spouse(database);
+  if (!spouse.Open(kSpouseQuery,
+                   {Bound::Number(person.ColumnText("Pperson_no", Form::Integer))}) ||
+      spouse.CountRecords() == 0)
+    return;
+  spouse.MoveFirst();
+  PersonLink(page, spouse);
+}
+
+void TextRow(Page& page, std::string_view label, const Query& person, std::string_view alias) {
+  DetailRowOpen(page, label);
+  person.AppendColumn(page, alias);
+  DetailRowClose(page);
+}
+
+void PersonDetail(Page& page, Database& database, const Query& person) {
+  page += TableOpen;
+  TextRow(page, "Name", person, "Pname");
+  TextRow(page, "Vorname", person, "Pvorname");
+  DetailRowOpen(page, "Rasse");
+  RaceLinks(page, person);
+  DetailRowClose(page);
+  DetailRowOpen(page, "Geschlecht");
+  AppendLetterWord(page, person, "Pgeschlecht", kSexWords);
+  DetailRowClose(page);
+  TextRow(page, "Geburtsdatum", person, "Pgeburtsdatum");
+  TextRow(page, "Todesdatum", person, "Ptodesdatum");
+  TextRow(page, "Rang", person, "Prang");
+  TextRow(page, "T&auml;tigkeit", person, "Ptaetigkeit");
+  DetailRowOpen(page, "Vater");
+  ParentLink(page, database, person, "Pvater");
+  DetailRowClose(page);
+  DetailRowOpen(page, "Mutter");
+  ParentLink(page, database, person, "Pmutter");
+  DetailRowClose(page);
+  DetailRowOpen(page, "Geschwister");
+  SiblingLinks(page, database, person);
+  DetailRowClose(page);
+  DetailRowOpen(page, "Familienstand");
+  AppendLetterWord(page, person, "Pfamilienstand", kMaritalStatusWords);
+  DetailRowClose(page);
+  DetailRowOpen(page, "Ehepartner");
+  SpouseLink(page, database, person);
+  DetailRowClose(page);
+  TextRow(page, "Bemerkung", person, "Pbemerkung");
+  page += TableClose;
+}
+
+}  // namespace
+
+Page PersonSuchen(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Person suchen");
+  Database database;
+  if (database.OpenConnection())
+    ShowPersonsByName(page, database, parameters, PersonDetail, LinkCommand::PersonSuchenAuswaehlen);
+  PageFoot(page);
+  return page;
+}
+
+Page PersonSuchenAuswaehlen(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Person suchen");
+  Database database;
+  if (database.OpenConnection())
+    ShowPersonByNumber(page, database, parameters, PersonDetail, kNoPersonLine);
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen
