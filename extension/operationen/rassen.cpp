@@ -1,8 +1,95 @@
-// Race pages. Races are never written: their edit and add commands answer
+// Race pages: the race search and one race by its number, each with a link to
+// its home world. Races are never written: their edit and add commands answer
 // with a page that holds only its title.
 #include "operationen/handler.h"
+#include "operationen/seitenmuster.h"
 
 namespace operationen {
+namespace {
+
+constexpr std::string_view kTitle = "Rasse suchen";
+
+// The six columns of the race row with its home world, joined by an inner
+// join: a race whose home world does not exist is never found.
+#define QORN_RACE_COLUMNS                                                                     \
+  "select distinct rassen.rasse_id Rrasse_id, rassen.bezeichnung Rbezeichnung, "              \
+  "rassen.typ Rtyp, planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, "     \
+  "rassen.merkmale Rmerkmale from rassen, planeten "                                          \
+  "where rassen.heimatwelt = planeten.planet_id "
+
+// Search: every race but the sentinel whose name contains the bound pattern, by name.
+constexpr std::string_view kSearchQuery =
+    QORN_RACE_COLUMNS
+    "and rassen.bezeichnung <> 'Dummy' and rassen.bezeichnung like ? order by rassen.bezeichnung";
+
+// By number: the race whose number is bound; the sentinel included.
+constexpr std::string_view kNumberQuery = QORN_RACE_COLUMNS "and rassen.rasse_id = ?";
+
+#undef QORN_RACE_COLUMNS
+
+// The home world's name, linked to its planet page; nothing when the name is NULL.
+void HomeWorldLink(Page& page, const Query& race) {
+  if (race.IsNull("PLbezeichnung")) return;
+  RecordLinkOpen(page, LinkCommand::PlanetSuchenAuswaehlen,
+                 race.ColumnText("PLplanet_id", Form::Integer));
+  race.AppendColumn(page, "PLbezeichnung");
+  RecordLinkClose(page);
+}
+
+void RaceDetail(Page& page, const Query& race) {
+  page += TableOpen;
+  DetailRowOpen(page, "Bezeichnung");
+  race.AppendColumn(page, "Rbezeichnung");
+  DetailRowClose(page);
+  DetailRowOpen(page, "Typ");
+  race.AppendColumn(page, "Rtyp");
+  DetailRowClose(page);
+  DetailRowOpen(page, "Heimatwelt");
+  HomeWorldLink(page, race);
+  DetailRowClose(page);
+  DetailRowOpen(page, "Merkmale");
+  race.AppendColumn(page, "Rmerkmale");
+  DetailRowClose(page);
+  page += TableClose;
+}
+
+void RaceResultRow(Page& page, const Query& race) {
+  ResultRowOpen(page, LinkCommand::RasseSuchenAuswaehlen,
+                race.ColumnText("Rrasse_id", Form::Integer));
+  race.AppendColumn(page, "Rbezeichnung");
+  ResultRowMiddle(page);
+  race.AppendColumn(page, "Rtyp");
+  ResultRowClose(page);
+}
+
+}  // namespace
+
+Page RasseSuchen(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, kTitle);
+  Database database;
+  if (database.OpenConnection()) {
+    Query races(database);
+    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
+    if (races.Open(kSearchQuery, {Bound::Text(pattern)}))
+      ShowRecords(page, races, SeveralRows::List, RaceDetail, RaceResultRow);
+  }
+  PageFoot(page);
+  return page;
+}
+
+Page RasseSuchenAuswaehlen(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, kTitle);
+  Database database;
+  if (database.OpenConnection()) {
+    Query race(database);
+    if (race.Open(kNumberQuery, {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
+      ShowRecords(page, race, SeveralRows::Nothing, RaceDetail, RaceResultRow);
+  }
+  PageFoot(page);
+  return page;
+}
 
 Page RasseAendern(const ParameterList&) {
   Page page;

@@ -1,0 +1,104 @@
+// Saving planets: the edit form into its existing row, and the add form as a
+// new row under the next free planet number. Each save is one transaction;
+// the page says whether it was stored.
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include "operationen/datenbank.h"
+#include "operationen/handler.h"
+#include "operationen/neue_nummer.h"
+
+namespace operationen {
+namespace {
+
+constexpr std::string_view kUpdateStatement =
+    "update planeten set bezeichnung = ?, klasse = ?, quadrant = ?, klima = ?, monde = ? "
+    "where planet_id = ?";
+
+constexpr std::string_view kInsertStatement =
+    "insert into planeten (planet_id, bezeichnung, klasse, quadrant, klima, monde) "
+    "values (?, ?, ?, ?, ?, ?)";
+
+// The largest planet number in use; the sentinel 100 does not count.
+constexpr std::string_view kLargestNumberQuery =
+    "select max(planet_id) MAXPlanet_id from planeten where planet_id <> 100";
+
+constexpr std::int64_t kSentinelNumber = 100;  // "none"; never given to a new planet
+
+// The five values of the form in the column order bezeichnung, klasse,
+// quadrant, klima, monde. An empty name is bound as NULL, which the required
+// column refuses, so the save rolls back. "K" is the choice "kein": NULL.
+struct PlanetFields {
+  Bound bezeichnung, klasse, quadrant, klima, monde;
+};
+
+Bound QuadrantValue(std::string_view choice) {
+  if (choice.empty() || choice == "K") return Bound::Null();
+  return Bound::Text(choice);  // exact: "k" stays "k"
+}
+
+PlanetFields FieldsOf(const ParameterList& parameters) {
+  const auto field = [&](std::string_view name) { return IsapiHlp::ParameterValue(parameters, name); };
+  return {Bound::TextOrNull(field("BezeichnungFeld")), Bound::TextOrNull(field("KlasseFeld")),
+          QuadrantValue(field("QuadrantFeld")),        Bound::TextOrNull(field("KlimaFeld")),
+          Bound::NumberOrNull(field("MondeFeld"))};
+}
+
+// One above the largest number in use, read on a connection of its own; 1
+// when it cannot be read or only the sentinel exists; never the sentinel.
+// Nothing when the largest number leaves none above it.
+std::optional<std::int64_t> NewPlanetNumber() {
+  std::int64_t largest = 0;
+  Database database;
+  if (database.OpenConnection()) {
+    Query maximum(database);
+    if (maximum.Open(kLargestNumberQuery) && maximum.CountRecords() >= 1) {
+      maximum.MoveFirst();
+      if (!maximum.IsNull("MAXPlanet_id"))
+        largest = WholeNumber(maximum.ColumnText("MAXPlanet_id", Form::Integer)).value_or(0);
+    }
+  }
+  if (largest == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  const std::int64_t number = largest + 1;
+  return number == kSentinelNumber ? kSentinelNumber + 1 : number;
+}
+
+}  // namespace
+
+Page PlanetAendernSpeichern(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Planet &auml;ndern");
+  const PlanetFields fields = FieldsOf(parameters);
+  const Statement update{kUpdateStatement,
+                         {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima,
+                          fields.monde,
+                          Bound::Number(IsapiHlp::ParameterValue(parameters, "NummerFeld"))}};
+  Database database;
+  if (database.OpenConnection()) ExecuteStatement(page, database, {&update, 1});
+  PageFoot(page);
+  return page;
+}
+
+// The form's NummerFeld is ignored: the number is the next free one.
+Page PlanetHinzufuegenSpeichern(const ParameterList& parameters) {
+  Page page;
+  PageHead(page, "Planet hinzuf&uuml;gen");
+  const PlanetFields fields = FieldsOf(parameters);
+  {
+    const std::lock_guard numbering(new_number_lock);
+    const std::optional<std::int64_t> number = NewPlanetNumber();
+    // No number left: an unusable value refuses the insert like the database would.
+    const Bound planet = number ? Bound::Number(*number) : Bound::Number(std::string_view{});
+    const Statement insert{kInsertStatement,
+                           {planet, fields.bezeichnung, fields.klasse, fields.quadrant,
+                            fields.klima, fields.monde}};
+    Database database;
+    if (database.OpenConnection()) ExecuteStatement(page, database, {&insert, 1});
+  }
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen
