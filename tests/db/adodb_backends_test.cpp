@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "adodb_test_catalogue.h"
 #include "failure_memory.h"
@@ -316,6 +319,39 @@ TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
   EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
   // The good login is another setting and opens at once.
   EXPECT_NO_THROW(OpenGood());
+}
+
+TEST_P(Backends, ServesManyThreadsWithoutHandingOnATransaction) {
+  // Each thread saves in turns, every other save rolled back; a connection that
+  // came out of the pool with someone's transaction would refuse BeginTrans.
+  constexpr int threads = 4, saves_per_thread = 20;
+  const std::string setting = catalogue_->GoodSetting();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < saves_per_thread; ++i) {
+        try {
+          Connection c;
+          c.Open(setting);
+          c.BeginTrans();
+          c.Execute("insert into werte (nr, wort) values (?, ?)",
+                    {Value::Integer(t * 1000 + i), Value::Text("Faden")});
+          if (i % 2 == 0) {
+            c.CommitTrans();
+          } else if (i % 4 == 1) {
+            c.RollbackTrans();
+          }  // else: closed with the transaction open
+        } catch (const adodb::Error&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  Connection c = OpenGood();
+  EXPECT_EQ(Count(c, "werte"), threads * saves_per_thread / 2);
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {

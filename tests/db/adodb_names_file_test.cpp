@@ -1,6 +1,7 @@
 // The data-source names file: lookup, comments, letter case, relative SQLite
 // paths, refused lines, and finding the file through QORN_DATASOURCES.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

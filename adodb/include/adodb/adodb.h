@@ -61,8 +61,9 @@ class Session;  // one physical connection of a backend
 
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
-// the whole setting; a connection that failed or still holds a transaction is
-// discarded instead.
+// the whole setting; a connection that was lost (the server went away, the
+// file failed) or still holds a transaction is discarded instead. A statement
+// the database merely refused leaves the connection fit for reuse.
 class Connection {
  public:
   Connection();
