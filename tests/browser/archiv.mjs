@@ -1,0 +1,109 @@
+// What a browser test of the Qorn archive needs around the browser: a demo
+// SQLite catalogue made by qornadmin in a scratch folder with one account,
+// isapihost serving the real site and extension on a loopback port, headless
+// Chromium through playwright-core, and the login through the site's form.
+// A test whose parts are missing exits 77, which CTest counts as skipped.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const SKIP = 77;
+// Start-up of the host and each page step; generous for a loaded two-core CI machine.
+export const STEP_TIMEOUT_MS = 20000;
+const here = dirname(fileURLToPath(import.meta.url));
+
+export function skip(why) {
+  console.log(`SKIP: ${why}`);
+  process.exit(SKIP);
+}
+
+function findOnPath(name) {
+  for (const folder of (process.env.PATH || '').split(':')) {
+    if (folder && existsSync(join(folder, name))) return join(folder, name);
+  }
+  return null;
+}
+
+// Skips unless the built parts and chromium exist; loads playwright-core
+// (installed from the lock file on the first run).
+export async function requireParts(parts) {
+  for (const [what, path] of parts) {
+    if (!path || !existsSync(path)) skip(`${what} is not built (${path || 'no path'})`);
+  }
+  const chromiumPath = findOnPath('chromium');
+  if (!chromiumPath) skip('chromium is not on PATH');
+  if (!existsSync(join(here, 'node_modules', 'playwright-core'))) {
+    const install = spawnSync('npm', ['ci', '--no-audit', '--no-fund'], { cwd: here, stdio: 'inherit' });
+    if (install.status !== 0) throw new Error('npm ci failed');
+  }
+  const { chromium } = await import('playwright-core');
+  return { chromium, chromiumPath };
+}
+
+// A scratch folder with the demo catalogue, one account with a fresh random
+// password, and the names file listing the catalogue as data source "qorn".
+export function makeDemoCatalogue(qornadmin) {
+  const scratch = mkdtempSync(join(tmpdir(), 'qorn-browser-'));
+  const catalogue = join(scratch, 'katalog.db');
+  const user = 'archivar';
+  const password = 'Pruef-' + Math.random().toString(36).slice(2, 12);
+  const admin = (args, input) => {
+    const run = spawnSync(qornadmin, args, { input, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`qornadmin ${args[0]} failed: ${run.stderr}`);
+  };
+  admin(['init', catalogue, '--demo']);
+  admin(['account', 'add', catalogue, user], password + '\n');
+  const namesFile = join(scratch, 'datasources');
+  writeFileSync(namesFile, 'qorn = sqlite:katalog.db\n');
+  return { scratch, namesFile, dataSource: 'qorn', user, password,
+    remove: () => rmSync(scratch, { recursive: true, force: true }) };
+}
+
+// isapihost on a free loopback port; resolves once it says where it listens.
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
+      '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
+      '--access-log', join(scratch, 'access.log')], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let errors = '';
+    const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);
+    child.stderr.on('data', (chunk) => {
+      errors += chunk;
+      const bound = /listening on 127\.0\.0\.1:(\d+)/.exec(errors);
+      if (bound) {
+        clearTimeout(timer);
+        resolve({ child, port: Number(bound[1]) });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`isapihost ended (${code}):\n${errors}`)));
+  });
+}
+
+// Stops the host by its process id; resolves with its exit status.
+export function stopHost(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null) return resolve(child.exitCode);
+    child.on('exit', (code) => resolve(code));
+    process.kill(child.pid, 'SIGTERM');
+  });
+}
+
+// Waits for the answer of the extension to a form post.
+export function extensionPost(page) {
+  return page.waitForResponse((r) => r.url().endsWith('/qornisapi.dll') && r.request().method() === 'POST');
+}
+
+// Logs in through the login page; resolves with the path the browser is sent to.
+export async function logIn(page, base, { dataSource, user }, secret) {
+  await page.goto(`${base}/login.html`);
+  await page.fill('#Servername', dataSource);
+  await page.fill('#Nutzer', user);
+  await page.fill('#Passwort', secret);
+  await Promise.all([extensionPost(page), page.click('#anmelden')]);
+  // The answer sends the browser on from its onLoad handler.
+  await page.waitForURL((url) => !url.pathname.endsWith('/qornisapi.dll'));
+  await page.waitForLoadState('load');
+  return new URL(page.url()).pathname;
+}

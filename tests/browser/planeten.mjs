@@ -1,0 +1,84 @@
+// Browser test of the planet edit form: Debian's Chromium, headless, against
+// isapihost serving the real site and extension over the demo catalogue.
+//   the edit search opens the form of the one planet found in the frame
+//   "ergebnis" with its stored quadrant ("kein" for none) and moons; choosing
+//   another quadrant and typing other moons, then the save link, answers
+//   "Eintrag gespeichert"; the form opened again shows the new values selected.
+// Exits 77 (skipped) when a part it needs is missing from the build or machine.
+//
+// Usage: node planeten.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+
+import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, startHost,
+  stopHost } from './archiv.mjs';
+
+const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
+const { chromium, chromiumPath } = await requireParts(
+  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
+
+// A demo planet with no quadrant and no moons stored as 0.
+const PLANET = 'Tiefenhall';
+
+const demo = makeDemoCatalogue(qornadmin);
+const { child: host, port } = await startHost({ isapihost, extension, siteDir,
+  namesFile: demo.namesFile, scratch: demo.scratch });
+const base = `http://127.0.0.1:${port}/qornarchiv`;
+const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
+  args: ['--no-sandbox', '--disable-gpu'] });
+let failed = false;
+try {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
+
+  const result = page.frame({ name: 'ergebnis' });
+  assert.ok(result, 'the start page has the frame "ergebnis"');
+
+  // Opens the edit form of PLANET through the edit search of the navigation.
+  async function openEditForm() {
+    await page.fill('#PlanetAendern input[name=Suchparameter]', PLANET);
+    await Promise.all([extensionPost(page), page.click('#PlanetAendern button')]);
+    await result.waitForFunction(
+      (name) => document.querySelector('#BezeichnungFeld')?.value === name, PLANET);
+    return {
+      quadrant: await result.$eval('#QuadrantFeld', (s) => s.value),
+      selected: await result.$$eval('#QuadrantFeld option', (os) =>
+        os.filter((o) => o.hasAttribute('selected')).map((o) => o.value)),
+      monde: await result.$eval('#MondeFeld', (i) => i.value),
+    };
+  }
+
+  const before = await openEditForm();
+  assert.deepEqual(before, { quadrant: 'K', selected: ['K'], monde: '0' },
+    'a planet without quadrant opens with "kein" selected');
+  console.log('ok - the edit form opens in the frame with "kein" selected and 0 moons');
+
+  await result.selectOption('#QuadrantFeld', 'C');
+  await result.fill('#MondeFeld', '5');
+  await Promise.all([extensionPost(page), result.click('a[href="javascript:PlanetSpeichern()"]')]);
+  await result.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
+  assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
+  console.log('ok - the save link stores the form: "Eintrag gespeichert"');
+
+  const after = await openEditForm();
+  assert.deepEqual(after, { quadrant: 'C', selected: ['C'], monde: '5' },
+    'the form opened again shows Gamma selected and 5 moons');
+  console.log('ok - the form opened again shows the new quadrant selected and the new moons');
+
+  mkdirSync(artefactDir, { recursive: true });
+  await page.screenshot({ path: join(artefactDir, 'planet-geaendert.png') });
+} catch (error) {
+  failed = true;
+  console.error(`not ok - ${error.message}`);
+} finally {
+  await browser.close();
+  const status = await stopHost(host);
+  if (status !== 0) {
+    failed = true;
+    console.error(`not ok - isapihost exited with ${status}`);
+  }
+  demo.remove();
+}
+process.exit(failed ? 1 : 0);
