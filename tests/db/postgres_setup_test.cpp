@@ -1,0 +1,208 @@
+// db/postgres-setup against the test PostgreSQL cluster: the database and
+// role it creates, the login through the database client with the password
+// given on standard input, the rights of the role, and that it refuses to
+// touch what exists and drops again what it made when it fails half-way.
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "adodb/adodb.h"
+#include "catalogue_tools.h"
+#include "pgtest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PqFinish {
+  void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+struct PqClear {
+  void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+
+class PostgresSetup : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "postgres-setup-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    suffix_ = std::to_string(::getpid()) + "_" + std::to_string(++counter_);
+  }
+  void TearDown() override {
+    for (const std::string& database : databases_) cluster_.DropDatabase(database);
+    for (const std::string& role : roles_) cluster_.DropRole(role);
+    fs::remove_all(dir_);
+  }
+
+  // A database and a role name of this test's own, dropped afterwards.
+  std::string NewDatabase(const std::string& stem) { return databases_.emplace_back(stem + "_" + suffix_); }
+  std::string NewRole(const std::string& stem) { return roles_.emplace_back(stem + "_" + suffix_); }
+
+  qorn_test::ToolRun Setup(const std::vector<std::string>& args, const std::string& input,
+                           const std::string& admin = "", const std::string& admin_password = "") {
+    return qorn_test::RunTool(POSTGRES_SETUP_PATH, args, input, dir_,
+                              {{"PGHOST", cluster_.socket_dir()},
+                               {"PGPORT", cluster_.port()},
+                               {"PGUSER", admin.empty() ? cluster_.superuser() : admin},
+                               {"PGPASSWORD", admin.empty() ? cluster_.superpassword() : admin_password}});
+  }
+
+  // The first column of the first row, as superuser; "" for no row.
+  std::string Scalar(const std::string& database, const std::string& sql) {
+    const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* values[] = {cluster_.socket_dir().c_str(), cluster_.port().c_str(),
+                            cluster_.superuser().c_str(), cluster_.superpassword().c_str(),
+                            database.c_str(), nullptr};
+    std::unique_ptr<PGconn, PqFinish> connection(PQconnectdbParams(keywords, values, 0));
+    if (PQstatus(connection.get()) != CONNECTION_OK) return "(no connection)";
+    std::unique_ptr<PGresult, PqClear> result(PQexec(connection.get(), sql.c_str()));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return "(failed)";
+    return PQntuples(result.get()) ? PQgetvalue(result.get(), 0, 0) : "";
+  }
+
+  // A names file listing `database` as data source "qorn".
+  void ListAsQorn(const std::string& database) {
+    const fs::path names = dir_ / "datenquellen";
+    std::ofstream(names) << "qorn = " << cluster_.Location(database) << "\n";
+    ::setenv("QORN_DATASOURCES", names.c_str(), 1);
+  }
+  static std::string Setting(const std::string& user, const std::string& password) {
+    return "Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" + password + "; ";
+  }
+
+  pgtest::Cluster cluster_ = pgtest::Cluster::FromEnvironment();
+  fs::path dir_;
+
+ private:
+  static inline int counter_ = 0;
+  std::string suffix_;
+  std::vector<std::string> databases_;
+  std::vector<std::string> roles_;
+};
+
+TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandardInput) {
+  const std::string database = NewDatabase("demo"), role = NewRole("leser");
+  const auto run = Setup({"--demo", database, role}, "Sternen Staub 7'\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find("Sternen"), std::string::npos);
+  EXPECT_EQ(run.err.find("Sternen"), std::string::npos);
+
+  EXPECT_EQ(Scalar("postgres", "SELECT datcollate || ' ' || pg_encoding_to_char(encoding) FROM pg_database"
+                               " WHERE datname = '" + database + "'"),
+            "C UTF8");
+  EXPECT_EQ(Scalar("postgres", "SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = '" + role + "'"),
+            "SCRAM-SHA-256$");
+  EXPECT_EQ(Scalar(database, "SELECT bezeichnung FROM planeten WHERE planet_id = 6"), "M\xC3\xA4renfeld");
+  EXPECT_EQ(Scalar(database, "SELECT name FROM personen WHERE person_no = 100"), "Dummy");
+
+  ListAsQorn(database);
+  adodb::Connection connection;
+  ASSERT_NO_THROW(connection.Open(Setting(role, "Sternen Staub 7'")));
+  adodb::Recordset persons;
+  persons.Open("select count(*) Anzahl from personen where person_no <> ?", {adodb::Value::Integer(100)},
+               connection);
+  EXPECT_GT(persons.Field("Anzahl").AsInteger(), 30);
+  persons.Close();
+  connection.Close();
+  adodb::Connection refused;
+  EXPECT_THROW(refused.Open(Setting(role, "Sternen Staub 7")), adodb::Error);
+}
+
+TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
+  const std::string database = NewDatabase("rechte"), role = NewRole("schreiber");
+  ASSERT_EQ(Setup({database, role}, "geheim\n").exit_code, 0);
+  EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), "1") << "no demo without --demo";
+  ListAsQorn(database);
+  auto runs = [&](const char* statement) {
+    adodb::Connection connection;
+    connection.Open(Setting(role, "geheim"));
+    try {
+      connection.Execute(statement, {});
+      return true;
+    } catch (const adodb::Error&) {
+      return false;
+    }
+  };
+  for (const char* allowed :
+       {"insert into planeten (planet_id, bezeichnung) values (1, 'Neu')",
+        "insert into personen (person_no, name) values (1, 'Neu')",
+        "insert into geschwister (person_no, brusch) values (1, 100)",
+        "insert into ehepartner (person_no, partner) values (1, 100)",
+        "update personen set vorname = 'Erster' where person_no = 1",
+        "delete from ehepartner", "delete from geschwister"})
+    EXPECT_TRUE(runs(allowed)) << allowed;
+  for (const char* refused :
+       {"insert into rassen (rasse_id, bezeichnung) values (1, 'Neu')",
+        "insert into klassen (klasse_id) values (1)", "update raumschiffe set status = 'x'",
+        "delete from rassen", "create table fremd (x integer)"})
+    EXPECT_FALSE(runs(refused)) << refused;
+}
+
+TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
+  const std::string database = NewDatabase("vorhanden"), role = NewRole("vorhanden");
+  ASSERT_EQ(Setup({"--demo", database, role}, "erstes\n").exit_code, 0);
+  const std::string persons = Scalar(database, "SELECT count(*) FROM personen");
+
+  const std::string other_database = NewDatabase("anders"), other_role = NewRole("anders");
+  const auto same_database = Setup({database, other_role}, "zweites\n");
+  EXPECT_EQ(same_database.exit_code, 1);
+  EXPECT_NE(same_database.err.find("exists already"), std::string::npos) << same_database.err;
+  const auto same_role = Setup({other_database, role}, "zweites\n");
+  EXPECT_EQ(same_role.exit_code, 1);
+  EXPECT_NE(same_role.err.find("exists already"), std::string::npos) << same_role.err;
+
+  EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + other_database + "'"), "0");
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other_role + "'"), "0");
+  ListAsQorn(database);
+  adodb::Connection connection;
+  EXPECT_NO_THROW(connection.Open(Setting(role, "erstes"))) << "the first password was replaced";
+}
+
+// An admin that may create databases but not roles gets half-way: the
+// database it made is dropped again.
+TEST_F(PostgresSetup, DropsWhatItCreatedWhenItFailsHalfWay) {
+  const std::string admin = NewRole("halbadmin");
+  cluster_.RunAsSuperuser("CREATE ROLE " + admin + " LOGIN CREATEDB PASSWORD 'halb'");
+  const std::string database = NewDatabase("halb"), role = NewRole("halb");
+  const auto run = Setup({database, role}, "geheim\n", admin, "halb");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"), "0");
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+}
+
+TEST_F(PostgresSetup, RefusesWrongUseAndExplainsItself) {
+  const std::string database = NewDatabase("falsch"), role = NewRole("falsch");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int exit_code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--help"}, "", 0, ""},
+      {{}, "", 2, "expected DATABASE and ROLE"},
+      {{database}, "", 2, "expected DATABASE and ROLE"},
+      {{"--schnell", database, role}, "", 2, "unknown option --schnell"},
+      {{database, role}, "", 1, "no password on standard input"},
+      {{database, role}, "\n", 1, "the password is empty"},
+      {{database, role}, std::string(1025, 'x') + "\n", 1, "longer than 1024"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Setup(c.args, c.input);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_NE(Setup({"--help"}, "").out.find("standard input"), std::string::npos);
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"), "0");
+}
+
+}  // namespace
