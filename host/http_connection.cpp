@@ -233,9 +233,11 @@ void HttpConnection::serve_static() {
     return do_write(std::move(response), 0);
   }
 
+  beast::file file_handle;
+  file_handle.native_handle(file.file.Release());
   http::file_body::value_type body;
   beast::error_code ec;
-  body.open(file.path.c_str(), beast::file_mode::scan, ec);
+  body.reset(std::move(file_handle), ec);
   if (ec) return send_error(http::status::not_found, keep_alive);
   std::size_t size = static_cast<std::size_t>(body.size());
   http::response<http::file_body> response{std::piecewise_construct, std::make_tuple(std::move(body)),

@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <sys/socket.h>
+
 #include <iostream>
 
 #include "host/http_connection.h"
@@ -19,10 +21,14 @@ constexpr std::chrono::milliseconds accept_retry_pause{100};
 
 }  // namespace
 
-Listener::Listener(net::io_context& io, tcp::endpoint endpoint, ServerState& state)
+// SO_REUSEPORT lets every network thread listen on the same port.
+using reuse_port = net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+
+Listener::Listener(net::io_context& io, const tcp::endpoint& endpoint, ServerState& state)
     : io_(io), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()), state_(state) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(net::socket_base::reuse_address(true));
+  acceptor_.set_option(reuse_port(true));
   acceptor_.bind(endpoint);
   acceptor_.listen(listen_backlog);
 }

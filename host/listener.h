@@ -1,5 +1,7 @@
-// Accepts connections on the listening socket and starts one HttpConnection
+// Accepts connections on one listening socket and starts one HttpConnection
 // for each; beyond the connection limit the new connection is answered 503.
+// Each network thread has a listener of its own on the same port (the kernel
+// spreads new connections over them), so no thread hands work to another.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -15,7 +17,7 @@ namespace isapihost {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // Binds and listens at once; throws boost::system::system_error on failure.
-  Listener(boost::asio::io_context& io, boost::asio::ip::tcp::endpoint endpoint, ServerState& state);
+  Listener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, ServerState& state);
 
   boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor_.local_endpoint(); }
   void Start();

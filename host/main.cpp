@@ -3,6 +3,7 @@
 // then lets requests in flight finish, unloads the extensions and exits 0.
 #include <sys/resource.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -48,12 +49,17 @@ void FlushLogPeriodically(boost::asio::steady_timer& timer, AccessLog& log) {
   });
 }
 
+using EventLoops = std::vector<std::unique_ptr<boost::asio::io_context>>;
+
 void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& state,
-                               std::chrono::steady_clock::time_point deadline, boost::asio::io_context& io) {
-  if (state.connections.Count() == 0 || std::chrono::steady_clock::now() >= deadline) return io.stop();
+                               std::chrono::steady_clock::time_point deadline, EventLoops& loops) {
+  if (state.connections.Count() == 0 || std::chrono::steady_clock::now() >= deadline) {
+    for (auto& loop : loops) loop->stop();
+    return;
+  }
   timer.expires_after(shutdown_poll_interval);
-  timer.async_wait([&timer, &state, deadline, &io](boost::system::error_code) {
-    WaitForConnectionsToClose(timer, state, deadline, io);
+  timer.async_wait([&timer, &state, deadline, &loops](boost::system::error_code) {
+    WaitForConnectionsToClose(timer, state, deadline, loops);
   });
 }
 
@@ -72,35 +78,47 @@ int Run(const Options& options) {
               << "\" version " << (loaded.version() >> 16) << "." << (loaded.version() & 0xFFFF) << "\n";
   }
 
-  boost::asio::io_context io;
+  // One event loop per network thread, each with its own listener on the
+  // shared port: connections never move between threads, and no lock is
+  // taken on the way from the socket to the answer.
+  std::size_t io_threads = options.io_threads != 0 ? options.io_threads
+                                                    : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops;
+  for (std::size_t i = 0; i < io_threads; ++i) loops.push_back(std::make_unique<boost::asio::io_context>(1));
+  // A loop whose connections all wait for workers has nothing pending, yet
+  // must stay up for the answers they post back; it runs until shutdown stops it.
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running;
+  for (auto& loop : loops) keep_running.push_back(boost::asio::make_work_guard(*loop));
   auto address = boost::asio::ip::make_address(options.listen_host);
-  auto listener = std::make_shared<Listener>(io, boost::asio::ip::tcp::endpoint(address, options.listen_port), state);
-  state.port = listener->local_endpoint().port();
-  std::cerr << "isapihost: listening on " << listener->local_endpoint() << std::endl;
-  listener->Start();
+  std::vector<std::shared_ptr<Listener>> listeners;
+  listeners.push_back(std::make_shared<Listener>(*loops[0], boost::asio::ip::tcp::endpoint(address, options.listen_port), state));
+  auto bound = listeners[0]->local_endpoint();  // port 0 becomes a real one here
+  for (std::size_t i = 1; i < io_threads; ++i) listeners.push_back(std::make_shared<Listener>(*loops[i], bound, state));
+  state.port = bound.port();
+  std::cerr << "isapihost: listening on " << bound << std::endl;
+  for (auto& listener : listeners) listener->Start();
 
-  boost::asio::steady_timer flush_timer(io);
+  boost::asio::io_context& main_loop = *loops[0];
+  boost::asio::steady_timer flush_timer(main_loop);
   FlushLogPeriodically(flush_timer, access_log);
 
-  boost::asio::steady_timer shutdown_timer(io);
+  boost::asio::steady_timer shutdown_timer(main_loop);
   std::chrono::steady_clock::time_point deadline{};
-  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  boost::asio::signal_set signals(main_loop, SIGINT, SIGTERM);
   signals.async_wait([&](boost::system::error_code ec, int signal) {
     if (ec) return;
     std::cerr << "isapihost: signal " << signal << ", finishing requests in flight" << std::endl;
     state.stopping = true;
     deadline = std::chrono::steady_clock::now() + options.shutdown_timeout;
-    listener->Stop();
+    for (auto& listener : listeners) listener->Stop();
     flush_timer.cancel();
     state.connections.StopAll();
-    WaitForConnectionsToClose(shutdown_timer, state, deadline, io);
+    WaitForConnectionsToClose(shutdown_timer, state, deadline, loops);
   });
 
-  std::size_t io_threads = options.io_threads != 0 ? options.io_threads
-                                                    : std::max<std::size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < io_threads; ++i) threads.emplace_back([&io] { io.run(); });
-  io.run();
+  for (std::size_t i = 1; i < io_threads; ++i) threads.emplace_back([&loop = *loops[i]] { loop.run(); });
+  main_loop.run();
   for (auto& thread : threads) thread.join();
   access_log.Flush();
 

@@ -1,7 +1,13 @@
 // Resolving request targets to files of the static site.
 #include "host/static_files.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdlib>
@@ -45,13 +51,50 @@ StaticFile::Outcome CheckSegments(std::string_view path) {
 
 }  // namespace
 
+FileDescriptor::~FileDescriptor() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int FileDescriptor::Release() noexcept {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
 StaticSite::StaticSite(const std::string& folder) {
   auto real = RealPath(folder);
   struct stat info {};
   if (!real || stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw std::runtime_error("site folder " + folder + " does not exist");
   root_ = *real;
+  root_folder_ = FileDescriptor(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root_folder_.get() < 0) throw std::runtime_error("cannot open site folder " + folder);
   if (root_ == "/") root_.clear();
+}
+
+// The kernel resolves the path below the site folder and refuses any step out
+// of it, symlinks included, in one call. Kernels without openat2 get the same
+// answer from realpath and a prefix check, at the cost of a few more calls.
+FileDescriptor StaticSite::OpenBeneath(const std::string& path) const {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, root_folder_.get(), path.c_str() + 1, &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return FileDescriptor(static_cast<int>(fd));
+
+  auto real = RealPath(root_ + path);
+  if (!real || real->size() <= root_.size() || real->compare(0, root_.size(), root_) != 0 ||
+      (*real)[root_.size()] != '/')
+    return FileDescriptor();
+  return FileDescriptor(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
 }
 
 StaticFile StaticSite::Find(std::string_view target) const {
@@ -89,16 +132,13 @@ StaticFile StaticSite::Find(std::string_view target) const {
   }
   if (CheckSegments(path) != StaticFile::Outcome::found) return result;
 
-  auto real = RealPath(root_ + path);
-  // Symlinks are followed, but the place they lead to must be inside the site.
-  if (!real || real->size() <= root_.size() || real->compare(0, root_.size(), root_) != 0 ||
-      (*real)[root_.size()] != '/')
-    return result;
-
+  if (path.size() < 2) return result;  // the site's root folder itself
+  FileDescriptor file = OpenBeneath(path);
   struct stat info {};
-  if (stat(real->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return result;  // no directory listings
+  if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;  // no listings
   result.outcome = StaticFile::Outcome::found;
-  result.path = std::move(*real);
+  result.path = std::move(path);
+  result.file = std::move(file);
   result.size = static_cast<std::size_t>(info.st_size);
   result.modified = info.st_mtim.tv_sec;
   return result;

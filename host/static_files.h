@@ -12,10 +12,28 @@
 
 namespace isapihost {
 
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() noexcept;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
 struct StaticFile {
   enum class Outcome { found, bad_request, not_found };
   Outcome outcome = Outcome::not_found;
-  std::string path;  // the real path of the file, when found
+  std::string path;    // the decoded path below the site, when found
+  FileDescriptor file; // open for reading, when found
   std::size_t size = 0;
   std::time_t modified = 0;
 };
@@ -29,7 +47,9 @@ class StaticSite {
   StaticFile Find(std::string_view target) const;
 
  private:
+  FileDescriptor OpenBeneath(const std::string& path) const;
   std::string root_;  // real path, without a trailing slash
+  FileDescriptor root_folder_;
 };
 
 // "text/html; charset=windows-1252" for .html, and so on; octet-stream when unknown.

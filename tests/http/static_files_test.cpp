@@ -23,7 +23,8 @@ class StaticSiteTest : public ::testing::Test {
     site_ = MakeTestSite(folder_);
     folder_.Write("secret.txt", "not for the web\n");
     std::filesystem::create_symlink(folder_.path() + "/secret.txt", site_ + "/qornarchiv/outside.txt");
-    std::filesystem::create_symlink(site_ + "/qornarchiv/notes.txt", site_ + "/qornarchiv/inside.txt");
+    std::filesystem::create_symlink("notes.txt", site_ + "/qornarchiv/inside.txt");
+    std::filesystem::create_symlink("../../secret.txt", site_ + "/qornarchiv/relative-outside.txt");
     folder_.Write("site/qornarchiv/.hidden", "hidden\n");
     host_ = std::make_unique<HostProcess>(std::vector<std::string>{"--site", site_});
   }
@@ -110,6 +111,7 @@ TEST_F(StaticSiteTest, NeverServesAnythingOutsideTheSiteOrAListing) {
       {"/qornarchiv/login.html%", 400},
       {"/qornarchiv/login.html%zz", 400},
       {"/qornarchiv/outside.txt", 404},  // a symlink leading out
+      {"/qornarchiv/relative-outside.txt", 404},
       {"/qornarchiv/.hidden", 404},
       {"/qornarchiv/", 404},
       {"/qornarchiv", 404},
