@@ -1,0 +1,100 @@
+// Browser test of the person forms: Debian's Chromium, headless, against
+// isapihost serving the real site and extension over the demo catalogue.
+//   the edit search opens the form of the one person found in the frame
+//   "ergebnis"; choosing two siblings in the multiple selection and clicking
+//   the save image (whose script fills the hidden sibling field) answers
+//   "Eintrag gespeichert", and the catalogue holds exactly those sibling rows;
+//   the add form, filled and saved the same way, stores a new person with its
+//   two siblings.
+// Exits 77 (skipped) when a part it needs is missing from the build or machine.
+//
+// Usage: node personen.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR
+import { spawnSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+
+import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, skip, startHost,
+  stopHost } from './archiv.mjs';
+
+const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
+const { chromium, chromiumPath } = await requireParts(
+  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
+if (spawnSync('sqlite3', ['-version']).status !== 0) skip('sqlite3 is not on PATH');
+
+// A demo person whose surname is unique, and two persons to choose as siblings.
+const EDITED = { name: 'Ssarkath', number: '15' };
+const SIBLINGS = ['13', '14'];
+
+const demo = makeDemoCatalogue(qornadmin);
+// Reads the demo catalogue beside the running host, read-only.
+function query(sql) {
+  const run = spawnSync('sqlite3', ['-readonly', join(demo.scratch, 'katalog.db'), sql],
+    { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+  return run.stdout.trim().split('\n').filter((line) => line !== '');
+}
+
+const { child: host, port } = await startHost({ isapihost, extension, siteDir,
+  namesFile: demo.namesFile, scratch: demo.scratch });
+const base = `http://127.0.0.1:${port}/qornarchiv`;
+const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
+  args: ['--no-sandbox', '--disable-gpu'] });
+let failed = false;
+try {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
+  const result = page.frame({ name: 'ergebnis' });
+  assert.ok(result, 'the start page has the frame "ergebnis"');
+
+  // Chooses the siblings, clicks the save image and waits for the answer in the frame.
+  async function chooseSiblingsAndSave() {
+    await result.selectOption('#GeschwisterFeld', SIBLINGS);
+    await Promise.all([extensionPost(page),
+      result.click('a[href="javascript:PersonSpeichern()"] img')]);
+    await result.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
+    assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
+  }
+
+  await page.fill('#PersonAendern input[name=Suchparameter]', EDITED.name);
+  await Promise.all([extensionPost(page), page.click('#PersonAendern button')]);
+  await result.waitForFunction(
+    (name) => document.querySelector('#NameFeld')?.value === name, EDITED.name);
+  assert.equal(await result.$eval('#NummerFeld', (i) => i.value), EDITED.number);
+  console.log('ok - the edit search opens the one person\'s form in the frame');
+
+  await chooseSiblingsAndSave();
+  assert.deepEqual(
+    query(`select brusch from geschwister where person_no = ${EDITED.number} order by brusch`),
+    SIBLINGS, 'the catalogue holds the two chosen siblings');
+  console.log('ok - the edited person is saved with the two chosen siblings');
+
+  await Promise.all([extensionPost(page), page.click('#PersonHinzufuegen button')]);
+  await result.waitForFunction(() =>
+    document.querySelector('#Kommando')?.value === 'PersonHinzufuegenSpeichern');
+  await result.fill('#NameFeld', 'Qelvarin');
+  await result.fill('#VornameFeld', 'Ilo');
+  await chooseSiblingsAndSave();
+  const added = query("select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
+  assert.equal(added.length, 1, 'one new person');
+  assert.deepEqual(
+    query(`select brusch from geschwister where person_no = ${added[0]} order by brusch`),
+    SIBLINGS, 'the new person has the two chosen siblings');
+  console.log(`ok - the add form stores person ${added[0]} with the two chosen siblings`);
+
+  mkdirSync(artefactDir, { recursive: true });
+  await page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
+} catch (error) {
+  failed = true;
+  console.error(`not ok - ${error.message}`);
+} finally {
+  await browser.close();
+  const status = await stopHost(host);
+  if (status !== 0) {
+    failed = true;
+    console.error(`not ok - isapihost exited with ${status}`);
+  }
+  demo.remove();
+}
+process.exit(failed ? 1 : 0);
