@@ -1,0 +1,143 @@
+// Running the archive's host and talking to it like the site does.
+#include "archive_host.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "catalogue_pages.h"
+#include "extension_double.h"
+#include "raw_client.h"
+
+namespace load_test {
+namespace {
+
+constexpr std::string_view kTarget = "/qornarchiv/qornisapi.dll";
+
+const std::string kToStartPage =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\"></BODY></HTML>";
+const std::string kToLoginPage =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\"></BODY></HTML>";
+
+// Texts that only a database's own message would put into a page, in lower case.
+constexpr std::array<std::string_view, 9> kDatabaseErrorTexts = {
+    "sqlite", "syntax error", "error:", "constraint", "duplicate key", "libpq", "could not connect",
+    "server closed", "violates"};
+
+struct CloseFolder {
+  void operator()(DIR* folder) const noexcept { closedir(folder); }
+};
+
+}  // namespace
+
+ArchiveHost::ArchiveHost(std::vector<std::string> extra)
+    : host_([&] {
+        std::vector<std::string> arguments{"--site", SITE_DIR, "--extension",
+                                           std::string(kTarget) + "=" + http_test::RealExtensionPath(),
+                                           "--datasources", NamesFile()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+      }()) {}
+
+Answer Send(unsigned short port, const std::string& request) {
+  http_test::RawClient client(port);
+  Answer answer;
+  if (!client.connected() || !client.Send(request)) return answer;
+  const std::string response = client.ReadUntilClosed(answer_patience);
+  answer.status = http_test::StatusOf(response);
+  answer.body = http_test::BodyOf(response);
+  const std::string length = http_test::HeaderOf(response, "Content-Length");
+  answer.whole = !length.empty() && length == std::to_string(answer.body.size());
+  return answer;
+}
+
+Answer Post(unsigned short port, std::string_view body) {
+  return Send(port, "POST " + std::string(kTarget) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body));
+}
+
+Answer Get(unsigned short port, std::string_view query) {
+  return Send(port, "GET " + std::string(kTarget) + "?" + std::string(query) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+std::string Encoded(std::string_view kommando, const Fields& fields) {
+  std::string text = "Kommando=" + qorn_test::UrlEncode(kommando);
+  for (const auto& [name, value] : fields) text += "&" + name + "=" + qorn_test::UrlEncode(value);
+  return text;
+}
+
+Answer Call(unsigned short port, std::string_view method, std::string_view kommando, const Fields& fields) {
+  const std::string parameters = Encoded(kommando, fields);
+  return method == "GET" ? Get(port, parameters) : Post(port, parameters);
+}
+
+std::string LoginBody(const qorn_test::Catalogue& catalogue) {
+  return Encoded("Anmelden", {{"Servername", catalogue.DataSource()},
+                              {"Nutzer", catalogue.User()},
+                              {"Passwort", catalogue.Password()}});
+}
+
+std::string NamesFile() {
+  const char* path = std::getenv("QORN_DATASOURCES");
+  return path == nullptr ? std::string() : std::string(path);
+}
+
+const char* NameOf(PageKind kind) {
+  switch (kind) {
+    case PageKind::Empty: return "empty";
+    case PageKind::ToStartPage: return "redirect to the start page";
+    case PageKind::ToLoginPage: return "redirect to the login page";
+    case PageKind::HeadAndFoot: return "head and foot";
+    case PageKind::WithContent: return "page with content";
+    case PageKind::Broken: return "broken page";
+  }
+  return "?";
+}
+
+PageKind KindOf(std::string_view body, std::string_view title) {
+  using namespace qorn_test::pages;
+  if (body.empty()) return PageKind::Empty;
+  if (body == kToStartPage) return PageKind::ToStartPage;
+  if (body == kToLoginPage) return PageKind::ToLoginPage;
+  if (!body.starts_with(kStyle) || !body.ends_with(kFoot)) return PageKind::Broken;
+  const std::string heading = kBody + std::string(title) + "</H1>";
+  const auto at = body.find(heading);
+  if (at == std::string_view::npos) return PageKind::Broken;
+  return at + heading.size() + kFoot.size() == body.size() ? PageKind::HeadAndFoot : PageKind::WithContent;
+}
+
+std::string DatabaseErrorIn(std::string_view body) {
+  std::string lower(body);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  for (std::string_view text : kDatabaseErrorTexts)
+    if (lower.find(text) != std::string::npos) return std::string(text);
+  return {};
+}
+
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+long OpenDescriptors(pid_t pid) {
+  std::unique_ptr<DIR, CloseFolder> folder(opendir(("/proc/" + std::to_string(pid) + "/fd").c_str()));
+  if (!folder) return -1;
+  long count = 0;
+  while (const dirent* entry = readdir(folder.get()))
+    if (entry->d_name[0] != '.') ++count;
+  return count;
+}
+
+}  // namespace load_test
