@@ -39,13 +39,25 @@ void AppendEscaped(std::string& line, std::string_view text) {
   }
 }
 
+// The time field, formatted once a second per thread.
+const std::string& LogTime(std::time_t now) {
+  thread_local std::time_t formatted = -1;
+  thread_local std::string text;
+  if (now != formatted) {
+    formatted = now;
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    std::strftime(when, sizeof when, "[%d/%b/%Y:%H:%M:%S %z]", &local);
+    text = when;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string FormatAccessLine(const AccessRecord& record, std::time_t now) {
-  std::tm local{};
-  localtime_r(&now, &local);
-  char when[64];
-  std::strftime(when, sizeof when, "[%d/%b/%Y:%H:%M:%S %z]", &local);
+  const std::string& when = LogTime(now);
 
   std::string line;
   line.reserve(160);

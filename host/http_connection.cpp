@@ -5,7 +5,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <iostream>
 
@@ -31,6 +34,36 @@ const std::string& CurrentHttpDate() {
   if (now != formatted_at) {
     formatted_at = now;
     text = HttpDate(now);
+  }
+  return text;
+}
+
+// Files up to this size are read whole and sent with their header in one
+// write; larger ones are streamed in pieces.
+constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
+
+// Status line and the headers every answer of ours carries. HTTP/1.1 keeps
+// the connection unless told otherwise, HTTP/1.0 closes unless told otherwise.
+std::string AnswerHead(unsigned status, unsigned version, bool keep_alive) {
+  std::string head = version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(status);
+  head += ' ';
+  head += std::string_view(http::obsolete_reason(static_cast<http::status>(status)));
+  head += "\r\nServer: isapihost\r\nDate: ";
+  head += CurrentHttpDate();
+  head += "\r\n";
+  if (version == 10 && keep_alive) head += "Connection: keep-alive\r\n";
+  if (version != 10 && !keep_alive) head += "Connection: close\r\n";
+  return head;
+}
+
+// Last-Modified of a file; the site's files share few dates, so the last one is kept.
+const std::string& LastModified(std::time_t modified) {
+  thread_local std::time_t formatted = -1;
+  thread_local std::string text;
+  if (modified != formatted) {
+    formatted = modified;
+    text = HttpDate(modified);
   }
   return text;
 }
@@ -207,30 +240,33 @@ void HttpConnection::serve_static() {
   if (file.outcome == StaticFile::Outcome::bad_request) return send_error(http::status::bad_request, false);
   if (file.outcome == StaticFile::Outcome::not_found) return send_error(http::status::not_found, keep_alive);
 
-  auto set_headers = [&](auto& response) {
-    response.version(request.version());
-    response.set(http::field::server, "isapihost");
-    response.set(http::field::date, CurrentHttpDate());
-    response.set(http::field::last_modified, HttpDate(file.modified));
-    response.keep_alive(keep_alive);
-  };
-
   auto since = request.find(http::field::if_modified_since);
   if (since != request.end()) {
     auto when = ParseHttpDate(since->value());
     if (when && file.modified <= *when) {
-      http::response<http::empty_body> response{http::status::not_modified, request.version()};
-      set_headers(response);
-      return do_write(std::move(response), 0);
+      std::string head = AnswerHead(304, request.version(), keep_alive);
+      head += "Last-Modified: " + LastModified(file.modified) + "\r\n\r\n";
+      return do_write_bytes(std::move(head), {}, keep_alive, 304, 0);
     }
   }
 
-  if (request.method() == http::verb::head) {
-    http::response<http::empty_body> response{http::status::ok, request.version()};
-    set_headers(response);
-    response.set(http::field::content_type, ContentTypeFor(file.path));
-    response.content_length(file.size);
-    return do_write(std::move(response), 0);
+  std::string head = AnswerHead(200, request.version(), keep_alive);
+  head += "Last-Modified: " + LastModified(file.modified) + "\r\nContent-Type: ";
+  head += ContentTypeFor(file.path);
+  head += "\r\nContent-Length: " + std::to_string(file.size) + "\r\n\r\n";
+  if (request.method() == http::verb::head) return do_write_bytes(std::move(head), {}, keep_alive, 200, 0);
+
+  if (file.size <= max_buffered_file_bytes) {
+    // Small files, the whole site, go out with their header in one write.
+    std::string body(file.size, '\0');
+    std::size_t got = 0;
+    while (got < body.size()) {
+      ssize_t n = ::pread(file.file.get(), body.data() + got, body.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return send_error(http::status::internal_server_error, false);
+      got += static_cast<std::size_t>(n);
+    }
+    return do_write_bytes(std::move(head), std::move(body), keep_alive, 200, file.size);
   }
 
   beast::file file_handle;
@@ -239,13 +275,15 @@ void HttpConnection::serve_static() {
   beast::error_code ec;
   body.reset(std::move(file_handle), ec);
   if (ec) return send_error(http::status::not_found, keep_alive);
-  std::size_t size = static_cast<std::size_t>(body.size());
   http::response<http::file_body> response{std::piecewise_construct, std::make_tuple(std::move(body)),
                                            std::make_tuple(http::status::ok, request.version())};
-  set_headers(response);
+  response.set(http::field::server, "isapihost");
+  response.set(http::field::date, CurrentHttpDate());
+  response.set(http::field::last_modified, LastModified(file.modified));
   response.set(http::field::content_type, ContentTypeFor(file.path));
-  response.content_length(size);
-  do_write(std::move(response), size);
+  response.content_length(file.size);
+  response.keep_alive(keep_alive);
+  do_write(std::move(response), file.size);
 }
 
 void HttpConnection::call_extension(const LoadedExtension& extension) {
@@ -313,21 +351,31 @@ void HttpConnection::on_write(bool keep_alive, beast::error_code ec, std::size_t
   do_wait_for_request();
 }
 
+void HttpConnection::do_write_bytes(std::string head, std::string body, bool keep_alive, unsigned status,
+                                    std::size_t body_bytes) {
+  log(status, body_bytes);
+  auto answer = std::make_shared<std::pair<std::string, std::string>>(std::move(head), std::move(body));
+  response_ = answer;
+  stream_.expires_after(state_.options.request_timeout);
+  std::array<net::const_buffer, 2> buffers{net::buffer(answer->first), net::buffer(answer->second)};
+  net::async_write(stream_, buffers,
+                   beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
+}
+
 void HttpConnection::send_error(http::status status, bool keep_alive) {
   phase_ = Phase::busy;
   read_timer_.cancel();
-  http::response<http::string_body> response{status, parser_ && parser_->is_header_done() ? parser_->get().version() : 11};
-  response.set(http::field::server, "isapihost");
-  response.set(http::field::date, CurrentHttpDate());
-  response.set(http::field::content_type, "text/html; charset=windows-1252");
-  if (status == http::status::method_not_allowed) response.set(http::field::allow, "GET, HEAD");
-  std::string reason(http::obsolete_reason(status));
-  std::string code = std::to_string(static_cast<unsigned>(status));
-  response.body() = "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>" + code + " " + reason + "</H1></BODY></HTML>\n";
-  response.keep_alive(keep_alive && !stop_requested_);
-  response.prepare_payload();
-  std::size_t body_bytes = response.body().size();
-  do_write(std::move(response), body_bytes);
+  keep_alive = keep_alive && !stop_requested_;
+  unsigned code = static_cast<unsigned>(status);
+  unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+  std::string body = "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>" + std::to_string(code) + " " +
+                     std::string(http::obsolete_reason(status)) + "</H1></BODY></HTML>\n";
+  std::string head = AnswerHead(code, version, keep_alive);
+  if (status == http::status::method_not_allowed) head += "Allow: GET, HEAD\r\n";
+  head += "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\n\r\n";
+  std::size_t body_bytes = body.size();
+  do_write_bytes(std::move(head), std::move(body), keep_alive, code, body_bytes);
 }
 
 // --- closing -------------------------------------------------------------

@@ -58,6 +58,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   template <class Body>
   void do_write(http::response<Body>&& response, std::size_t body_bytes);
   void on_write(bool keep_alive, beast::error_code ec, std::size_t bytes);
+  // Writes a header and body we composed ourselves, in one write.
+  void do_write_bytes(std::string head, std::string body, bool keep_alive, unsigned status, std::size_t body_bytes);
   void send_error(http::status status, bool keep_alive);
 
   void do_close();
