@@ -159,10 +159,12 @@ BOOL ExtensionCall::ServerSupportFunction(HCONN /*conn*/, DWORD /*request*/, voi
   return FALSE_VALUE;
 }
 
-// The socket is non-blocking (the network threads set it so); a client that
-// stops reading gets write_timeout_ per stall before the write gives up.
+// The socket is non-blocking (the network threads set it so). All writes of
+// one call share one deadline, so a client that reads slowly, or not at all,
+// holds a worker for write_timeout_ at most.
 bool ExtensionCall::WriteAll(const unsigned char* data, std::size_t size) {
   if (write_failed_) return false;
+  if (!write_deadline_) write_deadline_ = std::chrono::steady_clock::now() + write_timeout_;
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::send(socket_, data + done, size - done, MSG_NOSIGNAL);
@@ -173,10 +175,13 @@ bool ExtensionCall::WriteAll(const unsigned char* data, std::size_t size) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{socket_, POLLOUT, 0};
-      int polled = ::poll(&ready, 1, static_cast<int>(write_timeout_.count()));
-      if (polled > 0) continue;
-      if (polled < 0 && errno == EINTR) continue;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*write_deadline_ -
+                                                                         std::chrono::steady_clock::now());
+      if (left.count() > 0) {
+        pollfd ready{socket_, POLLOUT, 0};
+        int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled > 0 || (polled < 0 && errno == EINTR)) continue;
+      }
     }
     write_failed_ = true;
     return false;

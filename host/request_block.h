@@ -36,6 +36,7 @@ struct ExtensionRequest {
 
 class ExtensionCall {
  public:
+  // WRITE_TIMEOUT bounds all of the call's writes together.
   ExtensionCall(ExtensionRequest request, int socket, std::chrono::milliseconds write_timeout);
   ExtensionCall(const ExtensionCall&) = delete;
   ExtensionCall& operator=(const ExtensionCall&) = delete;
@@ -65,6 +66,7 @@ class ExtensionCall {
   ExtensionRequest request_;
   int socket_;
   std::chrono::milliseconds write_timeout_;
+  std::optional<std::chrono::steady_clock::time_point> write_deadline_;  // set at the first write
   EXTENSION_CONTROL_BLOCK block_{};
   std::size_t bytes_written_ = 0;
   std::string head_;  // the first bytes written, to find the status line and header end

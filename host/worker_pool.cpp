@@ -47,7 +47,12 @@ void WorkerPool::Run() {
     queue_.pop_front();
     ++running_;
     guard.unlock();
-    job();  // jobs catch their own failures; see request_block.cpp
+    try {
+      job();
+    } catch (...) {
+      // A job that fails to post its answer back loses that answer only; the
+      // connection closes when its last reference goes.
+    }
     job = nullptr;
     guard.lock();
     --running_;

@@ -102,6 +102,17 @@ TEST(Limits, Answers503AtOnceWhenTheWorkerQueueIsFull) {
   EXPECT_EQ(BodyOf(busy.ReadUntilClosed()), "slept");
 }
 
+TEST(Limits, FreesTheWorkerOfAClientThatStopsReading) {
+  HostProcess host(EchoArguments({"--workers", "1", "--request-timeout", "0.5"}));
+  RawClient stalled(host.port());
+  // Two megabytes asked for and never read: the one worker must not stay stuck on it.
+  stalled.Send("GET /echo?chunks HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(milliseconds(200));
+  RawClient next(host.port());
+  next.Send("GET /echo?echo HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(StatusOf(next.ReadUntilClosed(std::chrono::seconds(5))), 200);
+}
+
 TEST(Limits, AnswersMalformedRequestsWith400) {
   HostProcess host(EchoArguments());
   const std::string cases[] = {
