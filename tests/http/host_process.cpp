@@ -93,8 +93,12 @@ HostProcess::HostProcess(std::vector<std::string> arguments, std::map<std::strin
   ADD_FAILURE() << "isapihost did not report its port:\n" << ErrorLog();
 }
 
+// Every test's host must end cleanly: a crash or a sanitizer finding at exit
+// fails the test that caused it.
 HostProcess::~HostProcess() noexcept {
-  if (pid_ > 0) Stop();
+  if (pid_ <= 0) return;
+  int status = Stop();
+  if (status != 0) ADD_FAILURE() << "isapihost exited with " << status << ":\n" << ErrorLog();
 }
 
 int HostProcess::Stop(std::chrono::milliseconds patience) {

@@ -33,7 +33,7 @@ class HostProcess {
   // Starts the host with --listen 127.0.0.1:0, --access-log and ARGUMENTS;
   // waits until it says which port it bound. Fails the test when it does not.
   explicit HostProcess(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {});
-  ~HostProcess() noexcept;
+  ~HostProcess() noexcept;  // stops the host; fails the test unless it exits 0
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
 
