@@ -18,6 +18,9 @@ namespace {
 // Bytes asked of the socket while waiting for a request to begin; the parser
 // reads the rest of the request with its own limits.
 constexpr std::size_t first_read_bytes = 1024;
+// Buffer an idle keep-alive connection may keep; above it the buffer shrinks,
+// so a thousand idle connections cannot each hold a request body's worth.
+constexpr std::size_t idle_buffer_bytes = 64 * 1024;
 // After an error answer the client may still be sending; its bytes are read
 // and dropped this long so that it sees the answer rather than a reset.
 constexpr std::chrono::milliseconds linger_time{1000};
@@ -127,6 +130,8 @@ void HttpConnection::do_wait_for_request() {
   if (stop_requested_) return do_close();
   parser_.emplace();
   if (buffer_.size() > 0) return do_read_header();  // the next request is here already
+  // A large body grew the buffer; an idle connection gives that memory back.
+  if (buffer_.capacity() > idle_buffer_bytes) buffer_.shrink_to_fit();
   // The first request gets the request timeout; later ones the keep-alive time.
   start_read_timer(first_request_ ? state_.options.request_timeout : state_.options.keepalive_timeout);
   stream_.async_read_some(buffer_.prepare(first_read_bytes),
