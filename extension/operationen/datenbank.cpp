@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
@@ -50,23 +51,28 @@ void AppendDecimal(std::string& out, double value) {
   if (std::isnan(value)) { out += "NaN"; return; }
   if (std::isinf(value)) { out += value < 0 ? "-Inf" : "Inf"; return; }
   if (value == 0) { out += '0'; return; }
+  // Fifteen significant digits, correctly rounded: d.dddddddddddddde±XX
   char scientific[32];
-  std::snprintf(scientific, sizeof scientific, "%.14e", value);  // d.dddddddddddddde±XX
+  const auto written = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                     std::chars_format::scientific, 14);
+  *written.ptr = '\0';
   const char* p = scientific;
   const bool negative = *p == '-';
   if (negative) ++p;
-  std::string digits;
+  char digits_buffer[16];
+  std::size_t digit_count = 0;
   for (; *p != 'e'; ++p) {
-    if (*p != '.') digits += *p;
+    if (*p != '.') digits_buffer[digit_count++] = *p;
   }
   const int exponent = std::atoi(p + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string_view digits(digits_buffer, digit_count);
+  while (digits.size() > 1 && digits.back() == '0') digits.remove_suffix(1);
   if (negative) out += '-';
   if (exponent < -5 || exponent >= 15) {
     out += digits[0];
     if (digits.size() > 1) {
       out += decimal_separator;
-      out.append(digits, 1, std::string::npos);
+      out += digits.substr(1);
     }
     char tail[16];
     std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
@@ -86,9 +92,9 @@ void AppendDecimal(std::string& out, double value) {
     out.append(whole - digits.size(), '0');
     return;
   }
-  out.append(digits, 0, whole);
+  out += digits.substr(0, whole);
   out += decimal_separator;
-  out.append(digits, whole, std::string::npos);
+  out += digits.substr(whole);
 }
 
 // A number stored as text (a column the database delivers as characters).

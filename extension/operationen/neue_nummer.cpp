@@ -1,8 +1,34 @@
-// The new-number lock shared by the person and planet add saves.
+// The new-number lock shared by the person and planet add saves, and the
+// next free record number both of them insert under it.
 #include "operationen/neue_nummer.h"
+
+#include <cstdint>
+#include <limits>
 
 namespace operationen {
 
 std::mutex new_number_lock;
+
+namespace {
+constexpr std::int64_t kSentinelNumber = 100;  // "none": never given out
+}  // namespace
+
+Bound NewRecordNumber(std::string_view largest_query, std::string_view alias) {
+  std::int64_t largest = 0;
+  {
+    Database database;
+    if (database.OpenConnection()) {
+      Query maximum(database);
+      if (maximum.Open(largest_query) && maximum.CountRecords() > 0) {
+        maximum.MoveFirst();
+        if (!maximum.IsNull(alias))
+          largest = WholeNumber(maximum.ColumnText(alias, Form::Integer)).value_or(0);
+      }
+    }
+  }
+  if (largest == std::numeric_limits<std::int64_t>::max()) return Bound::Number(std::string_view{});
+  const std::int64_t next = largest + 1;
+  return Bound::Number(next == kSentinelNumber ? kSentinelNumber + 1 : next);
+}
 
 }  // namespace operationen

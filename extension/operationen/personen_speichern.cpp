@@ -83,26 +83,6 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
     statements.push_back({kInsertSibling, {person, Bound::Number(sibling)}});
 }
 
-// One above the largest person number other than 100, 101 instead of 100, 1
-// when there is none or it cannot be read; nothing when no number is left.
-std::optional<std::int64_t> NewPersonNumber() {
-  std::int64_t largest = 0;
-  {
-    Database database;
-    if (database.OpenConnection()) {
-      Query maximum(database);
-      if (maximum.Open(kMaxPersonQuery) && maximum.CountRecords() > 0) {
-        maximum.MoveFirst();
-        if (!maximum.IsNull("MAXPerson_no"))
-          largest = WholeNumber(maximum.ColumnText("MAXPerson_no", Form::Integer)).value_or(0);
-      }
-    }
-  }
-  if (largest == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-  const std::int64_t next = largest + 1;
-  return next == kNone ? kNone + 1 : next;
-}
-
 }  // namespace
 
 Page PersonAendernSpeichern(const ParameterList& parameters) {
@@ -134,9 +114,7 @@ Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
   const PersonFields fields(parameters);
   {
     const std::lock_guard<std::mutex> numbering(new_number_lock);
-    const std::optional<std::int64_t> number = NewPersonNumber();
-    // No number left: the unusable value makes the insert fail like a refused one.
-    const Bound person = number ? Bound::Number(*number) : Bound::Number(std::string_view{});
+    const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
     Database database;
     if (database.OpenConnection()) {
       std::vector<Statement> statements = {

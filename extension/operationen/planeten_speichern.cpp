@@ -46,25 +46,6 @@ PlanetFields FieldsOf(const ParameterList& parameters) {
           Bound::NumberOrNull(field("MondeFeld"))};
 }
 
-// One above the largest number in use, read on a connection of its own; 1
-// when it cannot be read or only the sentinel exists; never the sentinel.
-// Nothing when the largest number leaves none above it.
-std::optional<std::int64_t> NewPlanetNumber() {
-  std::int64_t largest = 0;
-  Database database;
-  if (database.OpenConnection()) {
-    Query maximum(database);
-    if (maximum.Open(kLargestNumberQuery) && maximum.CountRecords() >= 1) {
-      maximum.MoveFirst();
-      if (!maximum.IsNull("MAXPlanet_id"))
-        largest = WholeNumber(maximum.ColumnText("MAXPlanet_id", Form::Integer)).value_or(0);
-    }
-  }
-  if (largest == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-  const std::int64_t number = largest + 1;
-  return number == kSentinelNumber ? kSentinelNumber + 1 : number;
-}
-
 }  // namespace
 
 Page PlanetAendernSpeichern(const ParameterList& parameters) {
@@ -88,9 +69,7 @@ Page PlanetHinzufuegenSpeichern(const ParameterList& parameters) {
   const PlanetFields fields = FieldsOf(parameters);
   {
     const std::lock_guard numbering(new_number_lock);
-    const std::optional<std::int64_t> number = NewPlanetNumber();
-    // No number left: an unusable value refuses the insert like the database would.
-    const Bound planet = number ? Bound::Number(*number) : Bound::Number(std::string_view{});
+    const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
     const Statement insert{kInsertStatement,
                            {planet, fields.bezeichnung, fields.klasse, fields.quadrant,
                             fields.klima, fields.monde}};
