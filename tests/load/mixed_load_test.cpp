@@ -12,6 +12,7 @@
 
 #include "archive_host.h"
 #include "catalogue.h"
+#include "site_commands.h"
 
 namespace load_test {
 namespace {
@@ -69,19 +70,6 @@ std::vector<Visit> Reads() {
   };
 }
 
-Fields PersonFields(const std::string& number, const std::string& name, const std::string& remark) {
-  return {{"NummerFeld", number},    {"NameFeld", name},          {"VornameFeld", "Greta"},
-          {"Rasse1Feld", "6"},       {"Rasse2Feld", "100"},       {"GeschlechtFeld", "w"},
-          {"GeburtsdatumFeld", "12.12.2312"}, {"TodesdatumFeld", ""}, {"RangFeld", ""},
-          {"TaetigkeitFeld", "Wirtin"}, {"VaterFeld", "100"},     {"MutterFeld", "100"},
-          {"GeschwisterFeldVersteckt", ""}, {"FamilienstandFeld", "l"}, {"EhepartnerFeld", "100"},
-          {"BemerkungFeld", remark}};
-}
-
-Fields PlanetFields(const std::string& number, const std::string& name, const std::string& climate) {
-  return {{"NummerFeld", number}, {"BezeichnungFeld", name}, {"KlasseFeld", "N"},
-          {"QuadrantFeld", "B"},  {"KlimaFeld", climate},    {"MondeFeld", "0"}};
-}
 
 // What one round of visits produced.
 struct Tally {

@@ -1,10 +1,12 @@
 // The 25 commands of the site as a client sees them: method, command, the
 // title of the page it answers with, what it needs and the parameters it
 // reads. Written from the site map, so tests can walk every parameter of
-// every command.
+// every command; and what the person and planet forms send.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace load_test {
@@ -33,6 +35,26 @@ inline const std::vector<std::string_view> kPersonFields = {
 inline const std::vector<std::string_view> kPlanetFields = {
     "NummerFeld", "BezeichnungFeld", "KlasseFeld", "QuadrantFeld", "KlimaFeld", "MondeFeld"};
 inline const std::vector<std::string_view> kLoginFields = {"Servername", "Nutzer", "Passwort"};
+
+// What the person form sends (Greta Öhlmann, no links), with NUMBER, NAME and REMARK.
+inline std::vector<std::pair<std::string, std::string>> PersonFields(const std::string& number,
+                                                                     const std::string& name,
+                                                                     const std::string& remark) {
+  return {{"NummerFeld", number},    {"NameFeld", name},          {"VornameFeld", "Greta"},
+          {"Rasse1Feld", "6"},       {"Rasse2Feld", "100"},       {"GeschlechtFeld", "w"},
+          {"GeburtsdatumFeld", "12.12.2312"}, {"TodesdatumFeld", ""}, {"RangFeld", ""},
+          {"TaetigkeitFeld", "Wirtin"}, {"VaterFeld", "100"},     {"MutterFeld", "100"},
+          {"GeschwisterFeldVersteckt", ""}, {"FamilienstandFeld", "l"}, {"EhepartnerFeld", "100"},
+          {"BemerkungFeld", remark}};
+}
+
+// What the planet form sends, with NUMBER, NAME and CLIMATE.
+inline std::vector<std::pair<std::string, std::string>> PlanetFields(const std::string& number,
+                                                                     const std::string& name,
+                                                                     const std::string& climate) {
+  return {{"NummerFeld", number}, {"BezeichnungFeld", name}, {"KlasseFeld", "N"},
+          {"QuadrantFeld", "B"},  {"KlimaFeld", climate},    {"MondeFeld", "0"}};
+}
 
 inline const std::vector<SiteCommand>& SiteCommands() {
   static const std::vector<SiteCommand> commands = {
