@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -322,8 +323,12 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   auto call = std::make_shared<ExtensionCall>(std::move(call_request), stream_.socket().native_handle(),
                                               state_.options.request_timeout);
   auto self = shared_from_this();
-  bool queued = state_.workers.TryPost([self, call, &extension] {
+  int socket = stream_.socket().native_handle();
+  bool queued = state_.workers.TryPost([self, call, &extension, socket] {
     call->Run(extension);
+    // The answer is complete: the client hears so at once, without waiting
+    // for the network thread to get round to closing the connection.
+    if (call->bytes_written() > 0) ::shutdown(socket, SHUT_WR);
     net::post(self->stream_.get_executor(), [self, call] { self->on_extension_done(*call); });
   });
   if (!queued) send_error(http::status::service_unavailable, false);
