@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::map<std::strin
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   pid_t pid = fork();
   if (pid == 0) {
+    // A test run that dies (a crash, a CTest timeout) takes its host along.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0) _exit(127);
