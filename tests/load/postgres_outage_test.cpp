@@ -145,6 +145,18 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
       }
     });
 
+  // However the test leaves this scope (a failed assertion, a server that
+  // will not start again), the browsers stop and are joined first.
+  struct StopAndJoin {
+    std::atomic<bool>& stop;
+    std::vector<std::thread>& threads;
+    ~StopAndJoin() {
+      stop = true;
+      for (auto& thread : threads)
+        if (thread.joinable()) thread.join();
+    }
+  } stop_and_join{stop, threads};
+
   std::this_thread::sleep_for(before_stop);
   server.Pause();
   const Clock::time_point down = Clock::now();
