@@ -107,3 +107,28 @@ export async function logIn(page, base, { dataSource, user }, secret) {
   await page.waitForLoadState('load');
   return new URL(page.url()).pathname;
 }
+
+// isapihost over a catalogue made by makeDemoCatalogue (or of its shape) and
+// headless Chromium beside it; base is the URL of the site's folder. The
+// caller closes the browser and stops the host.
+export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue) {
+  const { child: host, port } = await startHost({ isapihost, extension, siteDir,
+    namesFile: catalogue.namesFile, scratch: catalogue.scratch });
+  try {
+    const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
+      args: ['--no-sandbox', '--disable-gpu'] });
+    return { host, browser, base: `http://127.0.0.1:${port}/qornarchiv` };
+  } catch (error) {
+    await stopHost(host);
+    throw error;
+  }
+}
+
+// Closes the browser and stops the host of startSite; false (with a line
+// saying so) when the host did not exit cleanly.
+export async function stopSite({ host, browser }) {
+  await browser.close();
+  const status = await stopHost(host);
+  if (status !== 0) console.error(`not ok - isapihost exited with ${status}`);
+  return status === 0;
+}
