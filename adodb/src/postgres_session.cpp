@@ -11,6 +11,7 @@
 #include "ascii.h"
 #include "backends.h"
 #include "placeholders.h"
+#include "text_boundary.h"
 
 namespace adodb::detail {
 namespace {
@@ -72,19 +73,22 @@ Value NumberFrom(std::string_view text) {
   return RealFrom(text);
 }
 
-Value CellValue(ColumnKind kind, std::string_view text) {
+void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text) {
   switch (kind) {
     case ColumnKind::Integer:
     case ColumnKind::Numeric:
-      return NumberFrom(text);
+      cells.push_back(NumberFrom(text));
+      return;
     case ColumnKind::Real:
-      return RealFrom(text);
+      cells.push_back(RealFrom(text));
+      return;
     case ColumnKind::Boolean:
-      return Value::Integer(text == "t" ? 1 : 0);
+      CellWriter::AppendInteger(cells, text == "t" ? 1 : 0);
+      return;
     case ColumnKind::Text:
       break;
   }
-  return Value::Text(text);
+  CellWriter::AppendText(cells, text);
 }
 
 void IgnoreNotice(void*, const char*) {}  // notices could quote values; nothing is logged
@@ -179,12 +183,12 @@ class PostgresSession final : public Session {
     for (int row = 0; row < rows; ++row) {
       for (int c = 0; c < width; ++c) {
         if (PQgetisnull(r.get(), row, c)) {
-          result.cells.emplace_back();
+          CellWriter::AppendNull(result.cells);
           continue;
         }
         const std::string_view text(PQgetvalue(r.get(), row, c),
                                     static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
-        result.cells.push_back(CellValue(kinds[static_cast<std::size_t>(c)], text));
+        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text);
       }
     }
     result.rows = static_cast<std::size_t>(rows);

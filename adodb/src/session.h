@@ -1,6 +1,7 @@
 // One physical connection of a backend, as the Connection and Recordset use
-// it. Statement texts and text values cross this interface in UTF-8; the
-// Windows-1252 conversion happens above it, once for both backends.
+// it. Statement texts, bound values and result aliases cross this interface
+// in UTF-8; result cells are stored in Windows-1252 as they are read, each
+// backend going through CellWriter (text_boundary.h), so both convert alike.
 // Every failing call throws adodb::Error with a message that names the step
 // and never a password or a bound value.
 #pragma once
@@ -16,7 +17,7 @@
 namespace adodb::detail {
 
 // The whole result of one query: column aliases (lower-cased, for the lookup
-// that ignores letter case) and the cells row after row.
+// that ignores letter case) and the cells row after row, text in Windows-1252.
 struct QueryResult {
   std::vector<std::string> columns;
   std::vector<Value> cells;

@@ -11,6 +11,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "text_boundary.h"
 
 namespace adodb::detail {
 namespace {
@@ -117,29 +118,38 @@ class SqliteSession final : public Session {
     Bind(s, values);
     const int width = sqlite3_column_count(s);
     result.columns = cached.columns;
+    // The row count of the statement's last run is the best guess of this
+    // one's: a page's lists read the same rows each time.
+    result.cells.reserve(static_cast<std::size_t>(width) * cached.last_rows);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       for (int i = 0; i < width; ++i) {
-        switch (sqlite3_column_type(s, i)) {
+        // One call per cell fetches the column's value; each sqlite3_column_*
+        // call would look the column up anew. The connection is opened
+        // without a mutex (SQLITE_OPEN_NOMUTEX), so the value object is read
+        // as a protected one: there is no lock it could be read without.
+        sqlite3_value* cell = sqlite3_column_value(s, i);
+        switch (sqlite3_value_type(cell)) {
           case SQLITE_INTEGER:
-            result.cells.push_back(Value::Integer(sqlite3_column_int64(s, i)));
+            CellWriter::AppendInteger(result.cells, sqlite3_value_int64(cell));
             break;
           case SQLITE_FLOAT:
-            result.cells.push_back(Value::Real(sqlite3_column_double(s, i)));
+            CellWriter::AppendReal(result.cells, sqlite3_value_double(cell));
             break;
           case SQLITE_NULL:
-            result.cells.emplace_back();
+            CellWriter::AppendNull(result.cells);
             break;
           default: {  // text, and a blob read as its bytes
-            const auto* text = static_cast<const char*>(sqlite3_column_blob(s, i));
-            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-            result.cells.push_back(Value::Text(std::string_view(text == nullptr ? "" : text, length)));
+            const auto* text = static_cast<const char*>(sqlite3_value_blob(cell));
+            const auto length = static_cast<std::size_t>(sqlite3_value_bytes(cell));
+            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length));
           }
         }
       }
       ++result.rows;
     }
     if (rc != SQLITE_DONE) Refused(rc);
+    cached.last_rows = result.rows;
   }
 
   bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
@@ -150,6 +160,7 @@ class SqliteSession final : public Session {
     std::string text;
     Statement statement;
     std::vector<std::string> columns;  // lower-cased aliases
+    std::size_t last_rows = 0;         // rows of the last complete run
   };
 
   [[noreturn]] void Refused(int rc) {
@@ -178,7 +189,7 @@ class SqliteSession final : public Session {
       index_.erase(lru_.back().text);
       lru_.pop_back();
     }
-    Cached entry{std::string(text), std::move(statement), {}};
+    Cached entry{std::string(text), std::move(statement), {}, 0};
     const int width = sqlite3_column_count(entry.statement.get());
     for (int i = 0; i < width; ++i) {
       const char* name = sqlite3_column_name(entry.statement.get(), i);

@@ -4,6 +4,12 @@
 #include "windows1252.h"
 
 namespace adodb::detail {
+namespace {
+
+// Names and titles, most texts of a result, fit a buffer of this size on the stack.
+constexpr std::size_t short_text = 128;
+
+}  // namespace
 
 Utf8Statement::Utf8Statement(std::string_view windows1252) {
   if (IsAscii(windows1252)) {
@@ -30,14 +36,26 @@ Utf8Values::Utf8Values(std::span<const Value> windows1252) : values_(windows1252
   values_ = converted_;
 }
 
-void ToWindows1252(QueryResult& result) {
+void CellWriter::AppendText(std::vector<Value>& cells, std::string_view utf8) {
+  Value& cell = cells.emplace_back();
+  cell.kind_ = Value::Kind::Text;
+  const std::size_t ascii = AsciiPrefixLength(utf8);
+  if (ascii == utf8.size()) {
+    cell.text_.assign(utf8.data(), utf8.size());
+    return;
+  }
+  if (utf8.size() <= short_text) {  // converted on the stack, then copied once into the cell
+    char converted[short_text];
+    cell.text_.assign(converted, Windows1252FromUtf8(utf8, converted, ascii));
+    return;
+  }
+  cell.text_.resize(utf8.size());
+  cell.text_.resize(Windows1252FromUtf8(utf8, cell.text_.data(), ascii));
+}
+
+void AliasesToWindows1252(QueryResult& result) {
   for (std::string& alias : result.columns) {
     if (!IsAscii(alias)) alias = Windows1252FromUtf8(alias);
-  }
-  for (Value& cell : result.cells) {
-    if (cell.kind() == Value::Kind::Text && !IsAscii(cell.AsText())) {
-      cell = Value::Text(Windows1252FromUtf8(cell.AsText()));
-    }
   }
 }
 

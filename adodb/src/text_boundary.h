@@ -1,8 +1,10 @@
 // The Windows-1252 side of the client meets the UTF-8 side of the backends
 // here: statement texts and bound values on the way in, result text on the
-// way out. Pure ASCII, the common case, passes without a copy.
+// way out. Pure ASCII, the common case, passes without a copy on the way in
+// and with one plain copy on the way out.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,7 +37,27 @@ class Utf8Values {
   std::span<const Value> values_;
 };
 
-// Turns the result's text cells and aliases into Windows-1252 in place.
-void ToWindows1252(QueryResult& result);
+// Result cells built in place at the end of the list, as a backend reads
+// them: a page's lists hold thousands of cells, so no temporary Value or
+// string stands between the database's bytes and the cell.
+struct CellWriter {
+  static void AppendNull(std::vector<Value>& cells) { cells.emplace_back(); }
+  static void AppendInteger(std::vector<Value>& cells, std::int64_t v) {
+    Value& cell = cells.emplace_back();
+    cell.kind_ = Value::Kind::Integer;
+    cell.integer_ = v;
+  }
+  static void AppendReal(std::vector<Value>& cells, double v) {
+    Value& cell = cells.emplace_back();
+    cell.kind_ = Value::Kind::Real;
+    cell.real_ = v;
+  }
+  // UTF-8 from the database, stored in Windows-1252 as it is copied.
+  static void AppendText(std::vector<Value>& cells, std::string_view utf8);
+};
+
+// Turns the result's aliases into Windows-1252 in place (its cells are
+// converted as they are read).
+void AliasesToWindows1252(QueryResult& result);
 
 }  // namespace adodb::detail

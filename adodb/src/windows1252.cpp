@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace adodb::detail {
 namespace {
@@ -50,11 +51,19 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-bool IsAscii(std::string_view text) noexcept {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+bool IsAscii(std::string_view text) noexcept { return AsciiPrefixLength(text) == text.size(); }
+
+std::size_t AsciiPrefixLength(std::string_view text) noexcept {
+  // Eight bytes at a time: a word without any high bit set is ASCII throughout.
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & high_bits) != 0) break;
   }
-  return true;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 std::string Utf8FromWindows1252(std::string_view text) {
@@ -65,9 +74,15 @@ std::string Utf8FromWindows1252(std::string_view text) {
 }
 
 std::string Windows1252FromUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
+  std::string out(text.size(), '\0');
+  out.resize(Windows1252FromUtf8(text, out.data(), AsciiPrefixLength(text)));
+  return out;
+}
+
+std::size_t Windows1252FromUtf8(std::string_view text, char* out, std::size_t ascii_prefix) noexcept {
+  std::size_t i = ascii_prefix;
+  if (i != 0) std::memcpy(out, text.data(), i);
+  std::size_t written = i;
   const std::size_t n = text.size();
   auto continuation = [&](std::size_t at) {
     return at < n && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
@@ -78,7 +93,7 @@ std::string Windows1252FromUtf8(std::string_view text) {
     std::size_t length = 0;
     char32_t smallest = 0;  // overlong forms are broken sequences
     if (lead < 0x80) {
-      out += static_cast<char>(lead);
+      out[written++] = static_cast<char>(lead);
       ++i;
       continue;
     } else if ((lead & 0xE0) == 0xC0) {
@@ -88,7 +103,7 @@ std::string Windows1252FromUtf8(std::string_view text) {
     } else if ((lead & 0xF8) == 0xF0) {
       cp = lead & 0x07; length = 4; smallest = 0x10000;
     } else {
-      out += replacement;
+      out[written++] = replacement;
       ++i;
       continue;
     }
@@ -98,14 +113,14 @@ std::string Windows1252FromUtf8(std::string_view text) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     if (!whole || cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += replacement;  // one replacement for the lead byte; the rest is read anew
+      out[written++] = replacement;  // one replacement for the lead byte; the rest is read anew
       ++i;
       continue;
     }
-    out += ByteOf(cp);
+    out[written++] = ByteOf(cp);
     i += length;
   }
-  return out;
+  return written;
 }
 
 }  // namespace adodb::detail

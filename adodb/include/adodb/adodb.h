@@ -9,6 +9,7 @@
 // an empty list.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -27,6 +28,11 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+namespace detail {
+class Session;     // one physical connection of a backend
+struct CellWriter;  // fills result cells in place while a backend reads them
+}  // namespace detail
+
 // One value: a bound parameter, or a column of the current row.
 class Value {
  public:
@@ -42,22 +48,24 @@ class Value {
   Kind kind() const { return kind_; }
   bool IsNull() const { return kind_ == Kind::Null; }
   bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Real; }
-  std::int64_t AsInteger() const { return integer_; }  // meaningful for Kind::Integer
-  double AsReal() const { return kind_ == Kind::Integer ? static_cast<double>(integer_) : real_; }
+  std::int64_t AsInteger() const { return kind_ == Kind::Integer ? integer_ : 0; }  // meaningful for Kind::Integer
+  double AsReal() const {
+    if (kind_ == Kind::Integer) return static_cast<double>(integer_);
+    return kind_ == Kind::Real ? real_ : 0;
+  }
   const std::string& AsText() const { return text_; }  // meaningful for Kind::Text
 
  private:
+  friend struct detail::CellWriter;
   Kind kind_ = Kind::Null;
-  std::int64_t integer_ = 0;
-  double real_ = 0;
+  union {  // a value is one kind at a time; every result cell carries this, so it stays small
+    std::int64_t integer_ = 0;
+    double real_;
+  };
   std::string text_;
 };
 
 class Recordset;
-
-namespace detail {
-class Session;  // one physical connection of a backend
-}
 
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
@@ -137,17 +145,37 @@ class Recordset {
   // The value of the column with this alias (letter case ignored) in the
   // current row: NULL, a number for numeric columns, text for character columns.
   // Raises Error for an unknown alias or when there is no current row.
+  // Remembers the last aliases it found, so one recordset is read by one
+  // thread at a time, like the connection it came from.
   const Value& Field(std::string_view alias) const;
 
   // Closing twice is harmless.
   void Close() noexcept;
 
  private:
+  // Handlers ask for the same few aliases, as the same string literals, row
+  // after row: where an alias was last asked from (its address and length)
+  // finds its column without comparing names. The asked bytes are kept too
+  // (as two words, which hold an alias of up to 16 bytes whole), so an alias
+  // whose buffer was reused with other letters is looked up anew.
+  struct FoundAlias {
+    static constexpr std::size_t longest = 16;  // the handlers' aliases are shorter; longer ones are scanned
+    const char* where = nullptr;
+    std::size_t size = 0;
+    std::size_t column = static_cast<std::size_t>(-1);  // none: an empty entry never matches
+    std::uint64_t head = 0;  // the first eight bytes, or the first four, or all of a shorter alias
+    std::uint64_t tail = 0;  // the last eight bytes, or the last four
+  };
+  static constexpr std::size_t remembered_aliases = 8;  // more than any handler asks of one result
+  std::size_t ColumnOf(std::string_view alias) const;
+
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
   std::size_t row_count_ = 0;
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
+  mutable std::array<FoundAlias, remembered_aliases> found_{};
+  mutable std::size_t next_found_ = 0;  // the entry a new alias replaces, in turn
 };
 
 }  // namespace adodb
