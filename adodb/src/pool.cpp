@@ -15,9 +15,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Idle connections kept per setting: more than the worker threads that serve
-// one site at once is waste; a connection beyond it is closed.
-constexpr std::size_t max_idle_per_setting = 8;
+// Idle connections kept per setting: at least as many as the worker threads
+// that serve one site at once (the host runs 16 by default), or every request
+// beyond them connects anew; more than that is waste, and a connection beyond
+// it is closed.
+constexpr std::size_t max_idle_per_setting = 32;
 
 // A connection idle this long is closed rather than reused: the server may
 // have dropped it meanwhile, and an unused connection only holds resources.
@@ -94,6 +96,7 @@ class Pool {
 
   std::atomic<std::uint64_t> connects_{0};
   std::atomic<std::uint64_t> reuses_{0};
+  std::atomic<std::uint64_t> password_hashes_{0};
 
  private:
   std::mutex idle_lock_;  // guards idle_ and last_sweep_
@@ -119,8 +122,11 @@ void GiveBack(const std::string& setting, std::unique_ptr<Session> session) noex
 }
 
 PoolStatistics Statistics() {
-  return PoolStatistics{ThePool().connects_.load(), ThePool().reuses_.load()};
+  return PoolStatistics{ThePool().connects_.load(), ThePool().reuses_.load(),
+                        ThePool().password_hashes_.load()};
 }
+
+void CountPasswordHash() { ThePool().password_hashes_.fetch_add(1, std::memory_order_relaxed); }
 
 void CountConnect() { ThePool().connects_.fetch_add(1, std::memory_order_relaxed); }
 

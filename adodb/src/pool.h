@@ -21,11 +21,13 @@ void GiveBack(const std::string& setting, std::unique_ptr<Session> session) noex
 // What the pool has done so far in this process: every physical connect costs
 // one password check, so tests read from it whether a second Open reused one.
 struct PoolStatistics {
-  std::uint64_t connects = 0;  // physical connections attempted
-  std::uint64_t reuses = 0;    // Opens served from the idle connections
+  std::uint64_t connects = 0;         // physical connections attempted
+  std::uint64_t reuses = 0;           // Opens served from the idle connections
+  std::uint64_t password_hashes = 0;  // slow password hashes verified (SQLite logins)
 };
 PoolStatistics Statistics();
 void CountConnect();
+void CountPasswordHash();
 
 // Closes every idle connection (tests start from an empty pool with it).
 void CloseIdleConnections();

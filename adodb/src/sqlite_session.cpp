@@ -11,6 +11,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "pool.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -73,7 +74,59 @@ const std::string& HashForUnknownUsers() {
 
 bool PasswordMatches(const std::string& hash, const std::string& password) {
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  CountPasswordHash();
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// Logins this process has verified, so that a further physical connection for
+// the same catalogue, user and password (when more requests run at once than
+// the pool keeps idle) costs no second slow hash. An entry is a keyed digest of
+// the three — the key is made at start and never leaves memory, so the digest
+// tells nothing of the password — together with the stored hash it was
+// verified against: a changed password is verified afresh.
+class VerifiedLogins {
+ public:
+  VerifiedLogins() { randombytes_buf(key_, sizeof key_); }
+
+  std::string Digest(const std::string& path, const std::string& user, const std::string& password) const {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, key_, sizeof key_, digest_bytes);
+    for (const std::string* part : {&path, &user, &password}) {
+      // Each part with its length first, so no two triples run together alike.
+      const std::uint64_t length = part->size();
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
+    }
+    unsigned char out[digest_bytes];
+    crypto_generichash_final(&state, out, sizeof out);
+    return std::string(reinterpret_cast<const char*>(out), sizeof out);
+  }
+
+  bool Knows(const std::string& digest, const std::string& stored_hash) {
+    std::lock_guard guard(lock_);
+    const auto found = verified_.find(digest);
+    return found != verified_.end() && found->second == stored_hash;
+  }
+
+  void Remember(const std::string& digest, const std::string& stored_hash) {
+    std::lock_guard guard(lock_);
+    // A bound on memory: a site has a handful of logins; past the bound the
+    // memory starts over and the next logins are verified again.
+    if (verified_.size() >= max_entries) verified_.clear();
+    verified_[digest] = stored_hash;
+  }
+
+ private:
+  static constexpr std::size_t digest_bytes = 32;
+  static constexpr std::size_t max_entries = 1024;
+  unsigned char key_[crypto_generichash_KEYBYTES];
+  std::mutex lock_;  // guards verified_
+  std::unordered_map<std::string, std::string> verified_;  // digest → the stored hash it matched
+};
+
+VerifiedLogins& TheVerifiedLogins() {
+  static VerifiedLogins logins;
+  return logins;
 }
 
 // Result codes that mean the connection itself is no longer to be trusted.
@@ -234,7 +287,7 @@ void Run(sqlite3* db, const char* sql) {
   }
 }
 
-void CheckLogin(sqlite3* db, const std::string& user, const std::string& password) {
+void CheckLogin(sqlite3* db, const std::string& path, const std::string& user, const std::string& password) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT passwort_hash FROM konten WHERE nutzer = ?1", -1, &raw, nullptr) != SQLITE_OK) {
     Statement none(raw);
@@ -252,8 +305,15 @@ void CheckLogin(sqlite3* db, const std::string& user, const std::string& passwor
   } else if (rc != SQLITE_DONE) {
     throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
   }
-  const bool matches = PasswordMatches(known ? hash : HashForUnknownUsers(), password);
-  if (!known || !matches) throw Error(login_refused);
+  if (!known) {
+    PasswordMatches(HashForUnknownUsers(), password);  // the same time as a wrong password
+    throw Error(login_refused);
+  }
+  VerifiedLogins& verified = TheVerifiedLogins();
+  const std::string digest = verified.Digest(path, user, password);
+  if (verified.Knows(digest, hash)) return;
+  if (!PasswordMatches(hash, password)) throw Error(login_refused);
+  verified.Remember(digest, hash);
 }
 
 }  // namespace
@@ -270,7 +330,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
-  CheckLogin(raw, user, password);
+  CheckLogin(raw, path, user, password);
   // Settings change the file only after the login is known to be good.
   Run(raw, "PRAGMA journal_mode=WAL");
   Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
