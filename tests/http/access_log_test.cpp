@@ -2,6 +2,7 @@
 // never a query string, a body or a header value that could hold a secret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "host_process.h"
@@ -39,12 +40,17 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
     ASSERT_TRUE(std::regex_match(text, match, line)) << text;
     requests.push_back(match[1].str() + " " + match[2].str() + " " + match[4].str() + " " + match[5].str());
   }
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "GET /qornarchiv/qornisapi.dll HTTP/1.1 200 http://x/qornarchiv/login.html Testbrowser \\x221.0\\x22",
       "POST /qornarchiv/qornisapi.dll HTTP/1.1 200 - -",
       "GET /qornarchiv/notes.txt HTTP/1.1 200 - -",
       "- 400 - -",
   };
+  // A line is written when its connection is done, and the client may have
+  // its whole answer a moment before: the lines of one client's requests on
+  // several connections can stand in any order.
+  std::sort(requests.begin(), requests.end());
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(requests, expected);
 }
 
