@@ -296,32 +296,6 @@ TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
   EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
 }
 
-TEST_P(Backends, VerifiesASqlitePasswordOnceEvenForMoreConnectionsThanThePoolHolds) {
-  if (GetParam() != Backend::Sqlite) GTEST_SKIP() << "the PostgreSQL server checks its own logins";
-  adodb::detail::CloseIdleConnections();
-  adodb::detail::ForgetFailures();
-  const auto before = adodb::detail::Statistics();
-  {
-    Connection first = OpenGood();
-    Connection second = OpenGood();  // a second physical connection while the first is held
-  }
-  adodb::detail::CloseIdleConnections();
-  Connection third = OpenGood();  // and a third after the pool was emptied
-  third.Close();
-  const auto after = adodb::detail::Statistics();
-  EXPECT_EQ(after.connects - before.connects, 3u);
-  EXPECT_LE(after.password_hashes - before.password_hashes, 1u);
-
-  // A changed or removed account is checked afresh, not taken from memory.
-  adodb::detail::CloseIdleConnections();
-  catalogue_->RunDirectly("update konten set passwort_hash = 'ungueltig'");
-  Connection refused;
-  EXPECT_THROW(refused.Open(catalogue_->GoodSetting()), adodb::Error);
-  adodb::detail::ForgetFailures();
-  catalogue_->RunDirectly("delete from konten");
-  EXPECT_THROW(refused.Open(catalogue_->GoodSetting()), adodb::Error);
-}
-
 TEST_P(Backends, DiscardsAConnectionClosedInsideATransaction) {
   const auto before = adodb::detail::Statistics();
   {
@@ -385,6 +359,39 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, Backends, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+// The PostgreSQL server checks its own logins; a SQLite catalogue's are checked here.
+TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {
+  adodb::detail::CloseIdleConnections();
+  adodb::detail::ForgetFailures();
+  TestCatalogue catalogue(Backend::Sqlite, schema);
+  const auto open_good = [&] {
+    Connection c;
+    c.Open(catalogue.GoodSetting());
+    return c;
+  };
+  const auto before = adodb::detail::Statistics();
+  {
+    Connection first = open_good();
+    Connection second = open_good();  // a second physical connection while the first is held
+  }
+  adodb::detail::CloseIdleConnections();
+  Connection third = open_good();  // and a third after the pool was emptied
+  third.Close();
+  const auto after = adodb::detail::Statistics();
+  EXPECT_EQ(after.connects - before.connects, 3u);
+  EXPECT_EQ(after.password_hashes - before.password_hashes, 1u);
+
+  // A changed or removed account is checked afresh, not taken from memory.
+  adodb::detail::CloseIdleConnections();
+  catalogue.RunDirectly("update konten set passwort_hash = 'ungueltig'");
+  Connection refused;
+  EXPECT_THROW(refused.Open(catalogue.GoodSetting()), adodb::Error);
+  adodb::detail::ForgetFailures();
+  catalogue.RunDirectly("delete from konten");
+  EXPECT_THROW(refused.Open(catalogue.GoodSetting()), adodb::Error);
+}
+
 
 }  // namespace
 }  // namespace adodb_test
