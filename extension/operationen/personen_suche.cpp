@@ -95,26 +95,20 @@ void SpouseLink(Page& page, Database& database, const Query& person) {
   PersonLink(page, spouse);
 }
 
-void TextRow(Page& page, std::string_view label, const Query& person, std::string_view alias) {
-  DetailRowOpen(page, label);
-  person.AppendColumn(page, alias);
-  DetailRowClose(page);
-}
-
 void PersonDetail(Page& page, Database& database, const Query& person) {
   page += TableOpen;
-  TextRow(page, "Name", person, "Pname");
-  TextRow(page, "Vorname", person, "Pvorname");
+  ColumnRow(page, "Name", person, "Pname");
+  ColumnRow(page, "Vorname", person, "Pvorname");
   DetailRowOpen(page, "Rasse");
   RaceLinks(page, person);
   DetailRowClose(page);
   DetailRowOpen(page, "Geschlecht");
   AppendLetterWord(page, person, "Pgeschlecht", kSexWords);
   DetailRowClose(page);
-  TextRow(page, "Geburtsdatum", person, "Pgeburtsdatum");
-  TextRow(page, "Todesdatum", person, "Ptodesdatum");
-  TextRow(page, "Rang", person, "Prang");
-  TextRow(page, "T&auml;tigkeit", person, "Ptaetigkeit");
+  ColumnRow(page, "Geburtsdatum", person, "Pgeburtsdatum");
+  ColumnRow(page, "Todesdatum", person, "Ptodesdatum");
+  ColumnRow(page, "Rang", person, "Prang");
+  ColumnRow(page, "T&auml;tigkeit", person, "Ptaetigkeit");
   DetailRowOpen(page, "Vater");
   ParentLink(page, database, person, "Pvater");
   DetailRowClose(page);
@@ -130,7 +124,7 @@ void PersonDetail(Page& page, Database& database, const Query& person) {
   DetailRowOpen(page, "Ehepartner");
   SpouseLink(page, database, person);
   DetailRowClose(page);
-  TextRow(page, "Bemerkung", person, "Pbemerkung");
+  ColumnRow(page, "Bemerkung", person, "Pbemerkung");
   page += TableClose;
 }
 

@@ -11,21 +11,13 @@ using planeten::QuadrantOf;
 
 void PlanetDetail(Page& page, const Query& planet) {
   page += TableOpen;
-  DetailRowOpen(page, "Bezeichnung");
-  planet.AppendColumn(page, "PLbezeichnung");
-  DetailRowClose(page);
-  DetailRowOpen(page, "Klasse");
-  planet.AppendColumn(page, "PLklasse");
-  DetailRowClose(page);
+  ColumnRow(page, "Bezeichnung", planet, "PLbezeichnung");
+  ColumnRow(page, "Klasse", planet, "PLklasse");
   DetailRowOpen(page, "Quadrant");
   if (const auto* quadrant = QuadrantOf(planet)) page += quadrant->detail;
   DetailRowClose(page);
-  DetailRowOpen(page, "Klima");
-  planet.AppendColumn(page, "PLklima");
-  DetailRowClose(page);
-  DetailRowOpen(page, "Monde");
-  planet.AppendColumn(page, "PLmonde", Form::Integer);
-  DetailRowClose(page);
+  ColumnRow(page, "Klima", planet, "PLklima");
+  ColumnRow(page, "Monde", planet, "PLmonde", Form::Integer);
   page += TableClose;
 }
 

@@ -38,18 +38,12 @@ void HomeWorldLink(Page& page, const Query& race) {
 
 void RaceDetail(Page& page, const Query& race) {
   page += TableOpen;
-  DetailRowOpen(page, "Bezeichnung");
-  race.AppendColumn(page, "Rbezeichnung");
-  DetailRowClose(page);
-  DetailRowOpen(page, "Typ");
-  race.AppendColumn(page, "Rtyp");
-  DetailRowClose(page);
+  ColumnRow(page, "Bezeichnung", race, "Rbezeichnung");
+  ColumnRow(page, "Typ", race, "Rtyp");
   DetailRowOpen(page, "Heimatwelt");
   HomeWorldLink(page, race);
   DetailRowClose(page);
-  DetailRowOpen(page, "Merkmale");
-  race.AppendColumn(page, "Rmerkmale");
-  DetailRowClose(page);
+  ColumnRow(page, "Merkmale", race, "Rmerkmale");
   page += TableClose;
 }
 

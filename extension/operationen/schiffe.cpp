@@ -3,6 +3,7 @@
 // written: their edit and add commands answer with a page that holds only its
 // title.
 #include "operationen/handler.h"
+#include "operationen/personen_texte.h"
 #include "operationen/seitenmuster.h"
 
 namespace operationen {
@@ -38,9 +39,7 @@ constexpr std::string_view kNumberQuery = QORN_SHIP_COLUMNS "and raumschiffe.rau
 constexpr std::string_view kNoCaptain = "100";  // the sentinel person: no link
 
 void TextRow(Page& page, std::string_view label, const Query& ship, std::string_view alias) {
-  DetailRowOpen(page, label, RowWidth::Spaceship);
-  ship.AppendColumn(page, alias);
-  DetailRowClose(page);
+  ColumnRow(page, label, ship, alias, Form::Text, RowWidth::Spaceship);
 }
 
 // A number with its unit text before or after it; a NULL leaves the cell
@@ -62,11 +61,7 @@ void CaptainLink(Page& page, const Query& ship) {
   const std::string captain = ship.ColumnText("Pperson_no", Form::Integer);
   if (captain == kNoCaptain) return;
   RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen, captain);
-  ship.AppendColumn(page, "Pname");
-  if (!ship.IsNull("Pvorname")) {
-    page += ", ";
-    ship.AppendColumn(page, "Pvorname");
-  }
+  personen::AppendNameAndGivenName(page, ship, "Pname", "Pvorname");
   RecordLinkClose(page);
 }
 

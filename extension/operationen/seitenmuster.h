@@ -32,6 +32,14 @@ void ShowRecords(Page& page, Query& query, SeveralRows several, OneRecord&& one_
   page += TableClose;
 }
 
+// A detail row whose value is one column of the current row, in the given form.
+inline void ColumnRow(Page& page, std::string_view label, const Query& row, std::string_view alias,
+                      Form form = Form::Text, RowWidth width = RowWidth::Normal) {
+  DetailRowOpen(page, label, width);
+  row.AppendColumn(page, alias, form);
+  DetailRowClose(page);
+}
+
 // The containment pattern of every name search: the search text anywhere in the name.
 inline std::string ContainmentPattern(std::string_view search_text) {
   std::string pattern = "%";
