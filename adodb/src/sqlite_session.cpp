@@ -56,6 +56,19 @@ bool InitSodium() {
   return ready;
 }
 
+// SQLite keeps memory statistics behind one process-wide mutex that every
+// allocation takes: with many requests reading at once (a sorted or distinct
+// result allocates for each row) the workers queue on it. The client reads
+// no statistics, so they are switched off before SQLite starts; when the
+// process started SQLite already, the call is refused and nothing changes.
+void ConfigureSqliteOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 // A hash to verify against when the user is unknown, so that an unknown user
 // costs the same time as a wrong password and cannot be told apart by it.
 const std::string& HashForUnknownUsers() {
@@ -321,6 +334,7 @@ void CheckLogin(sqlite3* db, const std::string& path, const std::string& user, c
 std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
                                            const std::string& password) {
   if (!InitSodium()) throw Error("the password library cannot start");
+  ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
   // Read-write, never create: a missing catalogue is an error, not a new empty file.
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
