@@ -11,8 +11,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, startHost,
-  stopHost } from './archiv.mjs';
+import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, startSite,
+  stopSite } from './archiv.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
@@ -22,11 +22,11 @@ const { chromium, chromiumPath } = await requireParts(
 const PLANET = 'Tiefenhall';
 
 const demo = makeDemoCatalogue(qornadmin);
-const { child: host, port } = await startHost({ isapihost, extension, siteDir,
-  namesFile: demo.namesFile, scratch: demo.scratch });
-const base = `http://127.0.0.1:${port}/qornarchiv`;
-const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
-  args: ['--no-sandbox', '--disable-gpu'] });
+const { host, browser, base } = await startSite(
+  { isapihost, extension, siteDir, chromium, chromiumPath }, demo).catch((error) => {
+  demo.remove();
+  throw error;
+});
 let failed = false;
 try {
   const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
@@ -73,12 +73,7 @@ try {
   failed = true;
   console.error(`not ok - ${error.message}`);
 } finally {
-  await browser.close();
-  const status = await stopHost(host);
-  if (status !== 0) {
-    failed = true;
-    console.error(`not ok - isapihost exited with ${status}`);
-  }
+  if (!await stopSite({ host, browser })) failed = true;
   demo.remove();
 }
 process.exit(failed ? 1 : 0);
