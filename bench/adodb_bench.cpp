@@ -20,6 +20,7 @@
 
 #include "adodb/adodb.h"
 #include "pgtest.h"
+#include "sqlite_roh.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-struct Sqlite3Close {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-using Database = std::unique_ptr<sqlite3, Sqlite3Close>;
-
-struct Sqlite3Finalize {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Sqlite3Finalize>;
-
 void Exec(sqlite3* db, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -98,7 +89,7 @@ const std::string password = [] {
 void MakeCatalogue(const std::string& path) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Database db(raw);
+  qorn_bench::SqliteDb db(raw);
   Exec(raw, ReadFile(QORN_SQLITE_SCHEMA));
   Exec(raw, ReadFile(QORN_SQLITE_SENTINELS));
   char hash[crypto_pwhash_STRBYTES];
@@ -255,14 +246,16 @@ std::size_t StepAll(sqlite3_stmt* s, std::int64_t key, std::int64_t* father = nu
 void BM_PersonDetail_RawSqlite(benchmark::State& state) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(setup->catalogue.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Database db(raw);
+  qorn_bench::SqliteDb db(raw);
   auto prepare = [&](const char* sql) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-    return Statement(s);
+    return qorn_bench::SqliteStatement(s);
   };
-  const Statement person = prepare(person_query), parent = prepare(parent_query),
-                  siblings = prepare(siblings_query), spouse = prepare(spouse_query);
+  const qorn_bench::SqliteStatement person = prepare(person_query),
+                                    parent = prepare(parent_query),
+                                    siblings = prepare(siblings_query),
+                                    spouse = prepare(spouse_query);
   int i = 0;
   for (auto _ : state) {
     const std::int64_t no = first_person + (i++ * 37) % persons;

@@ -3,14 +3,13 @@
 // SQLite C API in this binary: the detail page (five queries), the search list
 // of all persons (one query of 1,000 rows), and the edit form (the person,
 // the race list, four person lists of 1,000 options, siblings and spouse).
-// The raw side prepares, binds and steps each statement and appends every
-// column's text to a page-sized string, so the ratio shows what the page
-// steps cost on top of the database.
+// The raw side (sqlite_roh.h) binds and steps each statement and appends
+// every column's text to a page-sized string, so the ratio shows what the
+// page steps cost on top of the database.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
+#include "sqlite_roh.h"
 
 namespace {
 
@@ -108,15 +108,6 @@ std::string CatalogueSql() {
   return sql;
 }
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-struct SqliteFinalize {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using SqliteDb = std::unique_ptr<sqlite3, SqliteClose>;
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
-
 // One catalogue, logged in, for the whole run.
 struct Bench {
   Bench() : catalogue(Backend::Sqlite) {
@@ -126,17 +117,10 @@ struct Bench {
                        qorn_test::UrlEncode(catalogue.DataSource()) +
                        "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
                        "&Passwort=" + qorn_test::UrlEncode(catalogue.Password()));
-    const std::string location = catalogue.Location();
-    const std::string path = location.substr(location.find(':') + 1);
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      sqlite3_close(raw);
-      throw std::runtime_error("cannot open " + path);
-    }
-    db.reset(raw);
+    db = qorn_bench::OpenReadOnly(catalogue.Location());
   }
   Catalogue catalogue;
-  SqliteDb db;
+  qorn_bench::SqliteDb db;
 };
 
 Bench& TheBench() {
@@ -161,20 +145,11 @@ class Prepared {
     sqlite3_reset(raw);
     if (text != nullptr) sqlite3_bind_text(raw, 1, text, -1, SQLITE_STATIC);
     else if (number >= 0) sqlite3_bind_int64(raw, 1, number);
-    const int width = sqlite3_column_count(raw);
-    std::size_t rows = 0;
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < width; ++c) {
-        const auto* bytes = sqlite3_column_text(raw, c);
-        if (bytes != nullptr) page.append(reinterpret_cast<const char*>(bytes));
-      }
-    }
-    return rows;
+    return qorn_bench::AppendRows(raw, page);
   }
 
  private:
-  SqliteStatement statement_;
+  qorn_bench::SqliteStatement statement_;
 };
 
 void DetailPage(benchmark::State& state) {
