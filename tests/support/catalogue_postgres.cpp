@@ -1,8 +1,6 @@
 // A test catalogue on PostgreSQL: a database of its own on the test cluster
 // (C collation, so names sort by bytes as on SQLite) and a login role of its
 // own with the rights a site login gets. Both are dropped with the fixture.
-#include <libpq-fe.h>
-
 #include <memory>
 #include <string>
 
@@ -12,19 +10,6 @@
 
 namespace qorn_test {
 namespace {
-
-struct PqFinish {
-  void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-struct PqClear {
-  void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-struct PqFreemem {
-  void operator()(char* p) const noexcept { PQfreemem(p); }
-};
-using PgConnection = std::unique_ptr<PGconn, PqFinish>;
-using PgResult = std::unique_ptr<PGresult, PqClear>;
-using PgText = std::unique_ptr<char, PqFreemem>;
 
 // Where the rights file names the role it grants to.
 constexpr std::string_view kRolePlaceholder = ":\"rolle\"";
@@ -94,9 +79,9 @@ class PostgresStore final : public CatalogueStore {
   std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) override {
     std::vector<const char*> texts;
     for (const Value& value : values) texts.push_back(value ? value->c_str() : nullptr);
-    PgResult result(PQexecParams(connection_.get(), std::string(sql).c_str(),
-                                 static_cast<int>(texts.size()), nullptr, texts.data(), nullptr,
-                                 nullptr, 0));
+    pgtest::Result result(PQexecParams(connection_.get(), std::string(sql).c_str(),
+                                       static_cast<int>(texts.size()), nullptr, texts.data(),
+                                       nullptr, nullptr, 0));
     Check(result.get());
     std::vector<Row> rows;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
@@ -132,13 +117,14 @@ class PostgresStore final : public CatalogueStore {
   }
 
   void Exec(std::string_view sql) {
-    PgResult result(PQexec(connection_.get(), std::string(sql).c_str()));
+    pgtest::Result result(PQexec(connection_.get(), std::string(sql).c_str()));
     Check(result.get());
   }
 
   std::string Quoted(std::string_view text, bool identifier) const {
-    PgText quoted(identifier ? PQescapeIdentifier(connection_.get(), text.data(), text.size())
-                             : PQescapeLiteral(connection_.get(), text.data(), text.size()));
+    pgtest::Text quoted(identifier
+                            ? PQescapeIdentifier(connection_.get(), text.data(), text.size())
+                            : PQescapeLiteral(connection_.get(), text.data(), text.size()));
     if (!quoted) throw CatalogueError(PQerrorMessage(connection_.get()));
     return quoted.get();
   }
@@ -146,8 +132,8 @@ class PostgresStore final : public CatalogueStore {
   // The role gets the server's SCRAM verifier, computed here, so the password
   // itself never travels in a statement the server might log.
   void CreateRole(const std::string& user, const std::string& password) {
-    PgText verifier(PQencryptPasswordConn(connection_.get(), password.c_str(), user.c_str(),
-                                          "scram-sha-256"));
+    pgtest::Text verifier(PQencryptPasswordConn(connection_.get(), password.c_str(),
+                                                user.c_str(), "scram-sha-256"));
     if (!verifier) throw CatalogueError(PQerrorMessage(connection_.get()));
     Exec("CREATE ROLE " + Quoted(user, true) + " LOGIN PASSWORD " + Quoted(verifier.get(), false));
   }
@@ -168,7 +154,7 @@ class PostgresStore final : public CatalogueStore {
   std::string database_;
   std::unique_ptr<Dropped> drop_role_;
   std::unique_ptr<Dropped> drop_database_;
-  PgConnection connection_;
+  pgtest::Connection connection_;
 };
 
 }  // namespace

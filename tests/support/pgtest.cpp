@@ -2,14 +2,12 @@
 // and the pgcluster script for clusters of a test's own.
 #include "pgtest.h"
 
-#include <libpq-fe.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -18,19 +16,9 @@ extern char** environ;
 namespace pgtest {
 namespace {
 
-struct PqFinish {
-  void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-struct PqClear {
-  void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-struct PqFreemem {
-  void operator()(char* p) const noexcept { PQfreemem(p); }
-};
-
 std::string Quoted(PGconn* c, std::string_view text, bool identifier) {
-  std::unique_ptr<char, PqFreemem> q(identifier ? PQescapeIdentifier(c, text.data(), text.size())
-                                                : PQescapeLiteral(c, text.data(), text.size()));
+  Text q(identifier ? PQescapeIdentifier(c, text.data(), text.size())
+                    : PQescapeLiteral(c, text.data(), text.size()));
   if (!q) throw std::runtime_error("cannot quote for PostgreSQL");
   return std::string(q.get());
 }
@@ -70,11 +58,11 @@ void Cluster::RunAsSuperuser(std::string_view sql, std::string_view database) co
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
   const char* values[] = {host_.c_str(), port_.c_str(), superuser_.c_str(), superpassword_.c_str(), db.c_str(),
                           nullptr};
-  std::unique_ptr<PGconn, PqFinish> c(PQconnectdbParams(keywords, values, 0));
+  Connection c(PQconnectdbParams(keywords, values, 0));
   if (PQstatus(c.get()) != CONNECTION_OK) {
     throw std::runtime_error(std::string("superuser connect failed: ") + PQerrorMessage(c.get()));
   }
-  std::unique_ptr<PGresult, PqClear> r(PQexec(c.get(), std::string(sql).c_str()));
+  Result r(PQexec(c.get(), std::string(sql).c_str()));
   const auto status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     throw std::runtime_error(std::string("superuser SQL failed: ") + PQerrorMessage(c.get()));
@@ -82,25 +70,25 @@ void Cluster::RunAsSuperuser(std::string_view sql, std::string_view database) co
 }
 
 void Cluster::CreateDatabase(std::string_view name, std::string_view owner) const {
-  std::unique_ptr<PGconn, PqFinish> c(PQconnectStart(""));  // only for quoting
+  Connection c(PQconnectStart(""));  // only for quoting
   std::string sql = "CREATE DATABASE " + Quoted(c.get(), name, true);
   if (!owner.empty()) sql += " OWNER " + Quoted(c.get(), owner, true);
   RunAsSuperuser(sql);
 }
 
 void Cluster::DropDatabase(std::string_view name) const {
-  std::unique_ptr<PGconn, PqFinish> c(PQconnectStart(""));
+  Connection c(PQconnectStart(""));
   RunAsSuperuser("DROP DATABASE IF EXISTS " + Quoted(c.get(), name, true) + " WITH (FORCE)");
 }
 
 void Cluster::CreateLoginRole(std::string_view name, std::string_view password) const {
-  std::unique_ptr<PGconn, PqFinish> c(PQconnectStart(""));
+  Connection c(PQconnectStart(""));
   RunAsSuperuser("CREATE ROLE " + Quoted(c.get(), name, true) + " LOGIN PASSWORD " +
                  Quoted(c.get(), password, false));
 }
 
 void Cluster::DropRole(std::string_view name) const {
-  std::unique_ptr<PGconn, PqFinish> c(PQconnectStart(""));
+  Connection c(PQconnectStart(""));
   RunAsSuperuser("DROP ROLE IF EXISTS " + Quoted(c.get(), name, true));
 }
 

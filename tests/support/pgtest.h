@@ -1,15 +1,33 @@
 // Test access to the throwaway PostgreSQL cluster that `pgcluster start`
 // runs for the test command: its socket, port and superuser, making databases
 // and login roles, running SQL as superuser, and the location line of a
-// names file. Locations use the cluster's socket folder, percent-encoded as
+// names file; libpq handles held by RAII. Locations use the cluster's socket folder, percent-encoded as
 // the URI's host (postgresql://%2Fpath%2Fto%2Fdir:PORT/dbname), so tests
 // never depend on a TCP port being reachable.
 #pragma once
 
+#include <libpq-fe.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace pgtest {
+
+// libpq handles that release themselves, for tests speaking SQL to the
+// cluster directly.
+struct PqFinish {
+  void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+struct PqClear {
+  void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+struct PqFreemem {
+  void operator()(char* p) const noexcept { PQfreemem(p); }
+};
+using Connection = std::unique_ptr<PGconn, PqFinish>;
+using Result = std::unique_ptr<PGresult, PqClear>;
+using Text = std::unique_ptr<char, PqFreemem>;  // escaped text, a password verifier
 
 class Cluster {
  public:
