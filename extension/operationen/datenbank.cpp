@@ -181,6 +181,10 @@ Bound Bound::Number(std::int64_t number) {
 
 Bound Bound::Number(std::string_view text) {
   if (const auto number = WholeNumber(text)) return Number(*number);
+  return Unusable();
+}
+
+Bound Bound::Unusable() {
   Bound b;
   b.usable_ = false;
   return b;

@@ -35,6 +35,7 @@ class Bound {
   static Bound NumberOr(std::string_view text, std::int64_t when_empty);
   static Bound NumberOrNull(std::string_view text);  // empty is NULL
   static Bound Null();
+  static Bound Unusable();  // refuses its statement like a value the database rejects
 
   bool IsUsable() const { return usable_; }
   const adodb::Value& value() const { return value_; }

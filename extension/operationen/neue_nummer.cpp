@@ -26,7 +26,7 @@ Bound NewRecordNumber(std::string_view largest_query, std::string_view alias) {
       }
     }
   }
-  if (largest == std::numeric_limits<std::int64_t>::max()) return Bound::Number(std::string_view{});
+  if (largest == std::numeric_limits<std::int64_t>::max()) return Bound::Unusable();
   const std::int64_t next = largest + 1;
   return Bound::Number(next == kSentinelNumber ? kSentinelNumber + 1 : next);
 }
