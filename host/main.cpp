@@ -95,16 +95,19 @@ int Run(const Options& options) {
   auto bound = listeners[0]->local_endpoint();  // port 0 becomes a real one here
   for (std::size_t i = 1; i < io_threads; ++i) listeners.push_back(std::make_shared<Listener>(*loops[i], bound, state));
   state.port = bound.port();
+  boost::asio::io_context& main_loop = *loops[0];
+  // Taken over before the address is announced: a SIGTERM sent the moment a
+  // client learns the port must already mean "finish and exit 0". The signals
+  // wait in the set until the handler below is attached.
+  boost::asio::signal_set signals(main_loop, SIGINT, SIGTERM);
   std::cerr << "isapihost: listening on " << bound << std::endl;
   for (auto& listener : listeners) listener->Start();
 
-  boost::asio::io_context& main_loop = *loops[0];
   boost::asio::steady_timer flush_timer(main_loop);
   FlushLogPeriodically(flush_timer, access_log);
 
   boost::asio::steady_timer shutdown_timer(main_loop);
   std::chrono::steady_clock::time_point deadline{};
-  boost::asio::signal_set signals(main_loop, SIGINT, SIGTERM);
   signals.async_wait([&](boost::system::error_code ec, int signal) {
     if (ec) return;
     std::cerr << "isapihost: signal " << signal << ", finishing requests in flight" << std::endl;
