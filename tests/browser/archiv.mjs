@@ -110,18 +110,29 @@ export async function logIn(page, base, { dataSource, user }, secret) {
 
 // isapihost over a catalogue made by makeDemoCatalogue (or of its shape) and
 // headless Chromium beside it; base is the URL of the site's folder. The
-// caller closes the browser and stops the host.
+// caller closes the browser and stops the host. When the site cannot start,
+// whatever was started is stopped and the catalogue removed.
 export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue) {
-  const { child: host, port } = await startHost({ isapihost, extension, siteDir,
-    namesFile: catalogue.namesFile, scratch: catalogue.scratch });
+  let host = null;
   try {
+    const started = await startHost({ isapihost, extension, siteDir,
+      namesFile: catalogue.namesFile, scratch: catalogue.scratch });
+    host = started.child;
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
       args: ['--no-sandbox', '--disable-gpu'] });
-    return { host, browser, base: `http://127.0.0.1:${port}/qornarchiv` };
+    return { host, browser, base: `http://127.0.0.1:${started.port}/qornarchiv` };
   } catch (error) {
-    await stopHost(host);
+    if (host) await stopHost(host);
+    catalogue.remove();
     throw error;
   }
+}
+
+// A tab of laptop-screen size whose every step may take STEP_TIMEOUT_MS.
+export async function newTab(browser) {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  return page;
 }
 
 // Closes the browser and stops the host of startSite; false (with a line

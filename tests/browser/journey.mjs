@@ -545,10 +545,7 @@ check('nothing sent while logged out was stored', async () => {
 // --- Running it ------------------------------------------------------------------------------
 
 const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, catalogue).catch((error) => {
-  catalogue.remove();
-  throw error;
-});
+  { isapihost, extension, siteDir, chromium, chromiumPath }, catalogue);
 let failed = false;
 try {
   const viewport = { viewport: { width: 1366, height: 768 } };

@@ -11,8 +11,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, startSite,
-  stopSite } from './archiv.mjs';
+import { extensionPost, logIn, makeDemoCatalogue, requireParts, newTab,
+  startSite, stopSite } from './archiv.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
@@ -23,14 +23,10 @@ const PLANET = 'Tiefenhall';
 
 const demo = makeDemoCatalogue(qornadmin);
 const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo).catch((error) => {
-  demo.remove();
-  throw error;
-});
+  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
 let failed = false;
 try {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
-  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  const page = await newTab(browser);
   assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   const result = page.frame({ name: 'ergebnis' });
