@@ -17,12 +17,11 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
+#include "angemeldeter_katalog.h"
 #include "sqlite_roh.h"
 
 namespace {
 
-using qorn_test::Backend;
-using qorn_test::Catalogue;
 using qorn_test::ExtensionDouble;
 
 constexpr int kPersons = 1000;       // the catalogue size the speed targets name
@@ -109,22 +108,8 @@ std::string CatalogueSql() {
 }
 
 // One catalogue, logged in, for the whole run.
-struct Bench {
-  Bench() : catalogue(Backend::Sqlite) {
-    catalogue.Run(CatalogueSql());
-    const auto& extension = ExtensionDouble::Instance();
-    extension.PostPage("Kommando=Anmelden&Servername=" +
-                       qorn_test::UrlEncode(catalogue.DataSource()) +
-                       "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
-                       "&Passwort=" + qorn_test::UrlEncode(catalogue.Password()));
-    db = qorn_bench::OpenReadOnly(catalogue.Location());
-  }
-  Catalogue catalogue;
-  qorn_bench::SqliteDb db;
-};
-
-Bench& TheBench() {
-  static Bench bench;
+qorn_bench::LoggedInCatalogue& TheBench() {
+  static qorn_bench::LoggedInCatalogue bench{CatalogueSql()};
   return bench;
 }
 

@@ -1,0 +1,31 @@
+// The page benchmarks' catalogue: a SQLite catalogue of their own, filled
+// with the benchmark's rows, logged in through the extension as a browser
+// would, and opened read-only beside it for the raw side.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "catalogue.h"
+#include "extension_double.h"
+#include "sqlite_roh.h"
+
+namespace qorn_bench {
+
+struct LoggedInCatalogue {
+  // Runs each SQL text on a fresh catalogue, then logs the extension in to it.
+  explicit LoggedInCatalogue(std::initializer_list<std::string> rows)
+      : catalogue(qorn_test::Backend::Sqlite) {
+    for (const std::string& sql : rows) catalogue.Run(sql);
+    qorn_test::ExtensionDouble::Instance().PostPage(
+        "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
+        "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
+        "&Passwort=" + qorn_test::UrlEncode(catalogue.Password()));
+    db = OpenReadOnly(catalogue.Location());
+  }
+
+  qorn_test::Catalogue catalogue;
+  SqliteDb db;  // the raw side's own handle on the same file
+};
+
+}  // namespace qorn_bench
