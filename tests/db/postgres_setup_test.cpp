@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PqFinish {
-  void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-struct PqClear {
-  void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
 
 class PostgresSetup : public testing::Test {
  protected:
@@ -60,9 +54,9 @@ class PostgresSetup : public testing::Test {
     const char* values[] = {cluster_.socket_dir().c_str(), cluster_.port().c_str(),
                             cluster_.superuser().c_str(), cluster_.superpassword().c_str(),
                             database.c_str(), nullptr};
-    std::unique_ptr<PGconn, PqFinish> connection(PQconnectdbParams(keywords, values, 0));
+    pgtest::Connection connection(PQconnectdbParams(keywords, values, 0));
     if (PQstatus(connection.get()) != CONNECTION_OK) return "(no connection)";
-    std::unique_ptr<PGresult, PqClear> result(PQexec(connection.get(), sql.c_str()));
+    pgtest::Result result(PQexec(connection.get(), sql.c_str()));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return "(failed)";
     return PQntuples(result.get()) ? PQgetvalue(result.get(), 0, 0) : "";
   }

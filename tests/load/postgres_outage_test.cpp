@@ -45,12 +45,6 @@ constexpr std::size_t kept_body_bytes = 400;
 
 const std::string kSaved = "<BIG>Eintrag gespeichert</BIG>";
 
-struct PqFinish {
-  void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-struct PqClear {
-  void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
 
 // One number from the cluster, asked as its superuser on a fresh session.
 long long AskCluster(const pgtest::Cluster& cluster, const std::string& database, const std::string& sql,
@@ -58,10 +52,10 @@ long long AskCluster(const pgtest::Cluster& cluster, const std::string& database
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
   const char* values[] = {cluster.socket_dir().c_str(), cluster.port().c_str(), cluster.superuser().c_str(),
                           cluster.superpassword().c_str(), database.c_str(), nullptr};
-  std::unique_ptr<PGconn, PqFinish> session(PQconnectdbParams(keywords, values, 0));
+  pgtest::Connection session(PQconnectdbParams(keywords, values, 0));
   if (PQstatus(session.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(session.get()));
   const char* parameter = value.c_str();
-  std::unique_ptr<PGresult, PqClear> result(
+  pgtest::Result result(
       PQexecParams(session.get(), sql.c_str(), 1, nullptr, &parameter, nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(session.get()));
   return std::atoll(PQgetvalue(result.get(), 0, 0));
