@@ -69,7 +69,7 @@ int Run(const Options& options) {
 
   AccessLog access_log(options.access_log);
   WorkerPool workers(options.workers, options.queue_limit);
-  ServerState state{options, nullptr, {}, workers, access_log, {}, {}, 0};
+  ServerState state{.options = options, .workers = workers, .access_log = access_log};
   if (!options.site_dir.empty()) state.site = std::make_unique<StaticSite>(options.site_dir);
   for (const auto& mapping : options.extensions) {
     state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));

@@ -34,13 +34,15 @@ class ConnectionRegistry {
   std::uint64_t next_id_ = 0;
 };
 
+// Built by named fields (ServerState{.options = ..., .workers = ...}); every
+// field without a reference has its default here.
 struct ServerState {
   const Options& options;
-  std::unique_ptr<StaticSite> site;  // null when no --site was given
-  std::vector<std::unique_ptr<LoadedExtension>> extensions;
+  std::unique_ptr<StaticSite> site{};  // null when no --site was given
+  std::vector<std::unique_ptr<LoadedExtension>> extensions{};
   WorkerPool& workers;
   AccessLog& access_log;
-  ConnectionRegistry connections;
+  ConnectionRegistry connections{};
   std::atomic<bool> stopping{false};
   unsigned short port = 0;  // the port actually bound
 
