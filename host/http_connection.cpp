@@ -43,8 +43,23 @@ const std::string& CurrentHttpDate() {
 }
 
 // Files up to this size are read whole and sent with their header in one
-// write; larger ones are streamed in pieces.
+// write; larger ones are streamed in pieces of file_piece_bytes.
 constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
+constexpr std::size_t file_piece_bytes = 64 * 1024;
+
+// SIZE bytes of the file from OFFSET into OUT; false when the file is shorter
+// than it was (cut while being served) or cannot be read.
+bool ReadPiece(int file, std::size_t offset, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(file, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Status line and the headers every answer of ours carries. HTTP/1.1 keeps
 // the connection unless told otherwise, HTTP/1.0 closes unless told otherwise.
@@ -262,34 +277,16 @@ void HttpConnection::serve_static() {
   head += "\r\nContent-Length: " + std::to_string(file.size) + "\r\n\r\n";
   if (request.method() == http::verb::head) return do_write_bytes(std::move(head), {}, keep_alive, 200, 0);
 
-  if (file.size <= max_buffered_file_bytes) {
-    // Small files, the whole site, go out with their header in one write.
-    std::string body(file.size, '\0');
-    std::size_t got = 0;
-    while (got < body.size()) {
-      ssize_t n = ::pread(file.file.get(), body.data() + got, body.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return send_error(http::status::internal_server_error, false);
-      got += static_cast<std::size_t>(n);
-    }
-    return do_write_bytes(std::move(head), std::move(body), keep_alive, 200, file.size);
+  if (file.size > max_buffered_file_bytes) {
+    // Large files follow their header piece by piece (do_write_file_piece).
+    outgoing_file_ = std::move(file.file);
+    outgoing_file_bytes_ = file.size;
+    return do_write_bytes(std::move(head), {}, keep_alive, 200, file.size);
   }
-
-  beast::file file_handle;
-  file_handle.native_handle(file.file.Release());
-  http::file_body::value_type body;
-  beast::error_code ec;
-  body.reset(std::move(file_handle), ec);
-  if (ec) return send_error(http::status::not_found, keep_alive);
-  http::response<http::file_body> response{std::piecewise_construct, std::make_tuple(std::move(body)),
-                                           std::make_tuple(http::status::ok, request.version())};
-  response.set(http::field::server, "isapihost");
-  response.set(http::field::date, CurrentHttpDate());
-  response.set(http::field::last_modified, LastModified(file.modified));
-  response.set(http::field::content_type, ContentTypeFor(file.path));
-  response.content_length(file.size);
-  response.keep_alive(keep_alive);
-  do_write(std::move(response), file.size);
+  // Small files, the whole site, go out with their header in one write.
+  std::string body;
+  if (!ReadPiece(file.file.get(), 0, file.size, body)) return send_error(http::status::internal_server_error, false);
+  do_write_bytes(std::move(head), std::move(body), keep_alive, 200, file.size);
 }
 
 void HttpConnection::call_extension(const LoadedExtension& extension) {
@@ -342,21 +339,13 @@ void HttpConnection::on_extension_done(const ExtensionCall& call) {
   do_close();
 }
 
-template <class Body>
-void HttpConnection::do_write(http::response<Body>&& response, std::size_t body_bytes) {
-  log(static_cast<unsigned>(response.result_int()), body_bytes);
-  bool keep_alive = response.keep_alive();
-  auto message = std::make_shared<http::response<Body>>(std::move(response));
-  response_ = message;
-  stream_.expires_after(state_.options.request_timeout);
-  http::async_write(stream_, *message,
-                    beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
-}
-
 void HttpConnection::on_write(bool keep_alive, beast::error_code ec, std::size_t) {
   response_.reset();
   if (ec == net::error::broken_pipe || ec == net::error::connection_reset) return do_close();
   if (ec) return fail(ec, "write");
+  if (outgoing_file_sent_ < outgoing_file_bytes_) return do_write_file_piece(keep_alive);
+  outgoing_file_ = FileDescriptor();
+  outgoing_file_bytes_ = outgoing_file_sent_ = 0;
   if (!keep_alive) return parser_ && parser_->is_done() ? do_close() : do_lingering_close();
   do_wait_for_request();
 }
@@ -369,6 +358,18 @@ void HttpConnection::do_write_bytes(std::string head, std::string body, bool kee
   stream_.expires_after(state_.options.request_timeout);
   std::array<net::const_buffer, 2> buffers{net::buffer(answer->first), net::buffer(answer->second)};
   net::async_write(stream_, buffers,
+                   beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
+}
+
+// The next piece of a large file, read on the network thread from a regular
+// file of the site (the page cache holds it after the first reader).
+void HttpConnection::do_write_file_piece(bool keep_alive) {
+  auto piece = std::make_shared<std::string>();
+  std::size_t size = std::min(file_piece_bytes, outgoing_file_bytes_ - outgoing_file_sent_);
+  if (!ReadPiece(outgoing_file_.get(), outgoing_file_sent_, size, *piece)) return do_close();
+  outgoing_file_sent_ += size;
+  response_ = piece;
+  net::async_write(stream_, net::buffer(*piece),
                    beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
 }
 

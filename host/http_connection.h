@@ -55,11 +55,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void call_extension(const LoadedExtension& extension);
   void on_extension_done(const ExtensionCall& call);
 
-  template <class Body>
-  void do_write(http::response<Body>&& response, std::size_t body_bytes);
   void on_write(bool keep_alive, beast::error_code ec, std::size_t bytes);
   // Writes a header and body we composed ourselves, in one write.
   void do_write_bytes(std::string head, std::string body, bool keep_alive, unsigned status, std::size_t body_bytes);
+  void do_write_file_piece(bool keep_alive);
   void send_error(http::status status, bool keep_alive);
 
   void do_close();
@@ -73,6 +72,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<void> response_;  // alive until its write completes
+  FileDescriptor outgoing_file_;    // a large file whose pieces follow its header
+  std::size_t outgoing_file_bytes_ = 0;
+  std::size_t outgoing_file_sent_ = 0;
   ServerState& state_;
   std::uint64_t registry_id_ = 0;
   std::string remote_address_;
