@@ -66,6 +66,20 @@ bool ParseExtension(const std::string& text, Options& options) {
   return true;
 }
 
+// A Host name as a client sends it: letters, digits, '-' and '.', compared
+// without regard to case.
+bool AddServerName(const std::string& text, Options& options) {
+  if (text.empty() || text.size() > 253) return false;
+  std::string name;
+  for (char c : text) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!allowed) return false;
+    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  options.server_names.push_back(std::move(name));
+  return true;
+}
+
 // One row per option: its name, what its value looks like, what it does, how
 // it is read into Options, and how its default is shown. --help is built from
 // these rows and a default-constructed Options, so the two cannot drift apart.
@@ -119,13 +133,35 @@ const std::vector<OptionRow>& OptionTable() {
       {"max-connections", "N", "connections at once; more: 503",
        [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections); },
        [](O o) { return Count(o.max_connections); }},
-      {"request-timeout", "SEC", "time to receive one request; then 408",
+      {"max-connections-per-client", "N", "connections from one client address at once; more: 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections_per_client); },
+       [](O o) { return Count(o.max_connections_per_client); }},
+      {"max-body-bytes-in-flight", "N",
+       "request bodies being received, all connections together; past it a request with a body gets 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes_in_flight); },
+       [](O o) { return Count(o.max_body_bytes_in_flight); }},
+      {"max-answer-bytes-in-flight", "N",
+       "extension answers waiting for their clients, all connections together; past it the answer is dropped "
+       "and the client gets 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_answer_bytes_in_flight); },
+       [](O o) { return Count(o.max_answer_bytes_in_flight); }},
+      {"server-name", "NAME",
+       "a Host name the extensions are served under, beside the listen address (and localhost when listening "
+       "on loopback); other names get 421; may be given several times",
+       [](const std::string& v, Options& o) { return AddServerName(v, o); }, nullptr},
+      {"request-timeout", "SEC",
+       "time to receive one request, counted from the connection's start for its first request; then 408",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); },
        [](O o) { return Seconds(o.request_timeout); }},
       {"keepalive-timeout", "SEC", "idle time between requests on one connection",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.keepalive_timeout); },
        [](O o) { return Seconds(o.keepalive_timeout); }},
-      {"shutdown-timeout", "SEC", "wait for requests in flight on SIGTERM/SIGINT",
+      {"send-timeout", "SEC", "longest wait for a client to take the next piece of an answer; then it is cut off",
+       [](const std::string& v, Options& o) { return ParseSeconds(v, o.send_timeout); },
+       [](O o) { return Seconds(o.send_timeout); }},
+      {"shutdown-timeout", "SEC",
+       "wait for requests in flight on SIGTERM/SIGINT; then the connections are cut and extension calls "
+       "still running are waited for",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.shutdown_timeout); },
        [](O o) { return Seconds(o.shutdown_timeout); }},
   };
@@ -249,7 +285,10 @@ std::string HelpText() {
   AppendHelpLine(help, "--help", "show this text");
   help += R"(
 Errors go to stderr. SIGTERM or SIGINT stops accepting, lets requests in
-flight finish and exits with status 0.
+flight finish for the shutdown timeout, then cuts the connections left, waits
+for extension calls still running, unloads the extensions and exits with
+status 0. A second SIGTERM or SIGINT during that last wait ends the host at
+once, by the signal. Start-up failures exit with status 1, wrong options 2.
 )";
   return help;
 }

@@ -11,6 +11,8 @@ namespace http_test {
 class RawClient {
  public:
   explicit RawClient(unsigned short port);  // connects to 127.0.0.1:PORT
+  // Connects from the loopback address SOURCE ("127.0.0.2"), as another client would.
+  RawClient(unsigned short port, const char* source);
   ~RawClient() noexcept;
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -23,6 +25,10 @@ class RawClient {
   // True when the host closed the connection within PATIENCE.
   bool WaitForClose(std::chrono::milliseconds patience);
   bool connected() const { return socket_ >= 0; }
+  // Reads at most BYTES of what has arrived (waiting up to PATIENCE for some); returns how many.
+  std::size_t ReadSome(std::size_t bytes, std::chrono::milliseconds patience);
+  // Everything read so far and not yet returned by another Read call.
+  std::string TakePending() { return std::move(pending_); }
 
  private:
   bool ReadMore(std::chrono::steady_clock::time_point deadline);

@@ -141,7 +141,7 @@ namespace {
 TEST(SiteFolder, ServesTheArchivePagesWithEveryFormTheExtensionExpects) {
   HostProcess host({"--site", SITE_DIR});
   auto get = [&](const std::string& target) {
-    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   };
   std::string gif = get("/qornarchiv/buttons/speichern.gif");
   EXPECT_EQ(HeaderOf(gif, "Content-Type"), "image/gif");
