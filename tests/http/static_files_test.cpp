@@ -132,6 +132,18 @@ TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
   EXPECT_EQ(HeaderOf(response, "Allow"), "GET, HEAD");
 }
 
+TEST_F(StaticSiteTest, AnswersAFifoWith404WithoutWaitingOnIt) {
+  ASSERT_EQ(mkfifo((site_ + "/qornarchiv/pipe").c_str(), 0644), 0);
+  // More requests for it than there are network threads: none may hang on it.
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port()));
+    clients.back()->Send(Request("GET", "/qornarchiv/pipe"));
+  }
+  for (auto& client : clients) EXPECT_EQ(StatusOf(client->ReadUntilClosed(std::chrono::seconds(3))), 404);
+  EXPECT_EQ(StatusOf(Exchange(port(), Request("GET", "/qornarchiv/notes.txt"))), 200);
+}
+
 }  // namespace
 }  // namespace http_test
 
