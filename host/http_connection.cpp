@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/forwarded.h"
 #include "host/request_checks.h"
 
 namespace isapihost {
@@ -134,7 +135,9 @@ HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool re
       body_share_(state.request_bodies) {
   beast::error_code ec;
   auto remote = stream_.socket().remote_endpoint(ec);
-  remote_address_ = ec ? "-" : remote.address().to_string();
+  peer_address_ = ec ? "-" : remote.address().to_string();
+  remote_address_ = peer_address_;
+  peer_trusted_ = !ec && state_.options.trusted_proxies.Trusts(remote.address());
   request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
   take_chunk_from_budget_ = [this](std::uint64_t size, std::string_view, beast::error_code& refused) {
     if (size > 0 && !body_share_.Grow(static_cast<std::size_t>(size))) refused = net::error::no_buffer_space;
@@ -147,8 +150,10 @@ HttpConnection::~HttpConnection() noexcept {
 
 void HttpConnection::Start() {
   if (!refuse_) {
-    registry_id_ = state_.connections.Add(shared_from_this(), remote_address_,
-                                          state_.options.max_connections_per_client);
+    // A trusted proxy carries many clients; only the overall limit applies to it.
+    registry_id_ = state_.connections.Add(
+        shared_from_this(), peer_address_,
+        peer_trusted_ ? state_.options.max_connections : state_.options.max_connections_per_client);
     refuse_ = registry_id_ == 0;  // this client holds its share of the slots already
   }
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -277,6 +282,7 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
     if (!(request.method() == http::verb::options && request.target() == "*")) return http::status::bad_request;
   }
 
+  take_forwarded();
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
   extension_ = state_.ExtensionFor(path);
@@ -284,24 +290,7 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
     if (request.method() != http::verb::get && request.method() != http::verb::head)
       return http::status::method_not_allowed;
   } else {
-    std::string_view host = request[http::field::host];
-    if (!state_.served_names.Serves(host)) {
-      std::cerr << "isapihost: refused a request for the extension from " << remote_address_
-                << ": Host names no site served here\n";
-      return http::status::misdirected_request;
-    }
-    if (request.method() == http::verb::post) {
-      auto origin = request.find(http::field::origin);
-      auto referer = request.find(http::field::referer);
-      std::string reason = CrossSiteReason(
-          OwnOrigin("http", host), origin == request.end() ? "" : origin->value(),
-          referer == request.end() ? "" : referer->value(), request["Sec-Fetch-Site"], origin != request.end(),
-          referer != request.end());
-      if (!reason.empty()) {
-        std::cerr << "isapihost: refused a cross-site POST from " << remote_address_ << ": " << reason << "\n";
-        return http::status::forbidden;
-      }
-    }
+    if (auto refusal = refusal_for_extension()) return refusal;
   }
 
   // The body's memory is taken from the shared budget before a byte of it is read.
@@ -309,6 +298,58 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
     if (!body_share_.Grow(static_cast<std::size_t>(*length))) return http::status::service_unavailable;
   }
   return std::nullopt;
+}
+
+// Who the client is and what it addressed: the peer and the Host, or what a
+// trusted proxy in front says about them.
+void HttpConnection::take_forwarded() {
+  const auto& request = parser_->get();
+  remote_address_ = peer_address_;
+  scheme_ = "http";
+  public_host_ = std::string(request[http::field::host]);
+  port_known_ = true;
+  if (!peer_trusted_) return;
+  if (auto forwarded_for = request.find("X-Forwarded-For"); forwarded_for != request.end())
+    remote_address_ = ForwardedClient(forwarded_for->value(), state_.options.trusted_proxies, peer_address_);
+  if (auto proto = request.find("X-Forwarded-Proto"); proto != request.end()) {
+    std::string_view value = FirstForwarded(proto->value());
+    if (beast::iequals(value, "https")) scheme_ = "https";
+  }
+  if (auto forwarded_host = request.find("X-Forwarded-Host"); forwarded_host != request.end()) {
+    std::string_view value = FirstForwarded(forwarded_host->value());
+    if (IsValidHost(value) && !value.empty()) public_host_ = std::string(value);
+  }
+  // "Host $host" loses the port; X-Forwarded-Port may bring it back.
+  if (!HasPort(public_host_)) {
+    auto port = request.find("X-Forwarded-Port");
+    std::string_view value = port == request.end() ? std::string_view() : FirstForwarded(port->value());
+    if (IsValidPort(value))
+      public_host_ += ":" + std::string(value);
+    else
+      port_known_ = false;
+  }
+}
+
+// What only an extension request is refused for: a Host no site is served
+// under (a DNS-rebinding page), or a POST that another site sent.
+std::optional<http::status> HttpConnection::refusal_for_extension() {
+  const auto& request = parser_->get();
+  // A proxy we trust chose which names reach us; a client without Host (HTTP/1.0) is no browser.
+  if (!peer_trusted_ && !public_host_.empty() && !state_.served_names.Serves(public_host_)) {
+    std::cerr << "isapihost: refused a request for the extension from " << remote_address_
+              << ": Host names no site served here\n";
+    return http::status::misdirected_request;
+  }
+  if (request.method() != http::verb::post) return std::nullopt;
+  auto origin = request.find(http::field::origin);
+  auto referer = request.find(http::field::referer);
+  std::string reason = CrossSiteReason(OwnOrigin(scheme_, public_host_), port_known_,
+                                       origin == request.end() ? "" : origin->value(),
+                                       referer == request.end() ? "" : referer->value(), request["Sec-Fetch-Site"],
+                                       origin != request.end(), referer != request.end());
+  if (reason.empty()) return std::nullopt;
+  std::cerr << "isapihost: refused a cross-site POST from " << remote_address_ << ": " << reason << "\n";
+  return http::status::forbidden;
 }
 
 // A client that asked may send its body only after hearing it is welcome.
@@ -380,6 +421,14 @@ void HttpConnection::handle_request() {
 void HttpConnection::serve_static() {
   const auto& request = parser_->get();
   bool keep_alive = request.keep_alive() && !stop_requested_;
+  std::string_view target = request.target();
+  if (!state_.options.start_page.empty() && target.substr(0, target.find('?')) == "/") {
+    // The site's address alone leads to its start page.
+    std::string head = AnswerHead(302, request.version(), keep_alive);
+    head += "Location: " + state_.options.start_page + "\r\nContent-Length: 0\r\n\r\n";
+    std::size_t head_bytes = head.size();
+    return do_send(std::move(head), head_bytes, 302, keep_alive);
+  }
   if (!state_.site) return send_error(http::status::not_found, keep_alive);
   StaticFile file = state_.site->Find(request.target());
   if (file.outcome == StaticFile::Outcome::bad_request) return send_error(http::status::bad_request, false);
@@ -433,13 +482,14 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   call_request.body = std::move(request.body());
   for (const auto& field : request)
     call_request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  std::string_view host = request[http::field::host];
+  std::string_view host = public_host_;
   auto colon = host.rfind(':');
   if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) host = host.substr(0, colon);
   call_request.server_name = std::string(host);
   call_request.server_port = std::to_string(state_.port);
   call_request.server_protocol = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   call_request.remote_address = remote_address_;
+  call_request.https = scheme_ == "https";
 
   auto call = std::make_shared<ExtensionCall>(std::move(call_request), state_.answers);
   auto self = shared_from_this();

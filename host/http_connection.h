@@ -49,6 +49,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_read_header(beast::error_code ec, std::size_t bytes);
   bool retry_as_http11();
   std::optional<http::status> refusal_before_body();
+  void take_forwarded();
+  std::optional<http::status> refusal_for_extension();
   void do_continue();
   void on_continue(beast::error_code ec, std::size_t bytes);
   void do_read_body();
@@ -82,7 +84,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   ServerState& state_;
   std::uint64_t registry_id_ = 0;
+  std::string peer_address_;    // the socket's other end
+  bool peer_trusted_ = false;   // a --trusted-proxy: its X-Forwarded-* headers are believed
+  // The request's client and what it addressed, from the peer or its proxy.
   std::string remote_address_;
+  std::string scheme_ = "http";
+  std::string public_host_;
+  bool port_known_ = true;      // false: a proxy passed on the Host without its port
   Phase phase_ = Phase::waiting;
   bool refuse_;
   bool first_request_ = true;

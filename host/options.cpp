@@ -149,6 +149,16 @@ const std::vector<OptionRow>& OptionTable() {
        "a Host name the extensions are served under, beside the listen address (and localhost when listening "
        "on loopback); other names get 421; may be given several times",
        [](const std::string& v, Options& o) { return AddServerName(v, o); }, nullptr},
+      {"trusted-proxy", "ADDR[/BITS]",
+       "a reverse proxy whose X-Forwarded-For (the client's address), X-Forwarded-Proto (http or https) and "
+       "X-Forwarded-Host are believed; from anyone else they are ignored; may be given several times",
+       [](const std::string& v, Options& o) { return o.trusted_proxies.Add(v); }, nullptr},
+      {"start-page", "URL", "where / redirects to (302); empty: / is not found",
+       [](const std::string& v, Options& o) {
+         o.start_page = v;
+         return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
+       },
+       [](O o) { return o.start_page; }},
       {"request-timeout", "SEC",
        "time to receive one request, counted from the connection's start for its first request; then 408",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); },

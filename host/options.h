@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/forwarded.h"
+
 namespace isapihost {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -73,6 +75,8 @@ struct Options {
   std::size_t max_body_bytes_in_flight = default_max_body_bytes_in_flight;
   std::size_t max_answer_bytes_in_flight = default_max_answer_bytes_in_flight;
   std::vector<std::string> server_names;  // Host names extension requests may carry, beside the address
+  TrustedProxies trusted_proxies;         // peers whose X-Forwarded-* headers are believed
+  std::string start_page = "/qornarchiv/login.html";  // where / redirects; empty: no redirect
   Milliseconds request_timeout = default_request_timeout;
   Milliseconds keepalive_timeout = default_keepalive_timeout;
   Milliseconds send_timeout = default_send_timeout;

@@ -89,6 +89,7 @@ std::optional<std::string> ExtensionCall::Variable(std::string_view name) const 
   if (name == "SERVER_PORT") return r.server_port;
   if (name == "SERVER_PROTOCOL") return r.server_protocol;
   if (name == "REMOTE_ADDR" || name == "REMOTE_HOST") return r.remote_address;
+  if (name == "HTTPS") return std::string(r.https ? "on" : "off");
   if (name == "ALL_HTTP") {
     std::string all;
     for (const auto& [header, value] : r.headers) all += HeaderVariableName(header) + ":" + value + "\n";

@@ -33,6 +33,7 @@ struct ExtensionRequest {
   std::string server_port;
   std::string server_protocol; // "HTTP/1.1"
   std::string remote_address;
+  bool https = false;          // the client came over TLS (said by a trusted proxy)
 };
 
 class ExtensionCall {

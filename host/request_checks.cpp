@@ -99,6 +99,18 @@ bool IsValidHost(std::string_view host) {
   return true;
 }
 
+bool HasPort(std::string_view host) {
+  auto parts = SplitHost(host);
+  return parts && !parts->port.empty();
+}
+
+bool IsValidPort(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 std::optional<AbsoluteTarget> SplitAbsoluteTarget(std::string_view target) {
   std::string_view rest;
   for (std::string_view scheme : {"http://", "https://"}) {
@@ -164,17 +176,38 @@ std::string OriginOf(std::string_view url) {
   return OwnOrigin(scheme, split->host);
 }
 
-std::string CrossSiteReason(std::string_view own, std::string_view origin, std::string_view referer,
+namespace {
+
+// "https://a.example:8443" gives "https://a.example"; an IPv6 literal keeps its brackets.
+std::string_view WithoutPort(std::string_view origin) {
+  auto authority = origin.find("://");
+  if (authority == std::string_view::npos) return origin;
+  auto colon = origin.rfind(':');
+  if (colon <= authority || origin.find(']', colon) != std::string_view::npos) return origin;
+  return origin.substr(0, colon);
+}
+
+bool SameOrigin(std::string_view named, std::string_view own, bool port_known) {
+  if (named == own) return true;
+  // A proxy that passed on the host without its port leaves the name and the scheme to compare.
+  return !port_known && !named.empty() && WithoutPort(named) == WithoutPort(own);
+}
+
+}  // namespace
+
+std::string CrossSiteReason(std::string_view own, bool port_known, std::string_view origin, std::string_view referer,
                             std::string_view sec_fetch_site, bool has_origin, bool has_referer) {
   if (beast::iequals(TrimSpace(sec_fetch_site), "cross-site")) return "Sec-Fetch-Site is cross-site";
   if (has_origin) {
     std::string named = OriginOf(origin);
-    if (named != own) return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(own);
+    if (!SameOrigin(named, own, port_known))
+      return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(own);
     return {};
   }
   if (has_referer) {
     std::string named = OriginOf(referer);
-    if (named != own) return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " + std::string(own);
+    if (!SameOrigin(named, own, port_known))
+      return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " + std::string(own);
   }
   return {};
 }

@@ -24,6 +24,11 @@ Framing FramingOf(std::string_view transfer_encoding);
 // A Host value as RFC 9112 allows it: reg-name, IPv4 or [IPv6], an optional port.
 bool IsValidHost(std::string_view host);
 
+// Whether a valid Host value names a port ("a.example:8080", "[::1]:80").
+bool HasPort(std::string_view host);
+// One to five digits.
+bool IsValidPort(std::string_view port);
+
 // "http://host:port/path?q" gives host "host:port" and target "/path?q";
 // nullopt for an origin-form target or a malformed absolute one.
 struct AbsoluteTarget {
@@ -59,8 +64,10 @@ std::string OriginOf(std::string_view url);
 // Why a POST is refused as coming from another site, or empty when it is not:
 // its Origin, else its Referer, names another origin than OWN, or its
 // Sec-Fetch-Site says cross-site. A POST with none of them (a command-line
-// client) is allowed. The reason names origins only, never a path or query.
-std::string CrossSiteReason(std::string_view own, std::string_view origin, std::string_view referer,
+// client) is allowed. PORT_KNOWN false (a proxy passed on the host without
+// its port) compares scheme and name only. The reason names origins only,
+// never a path or query.
+std::string CrossSiteReason(std::string_view own, bool port_known, std::string_view origin, std::string_view referer,
                             std::string_view sec_fetch_site, bool has_origin, bool has_referer);
 
 }  // namespace isapihost

@@ -115,7 +115,7 @@ TEST_F(StaticSiteTest, NeverServesAnythingOutsideTheSiteOrAListing) {
       {"/qornarchiv/.hidden", 404},
       {"/qornarchiv/", 404},
       {"/qornarchiv", 404},
-      {"/", 404},
+      {"/", 302},  // to the start page, never a listing
       {"/qornarchiv/fehlt.html", 404},
   };
   for (const auto& c : cases) {
@@ -130,6 +130,19 @@ TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
                                           "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(StatusOf(response), 405);
   EXPECT_EQ(HeaderOf(response, "Allow"), "GET, HEAD");
+}
+
+TEST_F(StaticSiteTest, RedirectsTheSitesAddressToTheLoginPage) {
+  for (std::string method : {"GET", "HEAD"}) {
+    std::string response = Exchange(port(), Request(method, "/?x=1"));
+    EXPECT_EQ(StatusOf(response), 302) << method;
+    EXPECT_EQ(HeaderOf(response, "Location"), "/qornarchiv/login.html");
+    EXPECT_EQ(BodyOf(response), "");
+  }
+  HostProcess elsewhere({"--site", site_, "--start-page", "/qornarchiv/notes.txt"});
+  EXPECT_EQ(HeaderOf(Exchange(elsewhere.port(), Request("GET", "/")), "Location"), "/qornarchiv/notes.txt");
+  HostProcess none({"--site", site_, "--start-page", ""});
+  EXPECT_EQ(StatusOf(Exchange(none.port(), Request("GET", "/"))), 404);
 }
 
 TEST_F(StaticSiteTest, AnswersAFifoWith404WithoutWaitingOnIt) {
