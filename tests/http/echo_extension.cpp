@@ -10,6 +10,7 @@
 //   support         answers what ServerSupportFunction returned
 // TerminateExtension writes "terminated" to the file named by
 // ECHO_EXTENSION_TERMINATED_FILE, so a test can see it was called.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,8 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     Answer(block, "slept");
   } else if (query.rfind("page=", 0) == 0 || query.rfind("cut=", 0) == 0) {
     bool cut = query[0] == 'c';
-    std::size_t size = std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10);
+    // At most 64 MiB, so that a mangled number cannot exhaust the test machine.
+    std::size_t size = std::min<std::size_t>(std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10), 64 << 20);
     Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                      std::to_string(cut ? size + 10 : size) + "\r\n\r\n" + std::string(size, 'p'));
   } else if (query == "nothing") {

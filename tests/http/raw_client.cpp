@@ -40,6 +40,10 @@ RawClient::~RawClient() noexcept {
   if (socket_ >= 0) ::close(socket_);
 }
 
+void RawClient::EndSending() {
+  if (socket_ >= 0) ::shutdown(socket_, SHUT_WR);
+}
+
 bool RawClient::Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -18,6 +18,7 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool Send(const std::string& bytes);  // false when the host closed on us
+  void EndSending();                    // no more bytes follow (half-close)
   // Reads until the host closes the connection or PATIENCE passes.
   std::string ReadUntilClosed(std::chrono::milliseconds patience = std::chrono::seconds(10));
   // Reads one response with a Content-Length (or none: headers only).
