@@ -1,5 +1,7 @@
-// The meaning of the statements on every backend: the name searches treat
-// only '%' and '_' as special, so a backslash finds the same rows everywhere.
+// Catalogues our schema did not create, and the meaning of the statements on
+// every backend: the saves refuse an empty name themselves on a catalogue
+// without NOT NULL and foreign keys, and the name searches treat only '%' and
+// '_' as special, so a backslash finds the same rows everywhere.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,70 @@
 
 namespace qorn_test::pages {
 namespace {
+
+// --- Saves on a catalogue without constraints -------------------------------
+
+class SavesWithoutConstraints : public CataloguePages {
+ protected:
+  bool WithoutConstraints() const override { return true; }
+
+  void SetUp() override {
+    CataloguePages::SetUp();
+    Db().Run(
+        "insert into personen (person_no, name, vorname, rasse1, rasse2, vater, mutter) "
+        "values (1, 'Sorel', 'Ilka', 100, 100, 100, 100);"
+        "insert into ehepartner (person_no, partner) values (1, 100);"
+        "insert into geschwister (person_no, brusch) values (1, 100);"
+        "insert into planeten values (1, 'Terrana', 'M', 'A', 'mild', 2)");
+  }
+
+  // Every row of the tables the saves write, in a fixed order.
+  std::vector<Row> Contents() {
+    std::vector<Row> rows;
+    for (const char* query :
+         {"select * from personen order by person_no", "select * from ehepartner order by person_no, partner",
+          "select * from geschwister order by person_no, brusch", "select * from planeten order by planet_id"}) {
+      for (Row& row : Db().Rows(query)) rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+};
+
+TEST_P(SavesWithoutConstraints, RefuseAnEmptyNameAndStoreNothing) {
+  const std::string person = "&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100&EhepartnerFeld=100";
+  const struct {
+    std::string body;
+    std::string title;
+  } cases[] = {
+      {"Kommando=PersonAendernSpeichern&NummerFeld=1&NameFeld=&VornameFeld=Ilka" + person, "Person &auml;ndern"},
+      {"Kommando=PersonAendernSpeichern&NummerFeld=1&VornameFeld=Ilka" + person, "Person &auml;ndern"},
+      {"Kommando=PersonHinzufuegenSpeichern&NummerFeld=&NameFeld=&VornameFeld=Neu" + person,
+       "Person hinzuf&uuml;gen"},
+      {"Kommando=PersonHinzufuegenSpeichern" + person, "Person hinzuf&uuml;gen"},
+      {"Kommando=PlanetAendernSpeichern&NummerFeld=1&BezeichnungFeld=&KlasseFeld=M", "Planet &auml;ndern"},
+      {"Kommando=PlanetAendernSpeichern&NummerFeld=1", "Planet &auml;ndern"},
+      {"Kommando=PlanetHinzufuegenSpeichern&NummerFeld=&BezeichnungFeld=&KlimaFeld=kalt",
+       "Planet hinzuf&uuml;gen"},
+      {"Kommando=PlanetHinzufuegenSpeichern", "Planet hinzuf&uuml;gen"},
+  };
+  const std::vector<Row> before = Contents();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Post(c.body), Page(c.title, kNotSaved)) << c.body;
+    EXPECT_EQ(Contents(), before) << c.body;
+  }
+}
+
+TEST_P(SavesWithoutConstraints, StoreANameOfOneBlankAsSent) {
+  const std::string person = "&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100";
+  EXPECT_EQ(Post("Kommando=PersonAendernSpeichern&NummerFeld=1&NameFeld=+" + person),
+            Page("Person &auml;ndern", kSaved));
+  EXPECT_EQ(Db().Scalar("select name from personen where person_no = 1"), Value(" "));
+  EXPECT_EQ(Post("Kommando=PlanetHinzufuegenSpeichern&BezeichnungFeld=+"), Page("Planet hinzuf&uuml;gen", kSaved));
+  EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 2"), Value(" "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendParamName{});
 
 // --- The name searches and the backslash -------------------------------------
 
