@@ -138,6 +138,8 @@ HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool re
   peer_address_ = ec ? "-" : remote.address().to_string();
   remote_address_ = peer_address_;
   peer_trusted_ = !ec && state_.options.trusted_proxies.Trusts(remote.address());
+  // Writes that would wait return at once; see do_send.
+  stream_.socket().non_blocking(true, ec);
   request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
   take_chunk_from_budget_ = [this](std::uint64_t size, std::string_view, beast::error_code& refused) {
     if (size > 0 && !body_share_.Grow(static_cast<std::size_t>(size))) refused = net::error::no_buffer_space;
@@ -525,6 +527,17 @@ void HttpConnection::do_send(std::string bytes, std::size_t head_bytes, unsigned
   out_.status = status;
   // Bytes of a body we did not read would be taken for the next request.
   out_.keep_alive = keep_alive && !must_close_ && parser_ && parser_->is_done();
+  // Most answers fit in the socket's send buffer: they go out at once, without
+  // a timer armed and a handler queued; what does not fit follows piece by piece.
+  beast::error_code ec;
+  std::size_t written = stream_.socket().write_some(net::buffer(out_.bytes), ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) {
+    ec = {};
+    written = 0;
+  }
+  if (ec) return on_send_piece(ec, 0);
+  out_.sent = written;
+  if (out_.sent == out_.bytes.size() && out_.file_bytes == 0) return on_sent();
   do_send_piece();
 }
 
