@@ -276,6 +276,36 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
 }
 
+TEST_P(Backends, TransactionRollsBackUnlessCommitted) {
+  Connection c = OpenGood();
+  {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("verworfen")});
+  }  // out of scope uncommitted: rolled back
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+
+  try {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")});
+    ADD_FAILURE() << "the second insert repeats a key";
+  } catch (const adodb::Error&) {
+  }
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+
+  {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("bleibt")});
+    transaction.Commit();
+  }
+  EXPECT_EQ(Count(c, "zeugen"), 3);
+
+  // No transaction stays open: the next one begins.
+  adodb::Transaction next(c);
+  next.Commit();
+  EXPECT_EQ(c.ErrorCount(), 0);
+}
+
 TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
   const auto before = adodb::detail::Statistics();
   Connection c;

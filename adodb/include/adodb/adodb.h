@@ -66,6 +66,7 @@ class Value {
 };
 
 class Recordset;
+class Transaction;
 
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
@@ -104,6 +105,7 @@ class Connection {
 
  private:
   friend class Recordset;
+  friend class Transaction;
   [[noreturn]] void Fail(const std::string& what);  // records one error, then throws
   // After the session refused a call: notes whether the connection itself is
   // lost and whether a transaction is still open, then records and throws.
@@ -116,6 +118,24 @@ class Connection {
   std::vector<std::string> errors_;
   bool failed_ = false;
   bool in_transaction_ = false;
+};
+
+// One transaction on an open connection, begun when it is made. Commit ends
+// it; otherwise it is rolled back when it goes out of scope, so a statement
+// that throws leaves nothing behind. A rollback that fails leaves the
+// connection marked as in a transaction: closing it then discards it.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);  // BeginTrans; raises Error
+  ~Transaction() noexcept;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Commit();  // CommitTrans; raises Error, and the destructor then rolls back
+
+ private:
+  Connection& connection_;
+  bool committed_ = false;
 };
 
 // The whole result of one query, read at Open (a keyset cursor): the cursor
