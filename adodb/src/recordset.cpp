@@ -69,7 +69,7 @@ void Recordset::Open(std::string_view statement, std::span<const Value> values, 
   connection_ = &connection;
 }
 
-std::size_t Recordset::ColumnOf(std::string_view alias) const {
+std::size_t Recordset::ColumnIndex(std::string_view alias) const noexcept {
   const bool rememberable = alias.size() <= FoundAlias::longest;
   AliasWords words;
   if (rememberable) {
@@ -90,7 +90,7 @@ std::size_t Recordset::ColumnOf(std::string_view alias) const {
     }
     return c;
   }
-  return columns_.size();
+  return no_column;
 }
 
 void Recordset::MoveFirst() { row_ = 0; }
@@ -105,10 +105,7 @@ void Recordset::MoveNext() {
 }
 
 const Value& Recordset::Field(std::string_view alias) const {
-  if (!IsEOF()) {
-    const std::size_t c = ColumnOf(alias);
-    if (c < columns_.size()) return cells_[row_ * columns_.size() + c];
-  }
+  if (const Value* value = FieldAt(ColumnIndex(alias))) return *value;
   const std::string what = IsEOF() ? "there is no current row" : "the result has no column of that alias";
   if (connection_ != nullptr) connection_->Fail(what);
   throw Error(what);

@@ -2,6 +2,7 @@
 // of the database client into the branch the page already has.
 #include "operationen/datenbank.h"
 
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -229,21 +230,7 @@ bool Query::Open(std::string_view statement, std::initializer_list<Bound> values
   return true;
 }
 
-std::size_t Query::CountRecords() {
-  if (!open_) return 0;
-  try {
-    if (recordset_.IsEOF()) return 0;
-    recordset_.MoveFirst();
-    std::size_t count = 0;
-    while (!recordset_.IsEOF()) {
-      ++count;
-      recordset_.MoveNext();
-    }
-    return count;
-  } catch (const adodb::Error&) {
-    return 0;
-  }
-}
+std::size_t Query::CountRecords() const { return open_ ? recordset_.RecordCount() : 0; }
 
 bool Query::AtEnd() const { return !open_ || recordset_.IsEOF(); }
 
@@ -267,11 +254,9 @@ void Query::MoveNext() {
 
 const adodb::Value* Query::FieldOrNull(std::string_view alias) const {
   if (!open_) return nullptr;
-  try {
-    return &recordset_.Field(alias);
-  } catch (const adodb::Error&) {
-    return nullptr;
-  }
+  const std::size_t column = recordset_.ColumnIndex(alias);
+  assert(column != adodb::Recordset::no_column && "the query names no column of this alias");
+  return recordset_.FieldAt(column);  // null when there is no current row
 }
 
 bool Query::IsNull(std::string_view alias) const {

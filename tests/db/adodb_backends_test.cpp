@@ -241,11 +241,18 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
   EXPECT_EQ(r.Field("ZPPERSON_NO").AsInteger(), 1);
   EXPECT_EQ(r.Field("zpname").AsText(), "bleibt");
   EXPECT_THROW(r.Field("ZPvorname"), adodb::Error);  // no such alias
+  // The same lookups without raising, and the row count without walking.
+  EXPECT_EQ(r.RecordCount(), 2u);
+  EXPECT_EQ(r.ColumnIndex("ZPvorname"), Recordset::no_column);
+  EXPECT_EQ(r.FieldAt(Recordset::no_column), nullptr);
+  EXPECT_EQ(r.FieldAt(r.ColumnIndex("ZPNAME")), &r.Field("zpname"));
 
   Recordset empty;
   empty.Open("select name from zeugen where nr = ?", {Value::Integer(99)}, c);
   EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_TRUE(empty.IsEOF());
+  EXPECT_EQ(empty.RecordCount(), 0u);
+  EXPECT_EQ(empty.FieldAt(empty.ColumnIndex("name")), nullptr);  // no current row
   empty.MoveFirst();
   EXPECT_TRUE(empty.IsEOF());
   empty.Close();

@@ -157,6 +157,8 @@ class Recordset {
     Open(statement, std::span<const Value>(values.begin(), values.size()), connection);
   }
 
+  // Rows of the result; 0 for an empty or closed one. The cursor does not move.
+  std::size_t RecordCount() const { return row_count_; }
   // True when the cursor stands after the last row, or the result is empty.
   bool IsEOF() const { return row_ >= row_count_; }
   void MoveFirst();
@@ -168,6 +170,17 @@ class Recordset {
   // Remembers the last aliases it found, so one recordset is read by one
   // thread at a time, like the connection it came from.
   const Value& Field(std::string_view alias) const;
+
+  // The same lookup without raising: the column of this alias (letter case
+  // ignored), or no_column when the result has none.
+  static constexpr std::size_t no_column = static_cast<std::size_t>(-1);
+  std::size_t ColumnIndex(std::string_view alias) const noexcept;
+  // The value of that column in the current row; null when there is no
+  // current row or no such column. Never raises.
+  const Value* FieldAt(std::size_t column) const noexcept {
+    if (IsEOF() || column >= columns_.size()) return nullptr;
+    return &cells_[row_ * columns_.size() + column];
+  }
 
   // Closing twice is harmless.
   void Close() noexcept;
@@ -187,7 +200,6 @@ class Recordset {
     std::uint64_t tail = 0;  // the last eight bytes, or the last four
   };
   static constexpr std::size_t remembered_aliases = 8;  // more than any handler asks of one result
-  std::size_t ColumnOf(std::string_view alias) const;
 
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
