@@ -11,6 +11,7 @@
 #include "ascii.h"
 #include "backends.h"
 #include "placeholders.h"
+#include "statement_dialect.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -210,7 +211,8 @@ class PostgresSession final : public Session {
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement numbered = NumberPlaceholders(statement);
+    // PostgreSQL's LIKE takes a backslash as its escape by default; the statements expect none.
+    const NumberedStatement numbered = NumberPlaceholders(LikeWithoutEscape(statement));
     if (numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
