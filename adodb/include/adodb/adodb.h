@@ -9,7 +9,6 @@
 // an empty list.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -167,8 +166,6 @@ class Recordset {
   // The value of the column with this alias (letter case ignored) in the
   // current row: NULL, a number for numeric columns, text for character columns.
   // Raises Error for an unknown alias or when there is no current row.
-  // Remembers the last aliases it found, so one recordset is read by one
-  // thread at a time, like the connection it came from.
   const Value& Field(std::string_view alias) const;
 
   // The same lookup without raising: the column of this alias (letter case
@@ -186,28 +183,11 @@ class Recordset {
   void Close() noexcept;
 
  private:
-  // Handlers ask for the same few aliases, as the same string literals, row
-  // after row: where an alias was last asked from (its address and length)
-  // finds its column without comparing names. The asked bytes are kept too
-  // (as two words, which hold an alias of up to 16 bytes whole), so an alias
-  // whose buffer was reused with other letters is looked up anew.
-  struct FoundAlias {
-    static constexpr std::size_t longest = 16;  // the handlers' aliases are shorter; longer ones are scanned
-    const char* where = nullptr;
-    std::size_t size = 0;
-    std::size_t column = static_cast<std::size_t>(-1);  // none: an empty entry never matches
-    std::uint64_t head = 0;  // the first eight bytes, or the first four, or all of a shorter alias
-    std::uint64_t tail = 0;  // the last eight bytes, or the last four
-  };
-  static constexpr std::size_t remembered_aliases = 8;  // more than any handler asks of one result
-
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
   std::size_t row_count_ = 0;
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
-  mutable std::array<FoundAlias, remembered_aliases> found_{};
-  mutable std::size_t next_found_ = 0;  // the entry a new alias replaces, in turn
 };
 
 }  // namespace adodb
