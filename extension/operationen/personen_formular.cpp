@@ -1,17 +1,19 @@
-// The person form shared by the edit pages and the add page. Its queries run
+// The person form and its pages: the edit search (a list of persons whose
+// name contains the search text, or the form at once for one), the edit form
+// of one person by number, and the empty form for a new person. Its queries run
 // in a fixed order on the request's one connection, each result closed after
 // its selection: race list, person list for the father, for the mother, the
 // sibling set, the person list for the siblings, the spouse number, the person
 // list for the spouse. A list query that fails or finds nothing leaves out its
 // selection only.
-#include "operationen/personen_formular.h"
+#include "operationen/personen.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "operationen/personen_abfragen.h"
+#include "operationen/handler.h"
 
 namespace operationen::personen {
 namespace {
@@ -265,3 +267,26 @@ void EmptyPersonForm(Page& page, Database& database) {
 }
 
 }  // namespace operationen::personen
+
+namespace operationen {
+
+using personen::kPersons;
+
+constexpr std::string_view kEditTitle = "Person &auml;ndern";
+
+Page PersonAendern(const ParameterList& p) { return EditSearchPage(kEditTitle, kPersons, p); }
+Page PersonAendernAuswaehlen(const ParameterList& p) {
+  return EditNumberPage(kEditTitle, kPersons, p);
+}
+
+// The add form needs a connection for its choice lists.
+Page PersonHinzufuegen(const ParameterList&) {
+  Page page;
+  PersonFormHead(page, "Person hinzuf&uuml;gen");
+  Database database;
+  if (database.OpenConnection()) personen::EmptyPersonForm(page, database);
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen

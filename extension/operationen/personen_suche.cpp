@@ -4,15 +4,12 @@
 // another on the request's connection while the person row stays open, so at
 // most two results are open at a time.
 #include "operationen/handler.h"
-#include "operationen/personen_muster.h"
+#include "operationen/personen.h"
 
 namespace operationen {
 namespace {
 
 using namespace personen;
-
-// The number page's own line for a number that names nobody.
-constexpr std::string_view kNoPersonLine = "<BIG>Kein Eintrag gefunden</BIG>";
 
 struct LetterWord {
   std::string_view code;  // the stored letter, compared exactly
@@ -95,7 +92,9 @@ void SpouseLink(Page& page, Database& database, const Query& person) {
   PersonLink(page, spouse);
 }
 
-void PersonDetail(Page& page, Database& database, const Query& person) {
+}  // namespace
+
+void personen::PersonDetail(Page& page, Database& database, const Query& person) {
   page += TableOpen;
   ColumnRow(page, "Name", person, "Pname");
   ColumnRow(page, "Vorname", person, "Pvorname");
@@ -128,26 +127,9 @@ void PersonDetail(Page& page, Database& database, const Query& person) {
   page += TableClose;
 }
 
-}  // namespace
+constexpr std::string_view kTitle = "Person suchen";
 
-Page PersonSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person suchen");
-  Database database;
-  if (database.OpenConnection())
-    ShowPersonsByName(page, database, parameters, PersonDetail, LinkCommand::PersonSuchenAuswaehlen);
-  PageFoot(page);
-  return page;
-}
-
-Page PersonSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person suchen");
-  Database database;
-  if (database.OpenConnection())
-    ShowPersonByNumber(page, database, parameters, PersonDetail, kNoPersonLine);
-  PageFoot(page);
-  return page;
-}
+Page PersonSuchen(const ParameterList& p) { return SearchPage(kTitle, kPersons, p); }
+Page PersonSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kPersons, p); }
 
 }  // namespace operationen

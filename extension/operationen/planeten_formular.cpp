@@ -4,8 +4,7 @@
 #include <string>
 
 #include "operationen/handler.h"
-#include "operationen/planeten_abfragen.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/planeten.h"
 
 namespace operationen {
 namespace {
@@ -96,47 +95,17 @@ void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save) {
   SaveButton(page, FormScript::PlanetSpeichern);
 }
 
-void PlanetEditForm(Page& page, const Query& planet) {
+}  // namespace
+
+void planeten::PlanetEditForm(Page& page, Database&, const Query& planet) {
   PlanetForm(page, ValuesOf(planet), SaveCommand::PlanetAendernSpeichern);
 }
 
-void PlanetEditResultRow(Page& page, const Query& planet) {
-  ResultRowOpen(page, LinkCommand::PlanetAendernAuswaehlen,
-                planet.ColumnText("PLplanet_id", Form::Integer));
-  planet.AppendColumn(page, "PLbezeichnung");
-  ResultRowMiddle(page);
-  if (const auto* quadrant = planeten::QuadrantOf(planet)) page += quadrant->list;
-  ResultRowClose(page);
+Page PlanetAendern(const ParameterList& p) {
+  return EditSearchPage(kEditTitle, planeten::kPlanets, p);
 }
-
-}  // namespace
-
-Page PlanetAendern(const ParameterList& parameters) {
-  Page page;
-  PlanetFormHead(page, kEditTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query planets(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (planets.Open(planeten::kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, planets, SeveralRows::List, PlanetEditForm, PlanetEditResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page PlanetAendernAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PlanetFormHead(page, kEditTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query planet(database);
-    if (planet.Open(planeten::kNumberQuery,
-                    {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, planet, SeveralRows::Nothing, PlanetEditForm, PlanetEditResultRow);
-  }
-  PageFoot(page);
-  return page;
+Page PlanetAendernAuswaehlen(const ParameterList& p) {
+  return EditNumberPage(kEditTitle, planeten::kPlanets, p);
 }
 
 // The empty form, also for nobody logged in: it needs no connection.

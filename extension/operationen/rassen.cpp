@@ -2,7 +2,7 @@
 // its home world. Races are never written: their edit and add commands answer
 // with a page that holds only its title.
 #include "operationen/handler.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/page_shapes.h"
 
 namespace operationen {
 namespace {
@@ -36,7 +36,7 @@ void HomeWorldLink(Page& page, const Query& race) {
   RecordLinkClose(page);
 }
 
-void RaceDetail(Page& page, const Query& race) {
+void RaceDetail(Page& page, Database&, const Query& race) {
   page += TableOpen;
   ColumnRow(page, "Bezeichnung", race, "Rbezeichnung");
   ColumnRow(page, "Typ", race, "Rtyp");
@@ -47,8 +47,8 @@ void RaceDetail(Page& page, const Query& race) {
   page += TableClose;
 }
 
-void RaceResultRow(Page& page, const Query& race) {
-  ResultRowOpen(page, LinkCommand::RasseSuchenAuswaehlen,
+void RaceResultRow(Page& page, const Query& race, LinkCommand link) {
+  ResultRowOpen(page, link,
                 race.ColumnText("Rrasse_id", Form::Integer));
   race.AppendColumn(page, "Rbezeichnung");
   ResultRowMiddle(page);
@@ -56,47 +56,19 @@ void RaceResultRow(Page& page, const Query& race) {
   ResultRowClose(page);
 }
 
+constexpr RecordKind kRaces{
+    .search_query = kSearchQuery,
+    .number_query = kNumberQuery,
+    .detail = RaceDetail,
+    .result_row = RaceResultRow,
+    .detail_link = LinkCommand::RasseSuchenAuswaehlen,
+};
+
 }  // namespace
 
-Page RasseSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query races(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (races.Open(kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, races, SeveralRows::List, RaceDetail, RaceResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page RasseSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query race(database);
-    if (race.Open(kNumberQuery, {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, race, SeveralRows::Nothing, RaceDetail, RaceResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page RasseAendern(const ParameterList&) {
-  Page page;
-  PageHead(page, "Rasse &auml;ndern");
-  PageFoot(page);
-  return page;
-}
-
-Page RasseHinzufuegen(const ParameterList&) {
-  Page page;
-  PageHead(page, "Rasse hinzuf&uuml;gen");
-  PageFoot(page);
-  return page;
-}
+Page RasseSuchen(const ParameterList& p) { return SearchPage(kTitle, kRaces, p); }
+Page RasseSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kRaces, p); }
+Page RasseAendern(const ParameterList&) { return TitleOnlyPage("Rasse &auml;ndern"); }
+Page RasseHinzufuegen(const ParameterList&) { return TitleOnlyPage("Rasse hinzuf&uuml;gen"); }
 
 }  // namespace operationen
