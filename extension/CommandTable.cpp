@@ -10,40 +10,38 @@ namespace {
 using namespace operationen;
 
 constexpr std::array kCommands = {
-    Command{"POST", "Anmelden",                   Anmelden},
-    Command{"POST", "PersonAendern",              PersonAendern},
-    Command{"POST", "PersonAendernSpeichern",     PersonAendernSpeichern},
-    Command{"POST", "PersonHinzufuegen",          PersonHinzufuegen},
-    Command{"POST", "PersonHinzufuegenSpeichern", PersonHinzufuegenSpeichern},
-    Command{"POST", "PersonSuchen",               PersonSuchen},
-    Command{"POST", "PlanetAendern",              PlanetAendern},
-    Command{"POST", "PlanetAendernSpeichern",     PlanetAendernSpeichern},
-    Command{"POST", "PlanetHinzufuegen",          PlanetHinzufuegen},
-    Command{"POST", "PlanetHinzufuegenSpeichern", PlanetHinzufuegenSpeichern},
-    Command{"POST", "PlanetSuchen",               PlanetSuchen},
-    Command{"POST", "RasseAendern",               RasseAendern},
-    Command{"POST", "RasseHinzufuegen",           RasseHinzufuegen},
-    Command{"POST", "RasseSuchen",                RasseSuchen},
-    Command{"POST", "SchiffAendern",              SchiffAendern},
-    Command{"POST", "SchiffHinzufuegen",          SchiffHinzufuegen},
-    Command{"POST", "SchiffSuchen",               SchiffSuchen},
-    Command{"GET",  "Anmelden",                   Anmelden},
-    Command{"GET",  "Abmelden",                   Abmelden},
-    Command{"GET",  "PersonAendernAuswaehlen",    PersonAendernAuswaehlen},
-    Command{"GET",  "PersonSuchenAuswaehlen",     PersonSuchenAuswaehlen},
-    Command{"GET",  "PlanetAendernAuswaehlen",    PlanetAendernAuswaehlen},
-    Command{"GET",  "PlanetSuchenAuswaehlen",     PlanetSuchenAuswaehlen},
-    Command{"GET",  "RasseSuchenAuswaehlen",      RasseSuchenAuswaehlen},
-    Command{"GET",  "SchiffSuchenAuswaehlen",     SchiffSuchenAuswaehlen},
+    CommandRow{"POST", commands::Anmelden,                   Anmelden},
+    CommandRow{"POST", commands::PersonAendern,              PersonAendern},
+    CommandRow{"POST", commands::PersonAendernSpeichern,     PersonAendernSpeichern},
+    CommandRow{"POST", commands::PersonHinzufuegen,          PersonHinzufuegen},
+    CommandRow{"POST", commands::PersonHinzufuegenSpeichern, PersonHinzufuegenSpeichern},
+    CommandRow{"POST", commands::PersonSuchen,               PersonSuchen},
+    CommandRow{"POST", commands::PlanetAendern,              PlanetAendern},
+    CommandRow{"POST", commands::PlanetAendernSpeichern,     PlanetAendernSpeichern},
+    CommandRow{"POST", commands::PlanetHinzufuegen,          PlanetHinzufuegen},
+    CommandRow{"POST", commands::PlanetHinzufuegenSpeichern, PlanetHinzufuegenSpeichern},
+    CommandRow{"POST", commands::PlanetSuchen,               PlanetSuchen},
+    CommandRow{"POST", commands::RasseAendern,               RasseAendern},
+    CommandRow{"POST", commands::RasseHinzufuegen,           RasseHinzufuegen},
+    CommandRow{"POST", commands::RasseSuchen,                RasseSuchen},
+    CommandRow{"POST", commands::SchiffAendern,              SchiffAendern},
+    CommandRow{"POST", commands::SchiffHinzufuegen,          SchiffHinzufuegen},
+    CommandRow{"POST", commands::SchiffSuchen,               SchiffSuchen},
+    CommandRow{"GET",  commands::Anmelden,                   Anmelden},
+    CommandRow{"GET",  commands::Abmelden,                   Abmelden},
+    CommandRow{"GET",  commands::PersonAendernAuswaehlen,    PersonAendernAuswaehlen},
+    CommandRow{"GET",  commands::PersonSuchenAuswaehlen,     PersonSuchenAuswaehlen},
+    CommandRow{"GET",  commands::PlanetAendernAuswaehlen,    PlanetAendernAuswaehlen},
+    CommandRow{"GET",  commands::PlanetSuchenAuswaehlen,     PlanetSuchenAuswaehlen},
+    CommandRow{"GET",  commands::RasseSuchenAuswaehlen,      RasseSuchenAuswaehlen},
+    CommandRow{"GET",  commands::SchiffSuchenAuswaehlen,     SchiffSuchenAuswaehlen},
 };
 
 }  // namespace
 
-std::span<const Command> CommandTable() { return kCommands; }
-
 operationen::Handler FindHandler(std::string_view method, std::string_view kommando) {
-  for (const Command& row : kCommands) {
-    if (row.method == method && row.kommando == kommando) return row.handler;
+  for (const CommandRow& row : kCommands) {
+    if (row.method == method && row.kommando.name == kommando) return row.handler;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldung.h"
+#include "operationen/vocabulary.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -61,22 +62,18 @@ void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
   ecb->WriteClient(ecb->ConnID, response.data(), &bytes, 0);  // the result is not examined
 }
 
+// POST reads its parameters from the body, GET from the query string; any
+// other method decodes nothing and finds no handler.
 operationen::Page RunHandler() {
+  const std::string_view method = IsapiHlp::RequestMethod();
+  const bool post = method == "POST";
+  if (!post && method != "GET") return {};
   IsapiHlp::ParameterList parameters;
-  operationen::Page page;
-  if (IsapiHlp::RequestMethod() == "POST") {
-    IsapiHlp::DecodeBodyParameters(parameters);
-    if (auto handler = qornisapi::FindHandler(
-            "POST", IsapiHlp::ParameterValue(parameters, "Kommando")))
-      page = handler(parameters);
-  }
-  if (IsapiHlp::RequestMethod() == "GET") {
-    IsapiHlp::DecodeQueryParameters(parameters);
-    if (auto handler = qornisapi::FindHandler(
-            "GET", IsapiHlp::ParameterValue(parameters, "Kommando")))
-      page = handler(parameters);
-  }
-  return page;
+  if (post) IsapiHlp::DecodeBodyParameters(parameters);
+  else IsapiHlp::DecodeQueryParameters(parameters);
+  const auto handler = qornisapi::FindHandler(
+      method, IsapiHlp::ParameterValue(parameters, operationen::parameter::Kommando));
+  return handler ? handler(parameters) : operationen::Page();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace operationen {
 namespace {
 
-// Rows 1 to 6 of the head: the style sheet.
+// The head up to its script: the style sheet.
 constexpr std::string_view kHeadStart =
     "<HTML><HEAD>"
     "<style type=\"text/css\">\r\n"
@@ -16,7 +16,7 @@ constexpr std::string_view kHeadStart =
     "-->\r\n"
     "</style>\r\n";
 
-// Rows 7 and 8 of the head: the body colours and the opening of the title.
+// The end of the head: the body colours and the opening of the title.
 constexpr std::string_view kBodyStart =
     "</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00>"
     "<H1>";
@@ -69,6 +69,19 @@ constexpr std::string_view kFormValueCell = "<TD width=\"70%\" valign=\"top\">";
 
 constexpr std::string_view kLinkStart = "<A HREF=\"";
 constexpr std::string_view kLinkEnd = "\" CLASS=\"verweis\">";
+
+// qornisapi.dll?Kommando=COMMAND&Nummer=ID
+void AppendLinkTarget(Page& page, LinkCommand command, std::string_view id) {
+  page += ScriptName;
+  page += '?';
+  page += parameter::Kommando;
+  page += '=';
+  page += command.name;
+  page += '&';
+  page += parameter::Nummer;
+  page += '=';
+  page += id;
+}
 
 void HeadWithScript(Page& page, std::string_view script, std::string_view title) {
   page += kHeadStart;
@@ -168,23 +181,9 @@ void FormRowOpen(Page& page, std::string_view label) {
 
 void FormRowClose(Page& page) { page += "</TD></TR>"; }
 
-std::string_view LinkTarget(LinkCommand command) {
-  switch (command) {
-    case LinkCommand::PersonSuchenAuswaehlen: return "?Kommando=PersonSuchenAuswaehlen&Nummer=";
-    case LinkCommand::PersonAendernAuswaehlen: return "?Kommando=PersonAendernAuswaehlen&Nummer=";
-    case LinkCommand::PlanetSuchenAuswaehlen: return "?Kommando=PlanetSuchenAuswaehlen&Nummer=";
-    case LinkCommand::PlanetAendernAuswaehlen: return "?Kommando=PlanetAendernAuswaehlen&Nummer=";
-    case LinkCommand::RasseSuchenAuswaehlen: return "?Kommando=RasseSuchenAuswaehlen&Nummer=";
-    case LinkCommand::SchiffSuchenAuswaehlen: return "?Kommando=SchiffSuchenAuswaehlen&Nummer=";
-  }
-  return {};
-}
-
 void RecordLinkOpen(Page& page, LinkCommand command, std::string_view id) {
   page += kLinkStart;
-  page += ScriptName;
-  page += LinkTarget(command);
-  page += id;
+  AppendLinkTarget(page, command, id);
   page += kLinkEnd;
 }
 
@@ -199,10 +198,9 @@ void RecordLink(Page& page, LinkCommand command, std::string_view id, std::strin
 void ResultRowOpen(Page& page, LinkCommand command, std::string_view id) {
   page += "<TR><TD width=\"50%\">";
   page += kLinkStart;
-  page += ScriptName;
-  page += LinkTarget(command);
-  page += id;
-  page += "\" CLASS=\"verweis\"><BIG>";
+  AppendLinkTarget(page, command, id);
+  page += kLinkEnd;
+  page += "<BIG>";
 }
 
 void ResultRowMiddle(Page& page) { page += "</BIG></A></TD><TD width=\"50%\"><BIG>"; }
@@ -218,28 +216,78 @@ void ActionFormOpen(Page& page) {
 
 void ActionFormClose(Page& page, SaveCommand command) {
   page += TableClose;
-  page += "<INPUT Type=\"hidden\" ID=\"Kommando\" NAME=\"Kommando\" VALUE=\"";
-  switch (command) {
-    case SaveCommand::PersonAendernSpeichern: page += "PersonAendernSpeichern"; break;
-    case SaveCommand::PersonHinzufuegenSpeichern: page += "PersonHinzufuegenSpeichern"; break;
-    case SaveCommand::PlanetAendernSpeichern: page += "PlanetAendernSpeichern"; break;
-    case SaveCommand::PlanetHinzufuegenSpeichern: page += "PlanetHinzufuegenSpeichern"; break;
-  }
-  page += "\">";
+  HiddenInput(page, parameter::Kommando, command.name);
   page += "</FORM>";
 }
 
 void SaveButton(Page& page, FormScript script) {
-  page += script == FormScript::PersonSpeichern ? "<A HREF=\"javascript:PersonSpeichern()\">"
-                                                : "<A HREF=\"javascript:PlanetSpeichern()\">";
+  page += "<A HREF=\"javascript:";
+  page += script.name;
+  page += "()\">";
   page += "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\">";
   page += "</A>";
 }
 
-void InputField(Page& page, std::string_view opening, std::string_view value) {
-  page += opening;
+namespace {
+
+// ID="field" NAME="field"
+void AppendIdAndName(Page& page, std::string_view field) {
+  page += "ID=\"";
+  page += field;
+  page += "\" NAME=\"";
+  page += field;
+  page += '"';
+}
+
+void AppendValue(Page& page, std::string_view value) {
+  page += " VALUE=\"";
   AppendEscaped(page, value);
   page += "\">";
+}
+
+}  // namespace
+
+void TextInput(Page& page, std::string_view field, std::string_view value) {
+  page += "<INPUT Type=\"text\" ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"50\"";
+  AppendValue(page, value);
+}
+
+void HiddenInput(Page& page, std::string_view field, std::string_view value) {
+  page += "<INPUT Type=\"hidden\" ";
+  AppendIdAndName(page, field);
+  AppendValue(page, value);
+}
+
+void SelectionOpen(Page& page, std::string_view field) {
+  page += "<SELECT ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"1\">";
+}
+
+void MultipleSelectionOpen(Page& page, std::string_view field, std::string_view rows) {
+  page += "<SELECT ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"";
+  page += rows;
+  page += "\" MULTIPLE>";
+}
+
+void SelectionClose(Page& page) { page += "</SELECT>"; }
+
+void OptionOpen(Page& page, std::string_view value, bool selected) {
+  page += "<OPTION VALUE=\"";
+  page += value;
+  page += selected ? "\" SELECTED>" : "\">";
+}
+
+void OptionClose(Page& page) { page += "</OPTION>"; }
+
+void Option(Page& page, std::string_view value, bool selected, std::string_view text) {
+  OptionOpen(page, value, selected);
+  page += text;
+  OptionClose(page);
 }
 
 }  // namespace operationen

@@ -33,11 +33,11 @@ inline constexpr RecordKind kPersons{
     .number_query = kNumberQuery,
     .detail = PersonDetail,
     .result_row = PersonResultRow,
-    .detail_link = LinkCommand::PersonSuchenAuswaehlen,
+    .detail_link = commands::PersonSuchenAuswaehlen,
     .none_by_number = kNoPersonLine,
     .form_head = PersonFormHead,
     .edit_form = PersonEditForm,
-    .edit_link = LinkCommand::PersonAendernAuswaehlen,
+    .edit_link = commands::PersonAendernAuswaehlen,
 };
 
 }  // namespace operationen::personen

@@ -18,10 +18,6 @@ namespace operationen {
 namespace {
 
 using IsapiHlp::ParameterValue;
-using personen::kNoneNumber;
-
-constexpr std::int64_t kNone = 100;  // the sentinel race or person: "none"
-
 constexpr std::string_view kUpdatePerson =
     "update personen set name = ?, vorname = ?, rasse1 = ?, rasse2 = ?, geschlecht = ?, "
     "geburtsdatum = ?, todesdatum = ?, rang = ?, taetigkeit = ?, vater = ?, mutter = ?, "
@@ -36,7 +32,7 @@ constexpr std::string_view kInsertSpouse =
 constexpr std::string_view kDeleteSiblings = "delete from geschwister where person_no = ?";
 constexpr std::string_view kInsertSibling =
     "insert into geschwister (person_no, brusch) values (?, ?)";
-// The largest number of a person other than the sentinel.
+// The largest number of a person other than the sentinel (kSentinelNumber).
 constexpr std::string_view kMaxPersonQuery =
     "select max(person_no) MAXPerson_no from personen where person_no <> 100";
 
@@ -45,22 +41,22 @@ constexpr std::string_view kMaxPersonQuery =
 // parent is the sentinel 100.
 struct PersonFields {
   explicit PersonFields(const ParameterList& form)
-      : name(Bound::RequiredText(ParameterValue(form, "NameFeld"))),
-        given_name(Bound::TextOrNull(ParameterValue(form, "VornameFeld"))),
-        race1(Bound::NumberOr(ParameterValue(form, "Rasse1Feld"), kNone)),
-        race2(Bound::NumberOr(ParameterValue(form, "Rasse2Feld"), kNone)),
-        sex(Bound::TextOrNull(ParameterValue(form, "GeschlechtFeld"))),
-        born(Bound::TextOrNull(ParameterValue(form, "GeburtsdatumFeld"))),
-        died(Bound::TextOrNull(ParameterValue(form, "TodesdatumFeld"))),
-        rank(Bound::TextOrNull(ParameterValue(form, "RangFeld"))),
-        occupation(Bound::TextOrNull(ParameterValue(form, "TaetigkeitFeld"))),
-        father(Bound::NumberOr(ParameterValue(form, "VaterFeld"), kNone)),
-        mother(Bound::NumberOr(ParameterValue(form, "MutterFeld"), kNone)),
-        marital_status(Bound::TextOrNull(ParameterValue(form, "FamilienstandFeld"))),
-        remark(Bound::TextOrNull(ParameterValue(form, "BemerkungFeld"))),
-        spouse(ParameterValue(form, "EhepartnerFeld")),
-        siblings(personen::SiblingNumbers(ParameterValue(form, "GeschwisterFeldVersteckt"))) {
-    if (spouse.empty()) spouse = kNoneNumber;
+      : name(Bound::RequiredText(ParameterValue(form, parameter::NameFeld))),
+        given_name(Bound::TextOrNull(ParameterValue(form, parameter::VornameFeld))),
+        race1(Bound::NumberOr(ParameterValue(form, parameter::Rasse1Feld), kSentinelNumber)),
+        race2(Bound::NumberOr(ParameterValue(form, parameter::Rasse2Feld), kSentinelNumber)),
+        sex(Bound::TextOrNull(ParameterValue(form, parameter::GeschlechtFeld))),
+        born(Bound::TextOrNull(ParameterValue(form, parameter::GeburtsdatumFeld))),
+        died(Bound::TextOrNull(ParameterValue(form, parameter::TodesdatumFeld))),
+        rank(Bound::TextOrNull(ParameterValue(form, parameter::RangFeld))),
+        occupation(Bound::TextOrNull(ParameterValue(form, parameter::TaetigkeitFeld))),
+        father(Bound::NumberOr(ParameterValue(form, parameter::VaterFeld), kSentinelNumber)),
+        mother(Bound::NumberOr(ParameterValue(form, parameter::MutterFeld), kSentinelNumber)),
+        marital_status(Bound::TextOrNull(ParameterValue(form, parameter::FamilienstandFeld))),
+        remark(Bound::TextOrNull(ParameterValue(form, parameter::BemerkungFeld))),
+        spouse(ParameterValue(form, parameter::EhepartnerFeld)),
+        siblings(personen::SiblingNumbers(ParameterValue(form, parameter::GeschwisterFeldVersteckt))) {
+    if (spouse.empty()) spouse = kSentinelNumberText;
   }
 
   Bound name, given_name, race1, race2, sex, born, died, rank, occupation, father, mother,
@@ -72,7 +68,7 @@ struct PersonFields {
 // The person's spouse row, unless the spouse is exactly "100".
 void AppendSpouseRow(std::vector<Statement>& statements, const Bound& person,
                      const PersonFields& fields) {
-  if (fields.spouse != kNoneNumber)
+  if (fields.spouse != kSentinelNumberText)
     statements.push_back({kInsertSpouse, {person, Bound::Number(fields.spouse)}});
 }
 
@@ -89,7 +85,7 @@ Page PersonAendernSpeichern(const ParameterList& parameters) {
   Page page;
   PageHead(page, "Person &auml;ndern");
   const PersonFields fields(parameters);
-  const Bound person = Bound::Number(ParameterValue(parameters, "NummerFeld"));
+  const Bound person = Bound::Number(ParameterValue(parameters, parameter::NummerFeld));
   Database database;
   if (database.OpenConnection()) {
     std::vector<Statement> statements = {

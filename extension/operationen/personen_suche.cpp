@@ -33,7 +33,7 @@ void AppendLetterWord(Page& page, const Query& person, std::string_view alias,
 
 // A link to the related person of the current row of a link query.
 void PersonLink(Page& page, const Query& related) {
-  RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen,
+  RecordLinkOpen(page, commands::PersonSuchenAuswaehlen,
                  related.ColumnText("ZPperson_no", Form::Integer));
   AppendNameAndGivenName(page, related, "ZPname", "ZPvorname");
   RecordLinkClose(page);
@@ -43,12 +43,12 @@ void PersonLink(Page& page, const Query& related) {
 // unless it is the sentinel.
 void RaceLinks(Page& page, const Query& person) {
   if (!person.IsNull("R1bezeichnung")) {
-    RecordLink(page, LinkCommand::RasseSuchenAuswaehlen,
+    RecordLink(page, commands::RasseSuchenAuswaehlen,
                person.ColumnText("R1rasse_id", Form::Integer),
                person.ColumnText("R1bezeichnung"));
   }
   if (!person.IsNull("R2bezeichnung") && !person.ColumnEquals("R2bezeichnung", kSentinelName)) {
-    RecordLinkOpen(page, LinkCommand::RasseSuchenAuswaehlen,
+    RecordLinkOpen(page, commands::RasseSuchenAuswaehlen,
                    person.ColumnText("R2rasse_id", Form::Integer));
     page += "<BR>";
     person.AppendColumn(page, "R2bezeichnung");
@@ -59,7 +59,7 @@ void RaceLinks(Page& page, const Query& person) {
 // The father or mother; no query at all for the sentinel 100.
 void ParentLink(Page& page, Database& database, const Query& person, std::string_view alias) {
   const std::string number = person.ColumnText(alias, Form::Integer);
-  if (number == kNoneNumber) return;
+  if (number == kSentinelNumberText) return;
   Query parent(database);
   if (!parent.Open(kParentQuery, {Bound::Number(number)}) || parent.CountRecords() == 0) return;
   parent.MoveFirst();

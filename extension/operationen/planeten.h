@@ -10,7 +10,8 @@
 
 namespace operationen::planeten {
 
-// Search: every planet but the sentinel whose name contains the bound pattern, by name.
+// Search: every planet but the sentinel whose name contains the bound pattern,
+// by name. 'Dummy' is kSentinelName.
 inline constexpr std::string_view kSearchQuery =
     "select distinct planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, "
     "planeten.klasse PLklasse, planeten.quadrant PLquadrant, planeten.klima PLklima, "
@@ -56,10 +57,10 @@ inline constexpr RecordKind kPlanets{
     .number_query = kNumberQuery,
     .detail = PlanetDetail,
     .result_row = PlanetResultRow,
-    .detail_link = LinkCommand::PlanetSuchenAuswaehlen,
+    .detail_link = commands::PlanetSuchenAuswaehlen,
     .form_head = PlanetFormHead,
     .edit_form = PlanetEditForm,
-    .edit_link = LinkCommand::PlanetAendernAuswaehlen,
+    .edit_link = commands::PlanetAendernAuswaehlen,
 };
 
 }  // namespace operationen::planeten

@@ -21,11 +21,9 @@ constexpr std::string_view kInsertStatement =
     "insert into planeten (planet_id, bezeichnung, klasse, quadrant, klima, monde) "
     "values (?, ?, ?, ?, ?, ?)";
 
-// The largest planet number in use; the sentinel 100 does not count.
+// The largest planet number in use; the sentinel (kSentinelNumber) does not count.
 constexpr std::string_view kLargestNumberQuery =
     "select max(planet_id) MAXPlanet_id from planeten where planet_id <> 100";
-
-constexpr std::int64_t kSentinelNumber = 100;  // "none"; never given to a new planet
 
 // The five values of the form in the column order bezeichnung, klasse,
 // quadrant, klima, monde. An empty name refuses the save before any statement
@@ -41,9 +39,11 @@ Bound QuadrantValue(std::string_view choice) {
 
 PlanetFields FieldsOf(const ParameterList& parameters) {
   const auto field = [&](std::string_view name) { return IsapiHlp::ParameterValue(parameters, name); };
-  return {Bound::RequiredText(field("BezeichnungFeld")), Bound::TextOrNull(field("KlasseFeld")),
-          QuadrantValue(field("QuadrantFeld")),        Bound::TextOrNull(field("KlimaFeld")),
-          Bound::NumberOrNull(field("MondeFeld"))};
+  return {Bound::RequiredText(field(parameter::BezeichnungFeld)),
+          Bound::TextOrNull(field(parameter::KlasseFeld)),
+          QuadrantValue(field(parameter::QuadrantFeld)),
+          Bound::TextOrNull(field(parameter::KlimaFeld)),
+          Bound::NumberOrNull(field(parameter::MondeFeld))};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ Page PlanetAendernSpeichern(const ParameterList& parameters) {
   const Statement update{kUpdateStatement,
                          {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima,
                           fields.monde,
-                          Bound::Number(IsapiHlp::ParameterValue(parameters, "NummerFeld"))}};
+                          Bound::Number(IsapiHlp::ParameterValue(parameters, parameter::NummerFeld))}};
   Database database;
   if (database.OpenConnection()) ExecuteStatement(page, database, {&update, 1});
   PageFoot(page);

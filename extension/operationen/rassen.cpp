@@ -17,7 +17,8 @@ constexpr std::string_view kTitle = "Rasse suchen";
   "rassen.merkmale Rmerkmale from rassen, planeten "                                          \
   "where rassen.heimatwelt = planeten.planet_id "
 
-// Search: every race but the sentinel whose name contains the bound pattern, by name.
+// Search: every race but the sentinel whose name contains the bound pattern,
+// by name. 'Dummy' is kSentinelName.
 constexpr std::string_view kSearchQuery =
     QORN_RACE_COLUMNS
     "and rassen.bezeichnung <> 'Dummy' and rassen.bezeichnung like ? order by rassen.bezeichnung";
@@ -30,7 +31,7 @@ constexpr std::string_view kNumberQuery = QORN_RACE_COLUMNS "and rassen.rasse_id
 // The home world's name, linked to its planet page; nothing when the name is NULL.
 void HomeWorldLink(Page& page, const Query& race) {
   if (race.IsNull("PLbezeichnung")) return;
-  RecordLinkOpen(page, LinkCommand::PlanetSuchenAuswaehlen,
+  RecordLinkOpen(page, commands::PlanetSuchenAuswaehlen,
                  race.ColumnText("PLplanet_id", Form::Integer));
   race.AppendColumn(page, "PLbezeichnung");
   RecordLinkClose(page);
@@ -61,7 +62,7 @@ constexpr RecordKind kRaces{
     .number_query = kNumberQuery,
     .detail = RaceDetail,
     .result_row = RaceResultRow,
-    .detail_link = LinkCommand::RasseSuchenAuswaehlen,
+    .detail_link = commands::RasseSuchenAuswaehlen,
 };
 
 }  // namespace

@@ -36,8 +36,6 @@ constexpr std::string_view kNumberQuery = QORN_SHIP_COLUMNS "and raumschiffe.rau
 
 #undef QORN_SHIP_COLUMNS
 
-constexpr std::string_view kNoCaptain = "100";  // the sentinel person: no link
-
 void TextRow(Page& page, std::string_view label, const Query& ship, std::string_view alias) {
   ColumnRow(page, label, ship, alias, Form::Text, RowWidth::Spaceship);
 }
@@ -59,8 +57,8 @@ void MeasureRow(Page& page, std::string_view label, const Query& ship, std::stri
 // linked to the person page; nothing for the sentinel person.
 void CaptainLink(Page& page, const Query& ship) {
   const std::string captain = ship.ColumnText("Pperson_no", Form::Integer);
-  if (captain == kNoCaptain) return;
-  RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen, captain);
+  if (captain == kSentinelNumberText) return;
+  RecordLinkOpen(page, commands::PersonSuchenAuswaehlen, captain);
   personen::AppendNameAndGivenName(page, ship, "Pname", "Pvorname");
   RecordLinkClose(page);
 }
@@ -109,7 +107,7 @@ constexpr RecordKind kShips{
     .number_query = kNumberQuery,
     .detail = ShipDetail,
     .result_row = ShipResultRow,
-    .detail_link = LinkCommand::SchiffSuchenAuswaehlen,
+    .detail_link = commands::SchiffSuchenAuswaehlen,
 };
 
 }  // namespace

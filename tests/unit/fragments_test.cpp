@@ -93,8 +93,7 @@ TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
 TEST(FormRow, LeavesTheControlOutsideBig) {
   Page page;
   FormRowOpen(page, "Klima");
-  InputField(page, "<INPUT Type=\"text\" ID=\"KlimaFeld\" NAME=\"KlimaFeld\" SIZE=\"50\" VALUE=\"",
-             "mild");
+  TextInput(page, "KlimaFeld", "mild");
   FormRowClose(page);
   EXPECT_EQ(page,
             "<TR><TD width=\"30%\" valign=\"top\"><BIG>Klima</BIG></TD>"
@@ -103,17 +102,39 @@ TEST(FormRow, LeavesTheControlOutsideBig) {
             "</TD></TR>");
 }
 
+TEST(FormControls, WriteTheFieldNameAsIdAndNameAndEscapeTheValue) {
+  Page text, hidden, single, multiple, options;
+  TextInput(text, "NameFeld", "T<o\"r");
+  HiddenInput(hidden, "NummerFeld", "17");
+  SelectionOpen(single, "VaterFeld");
+  SelectionClose(single);
+  MultipleSelectionOpen(multiple, "GeschwisterFeld", "5");
+  Option(options, "A", false, "Alpha");
+  Option(options, "B", true, "Beta");
+  OptionOpen(options, "7", true);
+  options += "Tor";
+  OptionClose(options);
+  EXPECT_EQ(text, "<INPUT Type=\"text\" ID=\"NameFeld\" NAME=\"NameFeld\" SIZE=\"50\" "
+                  "VALUE=\"T&lt;o&quot;r\">");
+  EXPECT_EQ(hidden, "<INPUT Type=\"hidden\" ID=\"NummerFeld\" NAME=\"NummerFeld\" VALUE=\"17\">");
+  EXPECT_EQ(single, "<SELECT ID=\"VaterFeld\" NAME=\"VaterFeld\" SIZE=\"1\"></SELECT>");
+  EXPECT_EQ(multiple, "<SELECT ID=\"GeschwisterFeld\" NAME=\"GeschwisterFeld\" SIZE=\"5\" MULTIPLE>");
+  EXPECT_EQ(options,
+            "<OPTION VALUE=\"A\">Alpha</OPTION><OPTION VALUE=\"B\" SELECTED>Beta</OPTION>"
+            "<OPTION VALUE=\"7\" SELECTED>Tor</OPTION>");
+}
+
 TEST(RecordLink, PointsToTheLinkTargetOfEachCommand) {
   const struct {
     LinkCommand command;
     const char* target;
   } cases[] = {
-      {LinkCommand::PersonSuchenAuswaehlen, "?Kommando=PersonSuchenAuswaehlen&Nummer="},
-      {LinkCommand::PersonAendernAuswaehlen, "?Kommando=PersonAendernAuswaehlen&Nummer="},
-      {LinkCommand::PlanetSuchenAuswaehlen, "?Kommando=PlanetSuchenAuswaehlen&Nummer="},
-      {LinkCommand::PlanetAendernAuswaehlen, "?Kommando=PlanetAendernAuswaehlen&Nummer="},
-      {LinkCommand::RasseSuchenAuswaehlen, "?Kommando=RasseSuchenAuswaehlen&Nummer="},
-      {LinkCommand::SchiffSuchenAuswaehlen, "?Kommando=SchiffSuchenAuswaehlen&Nummer="},
+      {commands::PersonSuchenAuswaehlen, "?Kommando=PersonSuchenAuswaehlen&Nummer="},
+      {commands::PersonAendernAuswaehlen, "?Kommando=PersonAendernAuswaehlen&Nummer="},
+      {commands::PlanetSuchenAuswaehlen, "?Kommando=PlanetSuchenAuswaehlen&Nummer="},
+      {commands::PlanetAendernAuswaehlen, "?Kommando=PlanetAendernAuswaehlen&Nummer="},
+      {commands::RasseSuchenAuswaehlen, "?Kommando=RasseSuchenAuswaehlen&Nummer="},
+      {commands::SchiffSuchenAuswaehlen, "?Kommando=SchiffSuchenAuswaehlen&Nummer="},
   };
   for (const auto& c : cases) {
     Page link, row;
@@ -136,10 +157,10 @@ TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
     SaveCommand command;
     const char* value;
   } cases[] = {
-      {SaveCommand::PersonAendernSpeichern, "PersonAendernSpeichern"},
-      {SaveCommand::PersonHinzufuegenSpeichern, "PersonHinzufuegenSpeichern"},
-      {SaveCommand::PlanetAendernSpeichern, "PlanetAendernSpeichern"},
-      {SaveCommand::PlanetHinzufuegenSpeichern, "PlanetHinzufuegenSpeichern"},
+      {commands::PersonAendernSpeichern, "PersonAendernSpeichern"},
+      {commands::PersonHinzufuegenSpeichern, "PersonHinzufuegenSpeichern"},
+      {commands::PlanetAendernSpeichern, "PlanetAendernSpeichern"},
+      {commands::PlanetHinzufuegenSpeichern, "PlanetHinzufuegenSpeichern"},
   };
   for (const auto& c : cases) {
     Page page;
@@ -157,8 +178,8 @@ TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
 
 TEST(SaveButton, RunsTheFormScriptOfTheHead) {
   Page person, planet;
-  SaveButton(person, FormScript::PersonSpeichern);
-  SaveButton(planet, FormScript::PlanetSpeichern);
+  SaveButton(person, scripts::PersonSpeichern);
+  SaveButton(planet, scripts::PlanetSpeichern);
   const std::string image = "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\"></A>";
   EXPECT_EQ(person, "<A HREF=\"javascript:PersonSpeichern()\">" + image);
   EXPECT_EQ(planet, "<A HREF=\"javascript:PlanetSpeichern()\">" + image);
