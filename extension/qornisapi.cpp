@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "CommandTable.h"
+#include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldung.h"
-#include "operationen/vocabulary.h"
+#include "operationen/wortschatz.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -7,7 +7,7 @@
 
 #include "operationen/datenbank.h"
 #include "operationen/fragmente.h"
-#include "operationen/page_shapes.h"
+#include "operationen/seitenformen.h"
 #include "operationen/personen_abfragen.h"
 #include "operationen/personen_texte.h"
 

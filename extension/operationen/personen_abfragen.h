@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "operationen/vocabulary.h"
+#include "operationen/wortschatz.h"
 
 namespace operationen::personen {
 

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <set>
 
-#include "operationen/vocabulary.h"
+#include "operationen/wortschatz.h"
 
 namespace operationen::personen {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "operationen/datenbank.h"
-#include "operationen/page_shapes.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen::planeten {
 

@@ -2,7 +2,7 @@
 // its home world. Races are never written: their edit and add commands answer
 // with a page that holds only its title.
 #include "operationen/handler.h"
-#include "operationen/page_shapes.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {

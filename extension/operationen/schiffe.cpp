@@ -4,7 +4,7 @@
 // title.
 #include "operationen/handler.h"
 #include "operationen/personen_texte.h"
-#include "operationen/page_shapes.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {

@@ -1,6 +1,6 @@
 // The site map of the extension: one row per command. A linear scan is enough:
 // 25 short rows, compared exactly, cost less than one database round trip.
-#include "CommandTable.h"
+#include "command_table.h"
 
 #include <array>
 

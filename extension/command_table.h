@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "operationen/handler.h"
-#include "operationen/vocabulary.h"
+#include "operationen/wortschatz.h"
 
 namespace qornisapi {
 

@@ -1,6 +1,6 @@
 // The page shapes of the record kinds: head, the guard for no connection, the
 // bound query, the 0 / 1 / many branch, foot.
-#include "operationen/page_shapes.h"
+#include "operationen/seitenformen.h"
 
 #include <cstddef>
 
