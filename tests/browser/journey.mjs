@@ -17,9 +17,9 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './archiv.mjs';
-import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
-import { SiteTab, linkTo } from './seite.mjs';
+import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './harness.mjs';
+import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
+import { SiteTab, linkTo } from './site_tab.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, artefactDir, postgresSetup] = process.argv.slice(2);
 const backend = postgresSetup ? 'postgres' : 'sqlite';

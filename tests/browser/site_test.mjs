@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
 import { extensionPost, logIn, makeDemoCatalogue, requireParts, newTab,
-  startSite, stopSite } from './archiv.mjs';
+  startSite, stopSite } from './harness.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(

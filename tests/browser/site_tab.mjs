@@ -5,7 +5,7 @@
 // catalogue, and waits for each new document in the frame before reading.
 import assert from 'node:assert/strict';
 
-import { STEP_TIMEOUT_MS, logIn } from './archiv.mjs';
+import { STEP_TIMEOUT_MS, logIn } from './harness.mjs';
 
 // The link target of a record link, as the extension writes it into HREF.
 export const linkTo = (command, number) => `qornisapi.dll?Kommando=${command}&Nummer=${number}`;

@@ -8,7 +8,7 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
-#include "sqlite_roh.h"
+#include "raw_sqlite.h"
 
 namespace qorn_bench {
 
