@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "expected_pages.h"
 #include "operationen/fragmente.h"
 
 namespace {
@@ -17,11 +18,13 @@ std::size_t CrLfCount(const std::string& s) {
   return n;
 }
 
-const std::string kStyle =
-    "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n"
-    "-->\r\n</style>\r\n";
-const std::string kBody =
-    "</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00><H1>";
+using qorn_test::pages::kBody;
+using qorn_test::pages::kFoot;
+using qorn_test::pages::kPersonScript;
+using qorn_test::pages::kPlanetScript;
+using qorn_test::pages::kStyle;
+using qorn_test::pages::kToLoginPage;
+using qorn_test::pages::kToStartPage;
 
 TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
   Page page;
@@ -37,28 +40,14 @@ TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
 TEST(PersonFormHead, CarriesTheSiblingScriptInTheHead) {
   Page page;
   PersonFormHead(page, "Person &auml;ndern");
-  const std::string script =
-      "<script language=\"Javascript\">\r\n"
-      "function PersonSpeichern()\r\n{\r\nvar zaehler;\r\nvar StrGeschwister;\r\n"
-      "StrGeschwister = '';\r\n"
-      "for (zaehler = 0; zaehler < document.AktionsFormular.GeschwisterFeld.length; zaehler++)\r\n"
-      "{\r\nif (document.AktionsFormular.GeschwisterFeld.options[zaehler].selected == true)\r\n"
-      "{\r\nStrGeschwister = StrGeschwister + ' ' + "
-      "document.AktionsFormular.GeschwisterFeld.options[zaehler].value;\r\n}\r\n}\r\n"
-      "document.AktionsFormular.GeschwisterFeldVersteckt.value = StrGeschwister;\r\n"
-      "//alert(document.AktionsFormular.GeschwisterFeldVersteckt.value);\r\n"
-      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
-  EXPECT_EQ(page, kStyle + script + kBody + "Person &auml;ndern</H1>");
+  EXPECT_EQ(page, kStyle + kPersonScript + kBody + "Person &auml;ndern</H1>");
   EXPECT_EQ(CrLfCount(page), 23u);
 }
 
 TEST(PlanetFormHead, CarriesTheSubmitScriptInTheHead) {
   Page page;
   PlanetFormHead(page, "Planet hinzuf&uuml;gen");
-  const std::string script =
-      "<script language=\"Javascript\">\r\nfunction PlanetSpeichern()\r\n{\r\n"
-      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
-  EXPECT_EQ(page, kStyle + script + kBody + "Planet hinzuf&uuml;gen</H1>");
+  EXPECT_EQ(page, kStyle + kPlanetScript + kBody + "Planet hinzuf&uuml;gen</H1>");
   EXPECT_EQ(CrLfCount(page), 11u);
 }
 
@@ -67,13 +56,9 @@ TEST(PageFrame, FootAndRedirectPagesAreFixedTexts) {
   PageFoot(foot);
   RedirectPage(start, true);
   RedirectPage(login, false);
-  EXPECT_EQ(foot, "</BODY></HTML>");
-  EXPECT_EQ(start,
-            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
-            "</BODY></HTML>");
-  EXPECT_EQ(login,
-            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
-            "</BODY></HTML>");
+  EXPECT_EQ(foot, kFoot);
+  EXPECT_EQ(start, kToStartPage);
+  EXPECT_EQ(login, kToLoginPage);
 }
 
 TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
