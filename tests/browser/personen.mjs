@@ -14,8 +14,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { extensionPost, logIn, makeDemoCatalogue, requireParts, skip, newTab,
-  startSite, stopSite } from './harness.mjs';
+import { makeDemoCatalogue, requireParts, skip, newTab, startSite, stopSite } from './harness.mjs';
+import { SiteTab } from './site_tab.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
@@ -39,25 +39,21 @@ const { host, browser, base } = await startSite(
   { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
 let failed = false;
 try {
-  const page = await newTab(browser);
-  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
-  const result = page.frame({ name: 'ergebnis' });
-  assert.ok(result, 'the start page has the frame "ergebnis"');
+  const tab = new SiteTab(await newTab(browser), base);
+  assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   // Chooses the siblings, clicks the save image and waits for the answer in the frame.
   async function chooseSiblingsAndSave() {
-    await result.selectOption('#GeschwisterFeld', SIBLINGS);
-    await Promise.all([extensionPost(page),
-      result.click('a[href="javascript:PersonSpeichern()"] img')]);
-    await result.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
-    assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
+    await tab.frame.selectOption('#GeschwisterFeld', SIBLINGS);
+    await tab.clickSave('PersonSpeichern');
+    assert.ok((await tab.shown()).text.includes('Eintrag gespeichert'), 'the save answers in the frame');
+    assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
   }
 
-  await page.fill('#PersonAendern input[name=Suchparameter]', EDITED.name);
-  await Promise.all([extensionPost(page), page.click('#PersonAendern button')]);
-  await result.waitForFunction(
-    (name) => document.querySelector('#NameFeld')?.value === name, EDITED.name);
-  assert.equal(await result.$eval('#NummerFeld', (i) => i.value), EDITED.number);
+  await tab.search('PersonAendern', EDITED.name);
+  const edited = (await tab.formValues()).values;
+  assert.equal(edited.NameFeld, EDITED.name, 'the form of the one person found');
+  assert.equal(edited.NummerFeld, EDITED.number);
   console.log('ok - the edit search opens the one person\'s form in the frame');
 
   await chooseSiblingsAndSave();
@@ -66,11 +62,10 @@ try {
     SIBLINGS, 'the catalogue holds the two chosen siblings');
   console.log('ok - the edited person is saved with the two chosen siblings');
 
-  await Promise.all([extensionPost(page), page.click('#PersonHinzufuegen button')]);
-  await result.waitForFunction(() =>
-    document.querySelector('#Kommando')?.value === 'PersonHinzufuegenSpeichern');
-  await result.fill('#NameFeld', 'Qelvarin');
-  await result.fill('#VornameFeld', 'Ilo');
+  await tab.press('PersonHinzufuegen');
+  assert.equal((await tab.formValues()).values.Kommando, 'PersonHinzufuegenSpeichern', 'the add form');
+  await tab.frame.fill('#NameFeld', 'Qelvarin');
+  await tab.frame.fill('#VornameFeld', 'Ilo');
   await chooseSiblingsAndSave();
   const added = query("select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
   assert.equal(added.length, 1, 'one new person');
@@ -80,7 +75,7 @@ try {
   console.log(`ok - the add form stores person ${added[0]} with the two chosen siblings`);
 
   mkdirSync(artefactDir, { recursive: true });
-  await page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
+  await tab.page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
 } catch (error) {
   failed = true;
   console.error(`not ok - ${error.message}`);
