@@ -2,7 +2,6 @@
 // stand here in plain view; CR LF occurs only in the head.
 #include "operationen/fragmente.h"
 
-#include <cctype>
 
 namespace operationen {
 namespace {

@@ -16,7 +16,7 @@
 //   wortschatz.h       the site's words: commands, parameters and fields, the sentinel
 //   fragmente.*        the page frame and the HTML fragments
 //   seitenformen.*     the page shapes: search, by number, edit search, edit
-//                      by number, title only
+//                      by number, title only, save
 //   datenbank.*        the database steps and the failure rule
 //   neue_nummer.*      the new-number lock and the next free record number
 //   anmeldung.*, verbindungstext.cpp  login, logout and the connection setting

@@ -3,9 +3,7 @@
 // number and writes its row and links. Each save is one transaction; the page
 // is the head, one line saying whether the entry was stored, and the foot.
 #include <cstdint>
-#include <limits>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "operationen/datenbank.h"
@@ -13,6 +11,7 @@
 #include "operationen/neue_nummer.h"
 #include "operationen/personen_abfragen.h"
 #include "operationen/personen_geschwister.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
@@ -82,50 +81,35 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
 }  // namespace
 
 Page PersonAendernSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person &auml;ndern");
   const PersonFields fields(parameters);
   const Bound person = Bound::Number(ParameterValue(parameters, parameter::NummerFeld));
-  Database database;
-  if (database.OpenConnection()) {
-    std::vector<Statement> statements = {
-        {kUpdatePerson,
-         {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
-          fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
-          fields.marital_status, fields.remark, person}},
-        {kDeleteSpouse, {person}},
-    };
-    AppendSpouseRow(statements, person, fields);
-    statements.push_back({kDeleteSiblings, {person}});
-    AppendSiblingRows(statements, person, fields);
-    ExecuteStatement(page, database, statements);
-  }
-  PageFoot(page);
-  return page;
+  std::vector<Statement> statements = {
+      {kUpdatePerson,
+       {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
+        fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
+        fields.marital_status, fields.remark, person}},
+      {kDeleteSpouse, {person}},
+  };
+  AppendSpouseRow(statements, person, fields);
+  statements.push_back({kDeleteSiblings, {person}});
+  AppendSiblingRows(statements, person, fields);
+  return SavePage("Person &auml;ndern", statements);
 }
 
+// The form's NummerFeld is ignored: the number is the next free one.
 Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person hinzuf&uuml;gen");
   const PersonFields fields(parameters);
-  {
-    const std::lock_guard<std::mutex> numbering(new_number_lock);
-    const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
-    Database database;
-    if (database.OpenConnection()) {
-      std::vector<Statement> statements = {
-          {kInsertPerson,
-           {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
-            fields.born, fields.died, fields.rank, fields.occupation, fields.father,
-            fields.mother, fields.marital_status, fields.remark}},
-      };
-      AppendSpouseRow(statements, person, fields);
-      AppendSiblingRows(statements, person, fields);
-      ExecuteStatement(page, database, statements);
-    }
-  }
-  PageFoot(page);
-  return page;
+  const std::lock_guard numbering(new_number_lock);
+  const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
+  std::vector<Statement> statements = {
+      {kInsertPerson,
+       {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
+        fields.born, fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
+        fields.marital_status, fields.remark}},
+  };
+  AppendSpouseRow(statements, person, fields);
+  AppendSiblingRows(statements, person, fields);
+  return SavePage("Person hinzuf&uuml;gen", statements);
 }
 
 }  // namespace operationen

@@ -1,14 +1,12 @@
 // Saving planets: the edit form into its existing row, and the add form as a
 // new row under the next free planet number. Each save is one transaction;
 // the page says whether it was stored.
-#include <cstdint>
-#include <limits>
 #include <mutex>
-#include <optional>
 
 #include "operationen/datenbank.h"
 #include "operationen/handler.h"
 #include "operationen/neue_nummer.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
@@ -49,35 +47,22 @@ PlanetFields FieldsOf(const ParameterList& parameters) {
 }  // namespace
 
 Page PlanetAendernSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet &auml;ndern");
   const PlanetFields fields = FieldsOf(parameters);
-  const Statement update{kUpdateStatement,
-                         {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima,
-                          fields.monde,
-                          Bound::Number(IsapiHlp::ParameterValue(parameters, parameter::NummerFeld))}};
-  Database database;
-  if (database.OpenConnection()) ExecuteStatement(page, database, {&update, 1});
-  PageFoot(page);
-  return page;
+  const Statement update{
+      kUpdateStatement,
+      {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde,
+       Bound::Number(IsapiHlp::ParameterValue(parameters, parameter::NummerFeld))}};
+  return SavePage("Planet &auml;ndern", {&update, 1});
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PlanetHinzufuegenSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet hinzuf&uuml;gen");
   const PlanetFields fields = FieldsOf(parameters);
-  {
-    const std::lock_guard numbering(new_number_lock);
-    const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
-    const Statement insert{kInsertStatement,
-                           {planet, fields.bezeichnung, fields.klasse, fields.quadrant,
-                            fields.klima, fields.monde}};
-    Database database;
-    if (database.OpenConnection()) ExecuteStatement(page, database, {&insert, 1});
-  }
-  PageFoot(page);
-  return page;
+  const std::lock_guard numbering(new_number_lock);
+  const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
+  const Statement insert{kInsertStatement, {planet, fields.bezeichnung, fields.klasse,
+                                            fields.quadrant, fields.klima, fields.monde}};
+  return SavePage("Planet hinzuf&uuml;gen", {&insert, 1});
 }
 
 }  // namespace operationen

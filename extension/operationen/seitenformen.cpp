@@ -89,6 +89,15 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind,
   return FoundByNumber(kind.form_head, title, kind, kind.edit_form, NoEntriesLine, parameters);
 }
 
+Page SavePage(std::string_view title, std::span<const Statement> statements) {
+  Page page;
+  PageHead(page, title);
+  Database database;
+  if (database.OpenConnection()) ExecuteStatement(page, database, statements);
+  PageFoot(page);
+  return page;
+}
+
 Page TitleOnlyPage(std::string_view title) {
   Page page;
   PageHead(page, title);

@@ -1,10 +1,11 @@
-// The five shapes every record page takes, written once: a record kind is
+// The shapes every record page takes, written once: a record kind is
 // described by its queries and writers (RecordKind), and each handler names its
 // title and its kind. The branch on the number of rows found stands here too:
 // a line for none, the one record at once, and for several a result list on
 // the search pages or nothing on the pages reached by number.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind,
                     const ParameterList& parameters);
 // A page that holds only its title.
 Page TitleOnlyPage(std::string_view title);
+// A save: the statements run in one transaction, and the page says whether
+// the entry was stored; head and foot only when no connection opens.
+Page SavePage(std::string_view title, std::span<const Statement> statements);
 
 // A detail row whose value is one column of the current row, in the given form.
 inline void ColumnRow(Page& page, std::string_view label, const Query& row, std::string_view alias,
