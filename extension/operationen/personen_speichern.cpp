@@ -54,7 +54,8 @@ struct PersonFields {
         marital_status(Bound::TextOrNull(ParameterValue(form, parameter::FamilienstandFeld))),
         remark(Bound::TextOrNull(ParameterValue(form, parameter::BemerkungFeld))),
         spouse(ParameterValue(form, parameter::EhepartnerFeld)),
-        siblings(personen::SiblingNumbers(ParameterValue(form, parameter::GeschwisterFeldVersteckt))) {
+        siblings(
+            personen::SiblingNumbers(ParameterValue(form, parameter::GeschwisterFeldVersteckt))) {
     if (spouse.empty()) spouse = kSentinelNumberText;
   }
 

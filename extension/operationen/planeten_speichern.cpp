@@ -36,7 +36,9 @@ Bound QuadrantValue(std::string_view choice) {
 }
 
 PlanetFields FieldsOf(const ParameterList& parameters) {
-  const auto field = [&](std::string_view name) { return IsapiHlp::ParameterValue(parameters, name); };
+  const auto field = [&](std::string_view name) {
+    return IsapiHlp::ParameterValue(parameters, name);
+  };
   return {Bound::RequiredText(field(parameter::BezeichnungFeld)),
           Bound::TextOrNull(field(parameter::KlasseFeld)),
           QuadrantValue(field(parameter::QuadrantFeld)),

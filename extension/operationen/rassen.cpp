@@ -49,8 +49,7 @@ void RaceDetail(Page& page, Database&, const Query& race) {
 }
 
 void RaceResultRow(Page& page, const Query& race, LinkCommand link) {
-  ResultRowOpen(page, link,
-                race.ColumnText("Rrasse_id", Form::Integer));
+  ResultRowOpen(page, link, race.ColumnText("Rrasse_id", Form::Integer));
   race.AppendColumn(page, "Rbezeichnung");
   ResultRowMiddle(page);
   race.AppendColumn(page, "Rtyp");

@@ -90,8 +90,7 @@ void ShipDetail(Page& page, Database&, const Query& ship) {
 // The ship's name, then its registry number after one blank when it has one;
 // the class name in the second column.
 void ShipResultRow(Page& page, const Query& ship, LinkCommand link) {
-  ResultRowOpen(page, link,
-                ship.ColumnText("RSraumschiff_no", Form::Integer));
+  ResultRowOpen(page, link, ship.ColumnText("RSraumschiff_no", Form::Integer));
   ship.AppendColumn(page, "RSbezeichnung");
   if (!ship.IsNull("RSreg_no")) {
     page += ' ';
