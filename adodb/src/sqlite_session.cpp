@@ -13,6 +13,7 @@
 #include "backends.h"
 #include "pool.h"
 #include "statement_dialect.h"
+#include "string_view_hash.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -153,11 +154,6 @@ bool IsConnectionLost(int code) {
       return false;
   }
 }
-
-struct StringViewHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
 
 class SqliteSession final : public Session {
  public:
