@@ -66,14 +66,15 @@ void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
 // other method decodes nothing and finds no handler.
 operationen::Page RunHandler() {
   const std::string_view method = IsapiHlp::RequestMethod();
-  const bool post = method == "POST";
-  if (!post && method != "GET") return {};
   IsapiHlp::ParameterList parameters;
-  if (post) IsapiHlp::DecodeBodyParameters(parameters);
-  else IsapiHlp::DecodeQueryParameters(parameters);
-  const auto handler = qornisapi::FindHandler(
-      method, IsapiHlp::ParameterValue(parameters, operationen::parameter::Kommando));
-  return handler ? handler(parameters) : operationen::Page();
+  if (method == "POST") IsapiHlp::DecodeBodyParameters(parameters);
+  else if (method == "GET") IsapiHlp::DecodeQueryParameters(parameters);
+  else return {};
+  operationen::Page page;
+  if (auto handler = qornisapi::FindHandler(
+          method, IsapiHlp::ParameterValue(parameters, operationen::parameter::Kommando)))
+    page = handler(parameters);
+  return page;
 }
 
 }  // namespace

@@ -275,18 +275,4 @@ void MultipleSelectionOpen(Page& page, std::string_view field, std::string_view 
 
 void SelectionClose(Page& page) { page += "</SELECT>"; }
 
-void OptionOpen(Page& page, std::string_view value, bool selected) {
-  page += "<OPTION VALUE=\"";
-  page += value;
-  page += selected ? "\" SELECTED>" : "\">";
-}
-
-void OptionClose(Page& page) { page += "</OPTION>"; }
-
-void Option(Page& page, std::string_view value, bool selected, std::string_view text) {
-  OptionOpen(page, value, selected);
-  page += text;
-  OptionClose(page);
-}
-
 }  // namespace operationen

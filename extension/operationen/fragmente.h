@@ -86,11 +86,20 @@ void MultipleSelectionOpen(Page& page, std::string_view field, std::string_view 
 // </SELECT>
 void SelectionClose(Page& page);
 // <OPTION VALUE="value">, or <OPTION VALUE="value" SELECTED>; the text follows.
-void OptionOpen(Page& page, std::string_view value, bool selected);
+// Inline: the person lists write one per person, four times a form.
+inline void OptionOpen(Page& page, std::string_view value, bool selected) {
+  page += std::string_view("<OPTION VALUE=\"");
+  page += value;
+  page += selected ? std::string_view("\" SELECTED>") : std::string_view("\">");
+}
 // </OPTION>
-void OptionClose(Page& page);
+inline void OptionClose(Page& page) { page += std::string_view("</OPTION>"); }
 // A whole option whose text is fixed.
-void Option(Page& page, std::string_view value, bool selected, std::string_view text);
+inline void Option(Page& page, std::string_view value, bool selected, std::string_view text) {
+  OptionOpen(page, value, selected);
+  page += text;
+  OptionClose(page);
+}
 
 inline constexpr std::string_view NoEntriesLine = "<BIG>Keine Eintr&auml;ge gefunden</BIG>";
 inline constexpr std::string_view SavedLine = "<BIG>Eintrag gespeichert</BIG>";
