@@ -66,20 +66,25 @@ constexpr std::string_view kValueCellSpaceship = "<TD width=\"60%\" valign=\"top
 constexpr std::string_view kValueCellEnd = "</BIG></TD>";
 constexpr std::string_view kFormValueCell = "<TD width=\"70%\" valign=\"top\">";
 
-constexpr std::string_view kLinkStart = "<A HREF=\"";
+// A record link: kLinkToCommand, the command, kLinkNumber, the record number,
+// kLinkEnd. The HREF is ScriptName?Kommando=COMMAND&Nummer=ID.
+constexpr std::string_view kLinkToCommand = "<A HREF=\"qornisapi.dll?Kommando=";
+constexpr std::string_view kLinkNumber = "&Nummer=";
 constexpr std::string_view kLinkEnd = "\" CLASS=\"verweis\">";
+// A result row opens its first cell and the link in one piece.
+constexpr std::string_view kResultRowToCommand =
+    "<TR><TD width=\"50%\"><A HREF=\"qornisapi.dll?Kommando=";
+static_assert(kLinkToCommand.substr(9, 13) == ScriptName &&
+              kLinkToCommand.substr(23, 8) == parameter::Kommando &&
+              kLinkNumber.substr(1, 6) == parameter::Nummer &&
+              kResultRowToCommand.ends_with(kLinkToCommand));
 
-// qornisapi.dll?Kommando=COMMAND&Nummer=ID
-void AppendLinkTarget(Page& page, LinkCommand command, std::string_view id) {
-  page += ScriptName;
-  page += '?';
-  page += parameter::Kommando;
-  page += '=';
+void AppendLink(Page& page, std::string_view opening, LinkCommand command, std::string_view id) {
+  page += opening;
   page += command.name;
-  page += '&';
-  page += parameter::Nummer;
-  page += '=';
+  page += kLinkNumber;
   page += id;
+  page += kLinkEnd;
 }
 
 void HeadWithScript(Page& page, std::string_view script, std::string_view title) {
@@ -181,9 +186,7 @@ void FormRowOpen(Page& page, std::string_view label) {
 void FormRowClose(Page& page) { page += "</TD></TR>"; }
 
 void RecordLinkOpen(Page& page, LinkCommand command, std::string_view id) {
-  page += kLinkStart;
-  AppendLinkTarget(page, command, id);
-  page += kLinkEnd;
+  AppendLink(page, kLinkToCommand, command, id);
 }
 
 void RecordLinkClose(Page& page) { page += "</A>"; }
@@ -195,10 +198,7 @@ void RecordLink(Page& page, LinkCommand command, std::string_view id, std::strin
 }
 
 void ResultRowOpen(Page& page, LinkCommand command, std::string_view id) {
-  page += "<TR><TD width=\"50%\">";
-  page += kLinkStart;
-  AppendLinkTarget(page, command, id);
-  page += kLinkEnd;
+  AppendLink(page, kResultRowToCommand, command, id);
   page += "<BIG>";
 }
 
