@@ -14,32 +14,24 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, skip, newTab, startSite, stopSite } from './harness.mjs';
-import { SiteTab } from './site_tab.mjs';
+import { skip } from './harness.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 if (spawnSync('sqlite3', ['-version']).status !== 0) skip('sqlite3 is not on PATH');
 
 // A demo person whose surname is unique, and two persons to choose as siblings.
 const EDITED = { name: 'Ssarkath', number: '15' };
 const SIBLINGS = ['13', '14'];
 
-const demo = makeDemoCatalogue(qornadmin);
 // Reads the demo catalogue beside the running host, read-only.
-function query(sql) {
+function query(demo, sql) {
   const run = spawnSync('sqlite3', ['-readonly', join(demo.scratch, 'katalog.db'), sql],
     { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
   return run.stdout.trim().split('\n').filter((line) => line !== '');
 }
 
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const tab = new SiteTab(await newTab(browser), base);
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
   assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   // Chooses the siblings, clicks the save image and waits for the answer in the frame.
@@ -58,7 +50,7 @@ try {
 
   await chooseSiblingsAndSave();
   assert.deepEqual(
-    query(`select brusch from geschwister where person_no = ${EDITED.number} order by brusch`),
+    query(demo, `select brusch from geschwister where person_no = ${EDITED.number} order by brusch`),
     SIBLINGS, 'the catalogue holds the two chosen siblings');
   console.log('ok - the edited person is saved with the two chosen siblings');
 
@@ -67,20 +59,14 @@ try {
   await tab.frame.fill('#NameFeld', 'Qelvarin');
   await tab.frame.fill('#VornameFeld', 'Ilo');
   await chooseSiblingsAndSave();
-  const added = query("select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
+  const added =
+    query(demo, "select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
   assert.equal(added.length, 1, 'one new person');
   assert.deepEqual(
-    query(`select brusch from geschwister where person_no = ${added[0]} order by brusch`),
+    query(demo, `select brusch from geschwister where person_no = ${added[0]} order by brusch`),
     SIBLINGS, 'the new person has the two chosen siblings');
   console.log(`ok - the add form stores person ${added[0]} with the two chosen siblings`);
 
   mkdirSync(artefactDir, { recursive: true });
   await tab.page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+});

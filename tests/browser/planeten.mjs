@@ -11,22 +11,13 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, newTab, startSite, stopSite } from './harness.mjs';
-import { SiteTab } from './site_tab.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 
 // A demo planet with no quadrant and no moons stored as 0.
 const PLANET = 'Tiefenhall';
 
-const demo = makeDemoCatalogue(qornadmin);
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const tab = new SiteTab(await newTab(browser), base);
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
   assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   // Opens the edit form of PLANET through the edit search of the navigation.
@@ -57,11 +48,4 @@ try {
 
   mkdirSync(artefactDir, { recursive: true });
   await tab.page.screenshot({ path: join(artefactDir, 'planet-geaendert.png') });
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -12,19 +12,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, newTab, startSite, stopSite } from './harness.mjs';
-import { SiteTab } from './site_tab.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 
-const demo = makeDemoCatalogue(qornadmin);
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const tab = new SiteTab(await newTab(browser), base);
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
 
   assert.equal(await tab.logIn(demo, 'falsch'), '/qornarchiv/login.html',
     'a wrong password comes back to the login page');
@@ -48,11 +39,4 @@ try {
   await tab.logOut();
   assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
   console.log('ok - logging out brings back the login page');
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+});
