@@ -2,6 +2,7 @@
 // bound query, the 0 / 1 / many branch, foot.
 #include "operationen/seitenformen.h"
 
+#include <cassert>
 #include <cstddef>
 
 namespace operationen {
@@ -81,11 +82,13 @@ Page NumberPage(std::string_view title, const RecordKind& kind, const ParameterL
 
 Page EditSearchPage(std::string_view title, const RecordKind& kind,
                     const ParameterList& parameters) {
+  assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
   return FoundByName(kind.form_head, title, kind, kind.edit_form, kind.edit_link, parameters);
 }
 
 Page EditNumberPage(std::string_view title, const RecordKind& kind,
                     const ParameterList& parameters) {
+  assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
   return FoundByNumber(kind.form_head, title, kind, kind.edit_form, NoEntriesLine, parameters);
 }
 
