@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "accounts.h"
+#include "catalogue_backup.h"
+#include "catalogue_upgrade.h"
+#include "catalogue_versions.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
@@ -110,6 +113,38 @@ int AccountList(Arguments args) {
   return kDone;
 }
 
+int Backup(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::BackUpCatalogue(std::string(args[0]), std::string(args[1]));
+  std::cout << "backed up " << args[0] << " to " << args[1] << " (readable by its owner only)\n";
+  return kDone;
+}
+
+int Restore(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::RestoreCatalogue(std::string(args[0]), std::string(args[1]));
+  std::cout << "restored " << args[1] << " from " << args[0] << "\n";
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[1]));
+  if (qorn_db::SqliteCatalogueVersion(db.get()) < qorn_schema::kCatalogueVersion)
+    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << args[1] << "\n";
+  return kDone;
+}
+
+int UpgradeCatalogue(Arguments args) {
+  if (args.size() == 1 && args[0] == "--postgresql") {
+    std::cout << qorn_db::PostgresUpgradeScript();
+    return kDone;
+  }
+  RequireCount(args, 1);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  const qorn_db::Upgrade upgrade = qorn_db::UpgradeSqliteCatalogue(db.get());
+  if (upgrade.from == upgrade.to)
+    std::cout << args[0] << " has the current schema version " << upgrade.to << " already\n";
+  else
+    std::cout << "upgraded " << args[0] << " from schema version " << upgrade.from << " to " << upgrade.to << "\n";
+  return kDone;
+}
+
 struct Command {
   std::string_view name;
   int (*run)(Arguments);
@@ -117,7 +152,7 @@ struct Command {
   std::string_view help;
 };
 
-// Five commands: a scan in order finds one at once.
+// Eight commands: a scan in order finds one at once.
 constexpr Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
@@ -132,10 +167,24 @@ constexpr Command kCommands[] = {
      "Removes a login.\n"},
     {"account list", AccountList, "account list CATALOGUE.db",
      "Lists the user names of the logins, one per line.\n"},
+    {"backup", Backup, "backup CATALOGUE.db COPY.db",
+     "Copies the catalogue into COPY.db, a new file readable by its owner only, while\n"
+     "the site may read and write it: the copy holds every transaction committed when\n"
+     "it began and none half. An existing COPY.db is never overwritten.\n"},
+    {"restore", Restore, "restore COPY.db CATALOGUE.db",
+     "Replaces the whole content of CATALOGUE.db with the backup COPY.db; the site's\n"
+     "open connections see the restored catalogue at once. A missing CATALOGUE.db is\n"
+     "created, readable by its owner only.\n"},
+    {"upgrade", UpgradeCatalogue, "upgrade CATALOGUE.db | upgrade --postgresql",
+     "Brings the catalogue to the schema version of this program, all steps in one\n"
+     "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"
+     "psql script that does the same on a PostgreSQL catalogue instead:\n"
+     "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
 };
 
 void PrintOverview(std::ostream& out) {
-  out << "qornadmin: creates SQLite catalogues of the Qorn archive and manages their logins.\n\n"
+  out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
+         "backs them up and upgrades them.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"
