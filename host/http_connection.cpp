@@ -1,6 +1,8 @@
 // The steps of one client connection, each a do_x / on_x pair on its strand.
 #include "host/http_connection.h"
 
+#include "host/health_page.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
@@ -229,6 +231,7 @@ void HttpConnection::handle_request() {
   const auto& request = parser_->get();
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
+  if (path == kHealthPath) return serve_health();
   if (const LoadedExtension* extension = state_.ExtensionFor(path)) {
     if (IsCrossSitePost(request)) return send_error(http::status::forbidden, false);
     return call_extension(*extension);

@@ -60,6 +60,7 @@ void Connection::SessionFailed(const char* what) {
   if (session_ != nullptr) {
     failed_ = failed_ || !session_->IsUsable();
     in_transaction_ = session_->InTransaction();
+    if (failed_) detail::NoteLostContact();
   }
   Fail(what);
 }
@@ -69,6 +70,7 @@ void Connection::Open(std::string_view connection_setting) {
   ClearErrors();
   std::string setting(connection_setting);
   if (auto idle = detail::TakeIdle(setting)) {
+    detail::NoteKeptContact();
     session_ = std::move(idle);
     pool_key_ = std::move(setting);
     return;

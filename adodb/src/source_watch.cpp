@@ -3,10 +3,12 @@
 // stays small.
 #include "source_watch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
+#include "adodb/adodb.h"
 #include "backends.h"
 
 namespace adodb::detail {
@@ -16,6 +18,8 @@ class SourceWatch {
  public:
   // FAULT empty: the source answers.
   void Note(std::string_view data_source, const std::string& fault) {
+    last_contact_.store(fault.empty() ? DatabaseContact::Answered : DatabaseContact::Failed,
+                        std::memory_order_relaxed);
     std::string line;
     {
       std::lock_guard guard(states_lock_);
@@ -30,7 +34,11 @@ class SourceWatch {
     std::fputs(line.c_str(), stderr);  // stderr is unbuffered: one write per line
   }
 
+  void NoteContact(DatabaseContact contact) noexcept { last_contact_.store(contact, std::memory_order_relaxed); }
+  DatabaseContact LastContact() const noexcept { return last_contact_.load(std::memory_order_relaxed); }
+
  private:
+  std::atomic<DatabaseContact> last_contact_{DatabaseContact::None};
   std::mutex states_lock_;  // guards states_
   std::map<std::string, std::string, std::less<>> states_;  // data source -> its fault, empty when answering
 };
@@ -48,4 +56,14 @@ void NoteFailed(std::string_view data_source, const std::string& why) {
   TheWatch().Note(data_source, why == login_refused ? std::string() : why);
 }
 
+void NoteKeptContact() noexcept { TheWatch().NoteContact(DatabaseContact::Answered); }
+
+void NoteLostContact() noexcept { TheWatch().NoteContact(DatabaseContact::Failed); }
+
 }  // namespace adodb::detail
+
+namespace adodb {
+
+DatabaseContact LastDatabaseContact() noexcept { return detail::TheWatch().LastContact(); }
+
+}  // namespace adodb

@@ -18,4 +18,10 @@ void NoteAnswered(std::string_view data_source);
 // answers; every other fault means it does not.
 void NoteFailed(std::string_view data_source, const std::string& why);
 
+// For the last contact alone (no line on the error stream, which speaks of
+// new connections only): an idle connection was taken again, still usable;
+// a statement failed and left its connection unusable.
+void NoteKeptContact() noexcept;
+void NoteLostContact() noexcept;
+
 }  // namespace adodb::detail
