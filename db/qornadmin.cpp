@@ -12,29 +12,26 @@
 #include <vector>
 
 #include "accounts.h"
-#include "catalogue_backup.h"
-#include "catalogue_upgrade.h"
-#include "catalogue_versions.h"
+#include "catalogue_commands.h"
+#include "command_arguments.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
 
 namespace {
 
+using qorn_admin::Arguments;
+using qorn_admin::kDone;
+using qorn_admin::RequireCount;
+using qorn_admin::UsageError;
 using qorn_db::CatalogueFailure;
-using Arguments = std::span<const std::string_view>;
 
-constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 // Longest user name, in bytes: the login form and the connection setting
 // carry it, and no real name comes near.
 constexpr std::size_t kMaxUserBytes = 128;
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // A user name must be one that the login page can send and the connection
 // setting can carry without quoting surprises.
@@ -48,14 +45,6 @@ void CheckUserName(std::string_view user) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       throw UsageError("the user name holds a control character");
   if (!qorn_db::IsUtf8(user)) throw UsageError("the user name is not UTF-8 text");
-}
-
-void RequireCount(Arguments args, std::size_t count) {
-  for (std::string_view arg : args)
-    if (arg.starts_with("-")) throw UsageError("unknown option " + std::string(arg));
-  if (args.size() != count)
-    throw UsageError("expected " + std::to_string(count) + " argument(s), got " +
-                     std::to_string(args.size()));
 }
 
 int Init(Arguments args) {
@@ -113,38 +102,6 @@ int AccountList(Arguments args) {
   return kDone;
 }
 
-int Backup(Arguments args) {
-  RequireCount(args, 2);
-  qorn_db::BackUpCatalogue(std::string(args[0]), std::string(args[1]));
-  std::cout << "backed up " << args[0] << " to " << args[1] << " (readable by its owner only)\n";
-  return kDone;
-}
-
-int Restore(Arguments args) {
-  RequireCount(args, 2);
-  qorn_db::RestoreCatalogue(std::string(args[0]), std::string(args[1]));
-  std::cout << "restored " << args[1] << " from " << args[0] << "\n";
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[1]));
-  if (qorn_db::SqliteCatalogueVersion(db.get()) < qorn_schema::kCatalogueVersion)
-    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << args[1] << "\n";
-  return kDone;
-}
-
-int UpgradeCatalogue(Arguments args) {
-  if (args.size() == 1 && args[0] == "--postgresql") {
-    std::cout << qorn_db::PostgresUpgradeScript();
-    return kDone;
-  }
-  RequireCount(args, 1);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  const qorn_db::Upgrade upgrade = qorn_db::UpgradeSqliteCatalogue(db.get());
-  if (upgrade.from == upgrade.to)
-    std::cout << args[0] << " has the current schema version " << upgrade.to << " already\n";
-  else
-    std::cout << "upgraded " << args[0] << " from schema version " << upgrade.from << " to " << upgrade.to << "\n";
-  return kDone;
-}
-
 struct Command {
   std::string_view name;
   int (*run)(Arguments);
@@ -167,15 +124,15 @@ constexpr Command kCommands[] = {
      "Removes a login.\n"},
     {"account list", AccountList, "account list CATALOGUE.db",
      "Lists the user names of the logins, one per line.\n"},
-    {"backup", Backup, "backup CATALOGUE.db COPY.db",
+    {"backup", qorn_admin::Backup, "backup CATALOGUE.db COPY.db",
      "Copies the catalogue into COPY.db, a new file readable by its owner only, while\n"
      "the site may read and write it: the copy holds every transaction committed when\n"
      "it began and none half. An existing COPY.db is never overwritten.\n"},
-    {"restore", Restore, "restore COPY.db CATALOGUE.db",
+    {"restore", qorn_admin::Restore, "restore COPY.db CATALOGUE.db",
      "Replaces the whole content of CATALOGUE.db with the backup COPY.db; the site's\n"
      "open connections see the restored catalogue at once. A missing CATALOGUE.db is\n"
      "created, readable by its owner only.\n"},
-    {"upgrade", UpgradeCatalogue, "upgrade CATALOGUE.db | upgrade --postgresql",
+    {"upgrade", qorn_admin::Upgrade, "upgrade CATALOGUE.db | upgrade --postgresql",
      "Brings the catalogue to the schema version of this program, all steps in one\n"
      "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
