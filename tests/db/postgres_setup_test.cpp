@@ -179,6 +179,38 @@ TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANe
   EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "999");
 }
 
+// The backup README gives for PostgreSQL: pg_dump of the catalogue database,
+// and pg_restore over it, which brings back rows, rights and schema version.
+TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
+  const std::string database = NewDatabase("sicherung"), role = NewRole("sicherung");
+  ASSERT_EQ(Setup({"--demo", database, role}, "sicher\n").exit_code, 0);
+  const std::string persons = Scalar(database, "SELECT count(*) FROM personen");
+  const std::string dump = (dir_ / "katalog.dump").string();
+  auto tool = [&](const std::string& command) {
+    return qorn_test::RunTool("/bin/sh", {"-c", command, "sicherung", database, dump}, "", dir_,
+                              {{"PGHOST", cluster_.socket_dir()},
+                               {"PGPORT", cluster_.port()},
+                               {"PGUSER", cluster_.superuser()},
+                               {"PGPASSWORD", cluster_.superpassword()}});
+  };
+  const auto dumped = tool("pg_dump --format=custom --file=\"$2\" \"$1\"");
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+  cluster_.RunAsSuperuser("DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+                          "DELETE FROM personen WHERE person_no <> 100; UPDATE schemaversion SET version = 0",
+                          database);
+
+  const auto restored = tool("pg_restore --clean --if-exists --single-transaction -d \"$1\" \"$2\"");
+  ASSERT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "1");
+  ListAsQorn(database);
+  adodb::Connection connection;
+  ASSERT_NO_THROW(connection.Open(Setting(role, "sicher")));
+  adodb::Recordset count;
+  count.Open("select count(*) Anzahl from personen", {}, connection);
+  EXPECT_EQ(std::to_string(count.Field("Anzahl").AsInteger()), persons) << "the login role reads the restored rows";
+}
+
 TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
   const std::string database = NewDatabase("vorhanden"), role = NewRole("vorhanden");
   ASSERT_EQ(Setup({"--demo", database, role}, "erstes\n").exit_code, 0);
