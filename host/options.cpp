@@ -190,6 +190,8 @@ Serves a static site and web-server extensions over HTTP.
 
 Errors go to stderr. SIGTERM or SIGINT stops accepting, lets requests in
 flight finish and exits with status 0. SIGHUP reopens the access log.
+GET /healthz answers 200, or 503 while stopping or when an extension's last
+database contact failed; its text says which.
 )";
 }
 
