@@ -10,6 +10,7 @@
 
 #include "adodb/adodb.h"
 #include "adodb_test_catalogue.h"
+#include "catalogue_versions.h"
 #include "failure_memory.h"
 #include "pool.h"
 
@@ -61,7 +62,7 @@ TEST_P(CatalogueVersion, ServesACatalogueThatRecordsNoVersionOrAKnownOne) {
   EXPECT_EQ(OpenFailure(), "") << "a catalogue made elsewhere records no version";
   Record(0);
   EXPECT_EQ(OpenFailure(), "");
-  Record(1);
+  Record(qorn_schema::kCatalogueVersion);
   EXPECT_EQ(OpenFailure(), "");
 }
 
@@ -76,7 +77,7 @@ TEST_P(CatalogueVersion, RefusesANewerCatalogueWithAClearMessageOnTheErrorStream
             "qornisapi: data source katalog fails: " + expected)
       << errors;
   EXPECT_EQ(errors.find(catalogue_->password()), std::string::npos);
-  Record(1);
+  Record(qorn_schema::kCatalogueVersion);
   EXPECT_EQ(OpenFailure(), "");
 }
 

@@ -14,11 +14,15 @@
 
 #include "adodb/adodb.h"
 #include "catalogue_tools.h"
+#include "catalogue_versions.h"
 #include "pgtest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The schema version this build makes and upgrades to.
+const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
 
 
 class PostgresSetup : public testing::Test {
@@ -111,7 +115,7 @@ TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandar
             "SCRAM-SHA-256$");
   EXPECT_EQ(Scalar(database, "SELECT bezeichnung FROM planeten WHERE planet_id = 6"), "M\xC3\xA4renfeld");
   EXPECT_EQ(Scalar(database, "SELECT name FROM personen WHERE person_no = 100"), "Dummy");
-  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "1") << "a new catalogue records its version";
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent) << "a new catalogue records its version";
 
   ListAsQorn(database);
   adodb::Connection connection;
@@ -165,17 +169,17 @@ TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANe
 
   const auto run = Upgrade(database);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 1");
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
   EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
   ASSERT_EQ(Upgrade(database).exit_code, 0) << "a current catalogue is left as it is";
-  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 1");
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
   ListAsQorn(database);
   EXPECT_NO_THROW(adodb::Connection().Open(Setting(role, "alt"))) << "the login role reads the version";
 
   cluster_.RunAsSuperuser("UPDATE schemaversion SET version = 999", database);
   const auto newer = Upgrade(database);
   EXPECT_NE(newer.exit_code, 0);
-  EXPECT_NE(newer.err.find("newer than 1"), std::string::npos) << newer.err;
+  EXPECT_NE(newer.err.find("newer than " + kCurrent), std::string::npos) << newer.err;
   EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "999");
 }
 
@@ -202,7 +206,7 @@ TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
   const auto restored = tool("pg_restore --clean --if-exists --single-transaction -d \"$1\" \"$2\"");
   ASSERT_EQ(restored.exit_code, 0) << restored.err;
   EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
-  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "1");
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent);
   ListAsQorn(database);
   adodb::Connection connection;
   ASSERT_NO_THROW(connection.Open(Setting(role, "sicher")));

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "catalogue_tools.h"
+#include "catalogue_versions.h"
 #include "sql_texts.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
@@ -21,6 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The schema version this build makes and upgrades to.
+const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
 
 // The catalogue a writer saves to while it is backed up: each save adds two
 // planets in one transaction, so a copy holding one of a pair without the
@@ -151,18 +155,18 @@ TEST_F(CatalogueBackup, UpgradeBringsACatalogueOfThePreviousVersionToTheCurrentO
 
   const auto run = Run({"upgrade", catalogue_.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "upgraded " + catalogue_.string() + " from schema version 0 to 1\n");
-  EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), 1);
+  EXPECT_EQ(run.out, "upgraded " + catalogue_.string() + " from schema version 0 to " + kCurrent + "\n");
+  EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
 
   const auto again = Run({"upgrade", catalogue_.string()});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(again.out, catalogue_.string() + " has the current schema version 1 already\n");
+  EXPECT_EQ(again.out, catalogue_.string() + " has the current schema version " + kCurrent + " already\n");
 
   // A new catalogue is the same as an upgraded old one.
   const auto made = dir_ / "neu.db";
   ASSERT_EQ(Run({"init", made.string()}).exit_code, 0);
-  EXPECT_EQ(Number(made, "PRAGMA user_version"), 1);
+  EXPECT_EQ(Number(made, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
 }
 
 TEST_F(CatalogueBackup, UpgradeAndRestoreRefuseACatalogueOfANewerVersion) {
