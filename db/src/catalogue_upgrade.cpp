@@ -86,4 +86,14 @@ std::string PostgresUpgradeScript() {
   return script;
 }
 
+std::string PostgresStepsForNewCatalogue() {
+  std::string sql;
+  for (const auto& step : kCatalogueSteps)
+    if (!step.postgresql.empty()) sql += std::string(step.postgresql) + ";\n";
+  sql += "CREATE TABLE schemaversion (version integer NOT NULL);\n"
+         "INSERT INTO schemaversion VALUES (" + std::to_string(kCatalogueVersion) + ");\n"
+         "GRANT SELECT ON schemaversion TO PUBLIC;\n";
+  return sql;
+}
+
 }  // namespace qorn_db

@@ -35,4 +35,9 @@ Upgrade UpgradeSqliteCatalogue(sqlite3* db);
 // the version at each login.
 std::string PostgresUpgradeScript();
 
+// Plain SQL (no psql commands) that brings a PostgreSQL catalogue just made
+// from postgresql.sql to the current version: every step, and the table
+// schemaversion recording it. For loaders that run SQL through libpq.
+std::string PostgresStepsForNewCatalogue();
+
 }  // namespace qorn_db
