@@ -23,7 +23,7 @@ import assert from 'node:assert/strict';
 
 import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './archiv.mjs';
 import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
-import { fetchOnce, startNginx, stopNginx } from './nginx.mjs';
+import { fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
 import { SiteTab, linkTo } from './seite.mjs';
 
 const nginxOption = process.argv.slice(2).find((arg) => arg.startsWith('--nginx='));
@@ -39,6 +39,7 @@ if (postgresSetup) {
   }
   if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
 }
+if (nginxConf) requireNginx();
 // A German server: decimal numbers are shown with a comma (the host inherits this).
 process.env.LC_ALL = 'de_DE.UTF-8';
 

@@ -2,7 +2,7 @@
 // ships (packaging/nginx-qorn.conf) with only its addresses, certificate
 // paths and site folder changed: a self-signed certificate for 127.0.0.1 made
 // here with openssl, nginx on free loopback ports in a folder of its own,
-// stopped by its process id. Skips (77) when nginx or openssl is missing.
+// stopped by its process id.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
@@ -25,13 +25,18 @@ function freePort() {
   });
 }
 
+// Skips (77) when nginx or openssl is missing; called before anything starts.
+export function requireNginx() {
+  if (!NGINX) skip('nginx is not installed');
+  if (spawnSync('openssl', ['version']).status !== 0) skip('openssl is not installed');
+}
+
 function makeCertificate(folder) {
   const cert = join(folder, 'qorn-archiv.pem');
   const key = join(folder, 'qorn-archiv.key');
   const run = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
     '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
     '-keyout', key, '-out', cert], { encoding: 'utf8' });
-  if (run.error) skip('openssl is not installed');
   if (run.status !== 0) throw new Error(`openssl failed: ${run.stderr}`);
   return { cert, key, pem: readFileSync(cert) };
 }
@@ -77,7 +82,6 @@ function waitForPort(port, child, errorLog) {
 // Starts nginx from CONF in SCRATCH/nginx in front of the host on HOSTPORT;
 // resolves with its process and the HTTPS and HTTP ports.
 export async function startNginx({ conf, scratch, siteDir, hostPort }) {
-  if (!NGINX) skip('nginx is not installed');
   const folder = join(scratch, 'nginx');
   mkdirSync(join(folder, 'temp'), { recursive: true });
   const { cert, key, pem } = makeCertificate(folder);
@@ -109,7 +113,12 @@ http {
 `);
   const child = spawn(NGINX, ['-p', folder, '-e', errorLog, '-c', join(folder, 'nginx.conf')],
     { stdio: ['ignore', 'ignore', 'inherit'] });
-  await waitForPort(httpsPort, child, errorLog);
+  try {
+    await waitForPort(httpsPort, child, errorLog);
+  } catch (error) {
+    await stopNginx(child);
+    throw error;
+  }
   return { child, httpsPort, httpPort, certificate: pem, accessLog: join(folder, 'access.log') };
 }
 
