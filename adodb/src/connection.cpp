@@ -70,7 +70,6 @@ void Connection::Open(std::string_view connection_setting) {
   ClearErrors();
   std::string setting(connection_setting);
   if (auto idle = detail::TakeIdle(setting)) {
-    detail::NoteKeptContact();
     session_ = std::move(idle);
     pool_key_ = std::move(setting);
     return;
@@ -124,6 +123,7 @@ void Connection::Execute(std::string_view statement, std::span<const Value> valu
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     session_->Execute(text.text(), bound.values());
+    detail::NoteAnsweredStatement();
   } catch (const std::exception& e) {
     SessionFailed(e.what());
   }

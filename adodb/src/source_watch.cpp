@@ -34,7 +34,9 @@ class SourceWatch {
     std::fputs(line.c_str(), stderr);  // stderr is unbuffered: one write per line
   }
 
-  void NoteContact(DatabaseContact contact) noexcept { last_contact_.store(contact, std::memory_order_relaxed); }
+  void NoteContact(DatabaseContact contact) noexcept {
+    if (last_contact_.load(std::memory_order_relaxed) != contact) last_contact_.store(contact, std::memory_order_relaxed);
+  }
   DatabaseContact LastContact() const noexcept { return last_contact_.load(std::memory_order_relaxed); }
 
  private:
@@ -56,7 +58,7 @@ void NoteFailed(std::string_view data_source, const std::string& why) {
   TheWatch().Note(data_source, why == login_refused ? std::string() : why);
 }
 
-void NoteKeptContact() noexcept { TheWatch().NoteContact(DatabaseContact::Answered); }
+void NoteAnsweredStatement() noexcept { TheWatch().NoteContact(DatabaseContact::Answered); }
 
 void NoteLostContact() noexcept { TheWatch().NoteContact(DatabaseContact::Failed); }
 

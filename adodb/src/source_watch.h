@@ -19,9 +19,10 @@ void NoteAnswered(std::string_view data_source);
 void NoteFailed(std::string_view data_source, const std::string& why);
 
 // For the last contact alone (no line on the error stream, which speaks of
-// new connections only): an idle connection was taken again, still usable;
-// a statement failed and left its connection unusable.
-void NoteKeptContact() noexcept;
+// new connections only): a statement ran; a statement failed and left its
+// connection unusable. Cheap enough for every statement: the shared state is
+// written only when it changes.
+void NoteAnsweredStatement() noexcept;
 void NoteLostContact() noexcept;
 
 }  // namespace adodb::detail

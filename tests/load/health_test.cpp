@@ -1,7 +1,7 @@
 // The host's health page with the real extension: before any login, after a
 // login that reached the catalogue, after one whose catalogue does not answer
 // (503, and one line on the error stream however often it is tried), and
-// after the good catalogue is reached again.
+// after a statement on the good catalogue ran again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,7 +56,11 @@ TEST(Health, SaysWhetherTheHostServesAndWhetherTheLastDatabaseContactWorked) {
   EXPECT_EQ(errors.find(catalogue.Password()), std::string::npos);
   EXPECT_EQ(errors.find(folder.path()), std::string::npos) << "the line names no location";
 
+  // The login takes the pooled connection again; the search's statement is
+  // the contact that shows the database answers.
   ASSERT_EQ(KindOf(Post(host.port(), LoginTo("gut", catalogue)).body, ""), PageKind::ToStartPage);
+  ASSERT_EQ(KindOf(Call(host.port(), "POST", "PlanetSuchen", {{"Suchparameter", "x"}}).body, "Planet suchen"),
+            PageKind::WithContent);
   answer = Send(host.port(), health);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "serving\n" + line + "the database answered\n");
