@@ -1,8 +1,6 @@
 // The steps of one client connection, each a do_x / on_x pair on its strand.
 #include "host/http_connection.h"
 
-#include "host/health_page.h"
-
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
@@ -14,6 +12,8 @@
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+
+#include "host/health_page.h"
 
 namespace isapihost {
 namespace {
