@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "host/forwarded.h"
+#include "host/health_page.h"
 #include "host/request_checks.h"
 
 namespace isapihost {
@@ -417,6 +418,8 @@ void HttpConnection::handle_request() {
   phase_ = Phase::busy;
   read_timer_.cancel();
   if (extension_ != nullptr) return call_extension(*extension_);
+  std::string_view target = parser_->get().target();
+  if (target.substr(0, target.find('?')) == kHealthPath) return serve_health();
   serve_static();
 }
 

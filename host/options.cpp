@@ -256,6 +256,10 @@ ParseResult ParseOptions(int argc, char** argv) {
       result.show_help = true;
       return result;
     }
+    if (argument == "--version") {
+      result.show_version = true;
+      return result;
+    }
     if (argument.rfind("--", 0) != 0) {
       result.error = "unexpected argument '" + argument + "'";
       return result;
@@ -293,12 +297,16 @@ std::string HelpText() {
   }
   AppendHelpLine(help, "--config FILE", "read options from FILE, one \"name = value\" per line");
   AppendHelpLine(help, "--help", "show this text");
+  AppendHelpLine(help, "--version", "show the version");
   help += R"(
 Errors go to stderr. SIGTERM or SIGINT stops accepting, lets requests in
 flight finish for the shutdown timeout, then cuts the connections left, waits
 for extension calls still running, unloads the extensions and exits with
 status 0. A second SIGTERM or SIGINT during that last wait ends the host at
 once, by the signal. Start-up failures exit with status 1, wrong options 2.
+SIGHUP reopens the access log. GET /healthz answers 200, or 503 while
+stopping or when an extension's last database contact failed; its text says
+which.
 )";
   return help;
 }
