@@ -13,7 +13,7 @@ TEST(Startup, HelpDocumentsEveryOption) {
   for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--access-log", "--workers",
                              "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
                              "--max-connections", "--request-timeout", "--keepalive-timeout",
-                             "--shutdown-timeout", "--config", "--help"})
+                             "--shutdown-timeout", "--extension-keep-alive", "--config", "--help"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -32,6 +32,7 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
       {{"--site", "/tmp", "--workers", "0"}, "bad value for --workers"},
       {{"--site", "/tmp", "--request-timeout", "soon"}, "bad value for --request-timeout"},
       {{"--site", "/tmp", "--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"--site", "/tmp", "--extension-keep-alive=maybe"}, "bad value for --extension-keep-alive: 'maybe'"},
       {{}, "nothing to serve"},
   };
   for (const auto& c : cases) {
@@ -45,7 +46,7 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
 TEST(Startup, ReadsOptionsFromAConfigFile) {
   ScratchFolder folder;
   std::string site = MakeTestSite(folder);
-  std::string config = folder.Write("host.conf", "# test host\nsite = " + site + "\nworkers = 2\n");
+  std::string config = folder.Write("host.conf", "# test host\nsite = " + site + "\nworkers = 2\nextension-keep-alive\n");
   HostProcess host({"--config", config});
   EXPECT_NE(host.port(), 0);
 }
