@@ -106,7 +106,13 @@ void WorkerPool::Run() {
       while (queue_.empty() && !stopping_) {
         guard.unlock();
         bool seen = SpinForWork(until);
-        guard.lock();
+        // Whoever holds the lock is posting a call or taking one: look on
+        // rather than sleep on the lock.
+        while (seen && !guard.try_lock()) {
+          CpuRelax();
+          seen = SpinForWork(until);
+        }
+        if (!guard.owns_lock()) guard.lock();
         if (!seen) break;
       }
       --spinning_;
