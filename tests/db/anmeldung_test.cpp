@@ -7,12 +7,6 @@
 namespace qorn_test::pages {
 namespace {
 
-const std::string kToStart =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
-    "</BODY></HTML>";
-const std::string kToLogin =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
-    "</BODY></HTML>";
 
 class Login : public CataloguePages {
  protected:

@@ -31,6 +31,13 @@ inline const std::string kFoot = "</BODY></HTML>";
 inline const std::string kNoEntries = "<BIG>Keine Eintr&auml;ge gefunden</BIG>";
 inline const std::string kSaved = "<BIG>Eintrag gespeichert</BIG>";
 inline const std::string kNotSaved = "<BIG>Eintrag konnte nicht gespeichert werden</BIG>";
+// The two pages of the login: on to the start page, or back to the login page.
+inline const std::string kToStart =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
+    "</BODY></HTML>";
+inline const std::string kToLogin =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
+    "</BODY></HTML>";
 inline const std::string kTable = "<TABLE Border=\"0\" width=\"100%\">";
 inline const std::string kTableEnd = "</TABLE>";
 
