@@ -73,6 +73,10 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
       {"site", [](const std::string& v, Options& o) { o.site_dir = v; return !v.empty(); }},
       {"extension", ParseExtension},
       {"datasources", [](const std::string& v, Options& o) { o.datasources = v; return !v.empty(); }},
+      {"login-scope", [](const std::string& v, Options& o) {
+         o.login_scope = v;
+         return v == "process" || v == "browser";
+       }},
       {"access-log", [](const std::string& v, Options& o) { o.access_log = v; return !v.empty(); }},
       {"workers", [](const std::string& v, Options& o) { return ParseCount(v, 1, o.workers); }},
       {"queue", [](const std::string& v, Options& o) { return ParseCount(v, 0, o.queue_limit); }},
@@ -168,6 +172,10 @@ Serves a static site and web-server extensions over HTTP.
                             for URL and URL/...; may be given several times
   --datasources FILE        names file of the database client, passed on to the
                             extensions as QORN_DATASOURCES
+  --login-scope SCOPE       whose login the extensions serve a request with, passed
+                            on as QORN_LOGIN_SCOPE: process (one login for every
+                            browser, the default) or browser (each browser its own,
+                            by a session cookie)
   --access-log FILE         access log in the Combined Log Format (default "-",
                             stdout); never holds query strings or bodies
   --workers N               threads running extension calls (default 16)
