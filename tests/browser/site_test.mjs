@@ -1,10 +1,11 @@
 // Browser test of the Qorn archive: Debian's Chromium, headless, driven by
 // playwright-core, against isapihost serving the real site and extension over
 // a demo SQLite catalogue made by qornadmin in a scratch folder.
-//   a wrong password comes back to the login page; the right one reaches the
+//   a first visit of the login page says nothing; a wrong password comes back
+//   to the login page, which says "Anmeldung fehlgeschlagen"; the right one reaches the
 //   start page; a planet search from the navigation renders in the frame
 //   "ergebnis"; a search text with umlauts finds the planet holding them;
-//   logging out brings the login page back at the top level.
+//   logging out brings the login page back at the top level, saying nothing.
 // Exits 77 (skipped) when a part it needs is missing from the build or machine.
 //
 // Usage: node site_test.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR
@@ -25,10 +26,20 @@ const { host, browser, base } = await startSite(
 let failed = false;
 try {
   const page = await newTab(browser);
+  const feedback = () => page.evaluate(() => {
+    const line = document.getElementById('meldung');
+    return line && !line.hidden ? line.innerText : '';
+  });
 
+  await page.goto(`${base}/login.html`);
+  assert.equal(await feedback(), '', 'a first visit says nothing');
   assert.equal(await logIn(page, base, demo, 'falsch'), '/qornarchiv/login.html',
     'a wrong password comes back to the login page');
-  console.log('ok - a wrong password comes back to the login page');
+  await page.waitForFunction(() => !document.getElementById('meldung').hidden);
+  assert.equal(await feedback(), 'Anmeldung fehlgeschlagen', 'the login page says the login failed');
+  await page.reload();
+  assert.equal(await feedback(), '', 'a reload after the message says nothing');
+  console.log('ok - a wrong password comes back to the login page, which says so once');
 
   assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html',
     'the right password reaches the start page');
@@ -51,7 +62,9 @@ try {
 
   await Promise.all([page.waitForURL(`${base}/login.html`), page.click('a.abmelden')]);
   assert.equal(new URL(page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
-  console.log('ok - logging out brings back the login page');
+  await page.waitForLoadState('load');
+  assert.equal(await feedback(), '', 'after a login that went through and a logout the page says nothing');
+  console.log('ok - logging out brings back the login page, saying nothing');
 } catch (error) {
   failed = true;
   console.error(`not ok - ${error.message}`);
