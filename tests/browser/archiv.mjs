@@ -44,29 +44,39 @@ export async function requireParts(parts) {
 
 // A scratch folder with the demo catalogue, one account with a fresh random
 // password, and the names file listing the catalogue as data source "qorn".
-export function makeDemoCatalogue(qornadmin) {
+// Further data sources (moreSources) get a demo catalogue of their own each,
+// NAME.db with the same account; files maps every data source to its file.
+export function makeDemoCatalogue(qornadmin, moreSources = []) {
   const scratch = mkdtempSync(join(tmpdir(), 'qorn-browser-'));
-  const catalogue = join(scratch, 'katalog.db');
   const user = 'archivar';
   const password = 'Pruef-' + Math.random().toString(36).slice(2, 12);
   const admin = (args, input) => {
     const run = spawnSync(qornadmin, args, { input, encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`qornadmin ${args[0]} failed: ${run.stderr}`);
   };
-  admin(['init', catalogue, '--demo']);
-  admin(['account', 'add', catalogue, user], password + '\n');
+  const files = {};
+  let names = '';
+  for (const [source, file] of [['qorn', 'katalog.db'], ...moreSources.map((s) => [s, `${s}.db`])]) {
+    files[source] = join(scratch, file);
+    admin(['init', files[source], '--demo']);
+    admin(['account', 'add', files[source], user], password + '\n');
+    names += `${source} = sqlite:${file}\n`;
+  }
   const namesFile = join(scratch, 'datasources');
-  writeFileSync(namesFile, 'qorn = sqlite:katalog.db\n');
-  return { scratch, namesFile, dataSource: 'qorn', user, password,
+  writeFileSync(namesFile, names);
+  return { scratch, namesFile, dataSource: 'qorn', user, password, files,
     remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 
-// isapihost on a free loopback port; resolves once it says where it listens.
-export function startHost({ isapihost, extension, siteDir, namesFile, scratch }) {
+// isapihost on a free loopback port, with further options (hostArgs) and
+// environment variables for it and its extension (env); resolves once it says
+// where it listens.
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArgs = [], env = {} }) {
   return new Promise((resolve, reject) => {
     const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
       '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
-      '--access-log', join(scratch, 'access.log')], { stdio: ['ignore', 'ignore', 'pipe'] });
+      '--access-log', join(scratch, 'access.log'), ...hostArgs],
+    { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...env } });
     let errors = '';
     const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);
     child.stderr.on('data', (chunk) => {
@@ -111,12 +121,14 @@ export async function logIn(page, base, { dataSource, user }, secret) {
 // isapihost over a catalogue made by makeDemoCatalogue (or of its shape) and
 // headless Chromium beside it; base is the URL of the site's folder. The
 // caller closes the browser and stops the host. When the site cannot start,
-// whatever was started is stopped and the catalogue removed.
-export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue) {
+// whatever was started is stopped and the catalogue removed. hostArgs and env
+// go on to startHost.
+export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue,
+  { hostArgs = [], env = {} } = {}) {
   let host = null;
   try {
     const started = await startHost({ isapihost, extension, siteDir,
-      namesFile: catalogue.namesFile, scratch: catalogue.scratch });
+      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArgs, env });
     host = started.child;
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
       args: ['--no-sandbox', '--disable-gpu'] });
