@@ -199,6 +199,14 @@ TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
   const auto with_demo = Setup({"--add-role", "--demo", missing, role}, "geheim\n");
   EXPECT_EQ(with_demo.exit_code, 2);
   EXPECT_NE(with_demo.err.find("--demo goes with a new catalogue"), std::string::npos) << with_demo.err;
+
+  // A database without the catalogue's tables: the grants fail, the new role is dropped again.
+  const std::string bare = NewDatabase("leer");
+  cluster_.RunAsSuperuser("CREATE DATABASE " + bare);
+  const auto on_bare = Setup({"--add-role", bare, role}, "geheim\n");
+  EXPECT_EQ(on_bare.exit_code, 1);
+  EXPECT_NE(on_bare.err.find("failed"), std::string::npos) << on_bare.err;
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
 }
 
 TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
