@@ -45,7 +45,9 @@ export async function requireParts(parts) {
 // A scratch folder with the demo catalogue, one account with a fresh random
 // password, and the names file listing the catalogue as data source "qorn".
 // Further data sources (moreSources) get a demo catalogue of their own each,
-// NAME.db with the same account; files maps every data source to its file.
+// NAME.db with the same account. logins names each data source's login;
+// sql(source, statements) runs statements on a data source's file with the
+// sqlite3 command and returns what it prints (values separated by "|").
 export function makeDemoCatalogue(qornadmin, moreSources = []) {
   const scratch = mkdtempSync(join(tmpdir(), 'qorn-browser-'));
   const user = 'archivar';
@@ -55,16 +57,23 @@ export function makeDemoCatalogue(qornadmin, moreSources = []) {
     if (run.status !== 0) throw new Error(`qornadmin ${args[0]} failed: ${run.stderr}`);
   };
   const files = {};
+  const logins = {};
   let names = '';
   for (const [source, file] of [['qorn', 'katalog.db'], ...moreSources.map((s) => [s, `${s}.db`])]) {
     files[source] = join(scratch, file);
     admin(['init', files[source], '--demo']);
     admin(['account', 'add', files[source], user], password + '\n');
     names += `${source} = sqlite:${file}\n`;
+    logins[source] = { dataSource: source, user, password };
   }
   const namesFile = join(scratch, 'datasources');
   writeFileSync(namesFile, names);
-  return { scratch, namesFile, dataSource: 'qorn', user, password, files,
+  const sql = (source, statements) => {
+    const run = spawnSync('sqlite3', ['-bail', files[source]], { input: statements, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+    return run.stdout.trim();
+  };
+  return { scratch, namesFile, dataSource: 'qorn', user, password, logins, sql,
     remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 

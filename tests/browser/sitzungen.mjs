@@ -1,6 +1,7 @@
 // Browser test of logins per browser (isapihost --login-scope browser): two
 // browser contexts of Debian's Chromium, each a browser of its own, against
-// isapihost over two demo SQLite catalogues, "qorn" and "zweite".
+// isapihost over two demo catalogues, "qorn" and "zweite": SQLite files, or
+// with POSTGRES_SETUP databases on the test PostgreSQL cluster made by it.
 //   A logs in and gets a session cookie that scripts cannot read and other
 //   sites never send; B, which never logged in, is not served; B logs into
 //   the other catalogue; A's person form, opened before B's login, saves into
@@ -9,35 +10,41 @@
 //   restart ends every session; a session idle past its time is logged out.
 // Exits 77 (skipped) when a part it needs is missing from the build or machine.
 //
-// Usage: node sitzungen.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR
+// Usage: node sitzungen.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP]
 import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
 import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, skip,
   startHost, startSite, stopHost, stopSite } from './archiv.mjs';
+import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
 
-const [isapihost, extension, qornadmin, siteDir] = process.argv.slice(2);
+const [isapihost, extension, qornadmin, siteDir, , postgresSetup] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
   [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
-if (spawnSync('sqlite3', ['-version']).status !== 0) skip('sqlite3 is not on PATH');
+if (postgresSetup) {
+  if (!process.env.QORN_PG_ENV || !existsSync(process.env.QORN_PG_ENV)) {
+    skip('QORN_PG_ENV names no running test cluster');
+  }
+  if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
+} else if (spawnSync('sqlite3', ['-version']).status !== 0) {
+  skip('sqlite3 is not on PATH');
+}
 
 // The demo person both catalogues hold, with a spouse link (16) a wrong save would delete.
 const PERSON = { name: 'Ssarkath', number: '15' };
 
-const demo = makeDemoCatalogue(qornadmin, ['zweite']);
-function sql(source, statement, ...flags) {
-  const run = spawnSync('sqlite3', [...flags, demo.files[source], statement], { encoding: 'utf8' });
-  if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
-  return run.stdout.trim();
-}
+const demo = postgresSetup
+  ? makePostgresDemoCatalogue(process.env.QORN_PG_ENV, postgresSetup, ['zweite'])
+  : makeDemoCatalogue(qornadmin, ['zweite']);
+const { qorn: first, zweite: second } = demo.logins;
 // Everything of the person in one catalogue: its row and its link rows.
-const personRows = (source) => sql(source,
-  `select * from personen where person_no = ${PERSON.number};` +
-  `select * from ehepartner where person_no = ${PERSON.number} or partner = ${PERSON.number};` +
-  `select * from geschwister where person_no = ${PERSON.number} or brusch = ${PERSON.number};`,
-  '-readonly');
+const personRows = (source) => demo.sql(source,
+  `select * from personen where person_no = ${PERSON.number};\n` +
+  `select * from ehepartner where person_no = ${PERSON.number} or partner = ${PERSON.number} order by 1, 2;\n` +
+  `select * from geschwister where person_no = ${PERSON.number} or brusch = ${PERSON.number} order by 1, 2;\n`);
 // The two catalogues tell apart by the person's first name.
-sql('zweite', `update personen set vorname = 'Zweiter' where person_no = ${PERSON.number}`);
+demo.sql('zweite', `update personen set vorname = 'Zweiter' where person_no = ${PERSON.number};\n`);
 
 const browserScope = { hostArgs: ['--login-scope', 'browser'] };
 const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, demo, browserScope);
@@ -71,7 +78,7 @@ try {
   const a = await newBrowser();
   const b = await newBrowser();
 
-  assert.equal(await logIn(a.page, base, demo, demo.password), '/qornarchiv/qorn.html', 'A logs in');
+  assert.equal(await logIn(a.page, base, first, first.password), '/qornarchiv/qorn.html', 'A logs in');
   const cookies = await a.context.cookies();
   assert.equal(cookies.length, 1, `one cookie: ${JSON.stringify(cookies)}`);
   const [cookie] = cookies;
@@ -97,21 +104,21 @@ try {
   assert.equal(await form.$eval('#NummerFeld', (i) => i.value), PERSON.number);
 
   const secondBefore = personRows('zweite');
-  assert.equal(await logIn(b.page, base, { ...demo, dataSource: 'zweite' }, demo.password),
+  assert.equal(await logIn(b.page, base, second, second.password),
     '/qornarchiv/qorn.html', 'B logs into the other catalogue');
   assert.equal(await shows(b), 'Zweiter', 'B reads its own catalogue');
 
   await form.fill('#VornameFeld', 'Gespeichert');
   await Promise.all([extensionPost(a.page), form.click('a[href="javascript:PersonSpeichern()"] img')]);
   await form.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
-  assert.equal(sql('qorn', `select vorname from personen where person_no = ${PERSON.number}`, '-readonly'),
+  assert.equal(demo.sql('qorn', `select vorname from personen where person_no = ${PERSON.number};\n`),
     'Gespeichert', 'the save went into A\'s catalogue');
   assert.equal(personRows('zweite'), secondBefore, 'B\'s catalogue is untouched, its spouse link kept');
   assert.equal(await shows(a), 'Gespeichert');
   assert.equal(await shows(b), 'Zweiter');
   console.log('ok - A\'s form, opened before B logged into another catalogue, saves into A\'s catalogue only');
 
-  assert.equal(await logIn(b.page, base, { ...demo, dataSource: 'zweite' }, 'falsch'),
+  assert.equal(await logIn(b.page, base, second, 'falsch'),
     '/qornarchiv/login.html', 'B\'s wrong password comes back to the login page');
   assert.equal(await shows(a), 'Gespeichert', 'A stays logged in');
   assert.equal(await shows(b), 'Zweiter', 'B\'s earlier login stays');
@@ -134,7 +141,7 @@ try {
   assert.equal(await shows(b), 'logged out', 'a restart ends every session');
   console.log('ok - a host restart ends every session');
 
-  assert.equal(await logIn(a.page, base, demo, demo.password), '/qornarchiv/qorn.html');
+  assert.equal(await logIn(a.page, base, first, first.password), '/qornarchiv/qorn.html');
   assert.equal(await shows(a), 'Gespeichert');
   await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.equal(await shows(a), 'logged out', 'idle past its time');
