@@ -69,6 +69,27 @@ TEST_P(Login, LogoutEmptiesTheSettingForEveryBrowser) {
   EXPECT_TRUE(DatabasePagesServed());
 }
 
+// The process-wide login's answers are the fixed header and the redirect
+// page, byte for byte, whatever cookie, address or TLS the browser comes with.
+TEST_P(Login, AnswersWithTheFixedHeaderAndNoCookieWhateverTheBrowserBrings) {
+  const auto& db = Db();
+  Client browser;
+  browser.cookie = "qorn_sitzung=" + std::string(43, 'A');
+  browser.remote_address = "127.0.0.1";
+  browser.https = true;
+  const auto whole = [](const std::string& page) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nContent:\r\n\r\n" + page;
+  };
+  const auto& site = ExtensionDouble::Instance();
+  const std::string login = "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
+                            "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(db.Password());
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStart));
+  EXPECT_EQ(site.CallAs(browser, "GET", "Kommando=Abmelden", "").Bytes(), whole(kToLogin));
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login + "x").Bytes(), whole(kToLogin));
+  EXPECT_EQ(browser.cookie, "qorn_sitzung=" + std::string(43, 'A')) << "nothing set or cleared";
+}
+
 TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
   const auto& db = Db();
   ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
