@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
 #include "backends.h"
 #include "placeholders.h"
+#include "statement_dialect.h"
+#include "string_view_hash.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -39,6 +43,10 @@ std::chrono::steady_clock::duration ConnectionLifetime() {
   }();
   return lifetime;
 }
+
+// Statement texts adapted once and kept per connection (see Adapted): more than
+// the site's few dozen texts, and a memo that fills up is started afresh.
+constexpr std::size_t adapted_texts = 64;
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -234,7 +242,7 @@ class PostgresSession final : public Session {
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement numbered = NumberPlaceholders(statement);
+    const NumberedStatement& numbered = Adapted(statement);
     if (numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
@@ -243,6 +251,15 @@ class PostgresSession final : public Session {
                             parameters.values(), nullptr, nullptr, 0));
     Check(r.get());
     return r;
+  }
+
+  // The statement as PostgreSQL runs it: its LIKE takes a backslash as its
+  // escape by default, the statements expect none; and $n for each '?'.
+  // Kept per connection, so each text is adapted once.
+  const NumberedStatement& Adapted(std::string_view statement) {
+    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
+    if (adapted_.size() >= adapted_texts) adapted_.clear();
+    return adapted_.emplace(statement, NumberPlaceholders(LikeWithoutEscape(statement))).first->second;
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }
@@ -269,6 +286,7 @@ class PostgresSession final : public Session {
   }
 
   PgConnection connection_;
+  std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
   std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
 };
 
