@@ -6,6 +6,7 @@
 #include "adodb/adodb.h"
 #include "ascii.h"
 #include "session.h"
+#include "source_watch.h"
 #include "text_boundary.h"
 
 namespace adodb {
@@ -58,6 +59,7 @@ void Recordset::Open(std::string_view statement, std::span<const Value> values, 
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     connection.session_->Query(text.text(), bound.values(), result);
+    detail::NoteAnsweredStatement();
     detail::AliasesToWindows1252(result);
   } catch (const std::exception& e) {
     connection.SessionFailed(e.what());

@@ -7,9 +7,11 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "ascii.h"
@@ -202,11 +204,15 @@ Account CheckLogin(sqlite3* db, sqlite3_stmt* read, const std::string& path, con
 // What a read-only login may not do. query_only already stops every write to
 // the file; this also refuses the statements before they run, transactions
 // included, so a read-only login never holds the write lock, and keeps
-// query_only itself from being switched off.
-int RefuseChanges(void*, int action, const char*, const char*, const char*, const char*) {
+// query_only itself from being switched off. The one pragma it may run is the
+// reading of the catalogue's schema version, which every new connection asks.
+int RefuseChanges(void*, int action, const char* first, const char* second, const char*, const char*) {
   switch (action) {
     case SQLITE_SELECT: case SQLITE_READ: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
       return SQLITE_OK;
+    case SQLITE_PRAGMA:
+      return first != nullptr && std::string_view(first) == "user_version" && second == nullptr ? SQLITE_OK
+                                                                                                 : SQLITE_DENY;
     default:
       return SQLITE_DENY;
   }
@@ -385,6 +391,22 @@ void Run(sqlite3* db, const char* sql) {
   }
 }
 
+// A catalogue made elsewhere may still be in rollback mode. Turning it to WAL
+// needs the file to itself for a moment, and SQLite answers "locked" at once
+// instead of waiting while other connections read it, as several first
+// requests at once do; so this waits as the busy timeout would.
+void SwitchToWal(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    if (!busy || std::chrono::steady_clock::now() >= deadline)
+      throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
@@ -403,7 +425,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   Statement account_read = PrepareAccountRead(raw);
   Account account = CheckLogin(raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
-  Run(raw, "PRAGMA journal_mode=WAL");
+  SwitchToWal(raw);
   Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
   Run(raw, "PRAGMA foreign_keys=ON");
   if (account.read_only) {

@@ -185,4 +185,11 @@ class Recordset {
   mutable std::size_t next_found_ = 0;  // the entry a new alias replaces, in turn
 };
 
+// How this process's last contact with a data source ended, for the host's
+// health page: none yet, the data source answered (a connection opened or a
+// statement ran; a refused login is an answer too), or it did not (a
+// connection failed to open, or a statement left its connection unusable).
+enum class DatabaseContact { None, Answered, Failed };
+DatabaseContact LastDatabaseContact() noexcept;
+
 }  // namespace adodb
