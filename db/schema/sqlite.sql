@@ -95,10 +95,9 @@ CREATE TABLE ehepartner (
 
 -- Logins of this catalogue: the user name, compared exactly, and a salted slow
 -- hash of the password (libsodium crypto_pwhash_str, which carries its own
--- salt and cost). The password itself is stored nowhere. nur_lesen = 1: the
--- login reads only, and no statement of its connections can write.
+-- salt and cost). The password itself is stored nowhere. Version 2 of the
+-- catalogue adds nur_lesen (catalogue_versions.h).
 CREATE TABLE konten (
   nutzer        TEXT PRIMARY KEY,
-  passwort_hash TEXT NOT NULL,
-  nur_lesen     INTEGER NOT NULL DEFAULT 0 CHECK (nur_lesen IN (0, 1))
+  passwort_hash TEXT NOT NULL
 ) STRICT;

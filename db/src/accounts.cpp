@@ -36,7 +36,7 @@ void RequireAccessColumn(sqlite3* db) {
   if (!HasAccessColumn(db))
     throw CatalogueFailure(
         "this catalogue's accounts cannot be read-only yet (konten has no column nur_lesen); "
-        "upgrade the catalogue first");
+        "bring it to the current schema with qornadmin upgrade first");
 }
 
 }  // namespace
