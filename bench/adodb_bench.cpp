@@ -20,7 +20,7 @@
 
 #include "adodb/adodb.h"
 #include "pgtest.h"
-#include "sqlite_roh.h"
+#include "raw_sqlite.h"
 
 namespace {
 

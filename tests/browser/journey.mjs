@@ -21,10 +21,10 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './archiv.mjs';
-import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
+import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './harness.mjs';
+import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
 import { fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
-import { SiteTab, linkTo } from './seite.mjs';
+import { SiteTab, linkTo } from './site_tab.mjs';
 
 const nginxOption = process.argv.slice(2).find((arg) => arg.startsWith('--nginx='));
 const nginxConf = nginxOption ? nginxOption.slice('--nginx='.length) : null;

@@ -10,7 +10,7 @@ import http from 'node:http';
 import net from 'node:net';
 import { join } from 'node:path';
 
-import { STEP_TIMEOUT_MS, skip } from './archiv.mjs';
+import { STEP_TIMEOUT_MS, skip } from './harness.mjs';
 
 const NGINX = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((path) => existsSync(path));
 

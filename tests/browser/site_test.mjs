@@ -2,7 +2,7 @@
 // playwright-core, against isapihost serving the real site and extension over
 // a demo SQLite catalogue made by qornadmin in a scratch folder.
 //   a first visit of the login page says nothing; a wrong password comes back
-//   to the login page, which says "Anmeldung fehlgeschlagen"; the right one reaches the
+//   to the login page, which says "Anmeldung fehlgeschlagen" once; the right one reaches the
 //   start page; a planet search from the navigation renders in the frame
 //   "ergebnis"; a search text with umlauts finds the planet holding them;
 //   logging out brings the login page back at the top level, saying nothing.
@@ -13,63 +13,43 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { extensionPost, logIn, makeDemoCatalogue, requireParts, newTab,
-  startSite, stopSite } from './archiv.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
+// The login page's own line about the last login it sent; empty while hidden.
+const feedback = (page) => page.evaluate(() => {
+  const line = document.getElementById('meldung');
+  return line && !line.hidden ? line.innerText : '';
+});
 
-const demo = makeDemoCatalogue(qornadmin);
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const page = await newTab(browser);
-  const feedback = () => page.evaluate(() => {
-    const line = document.getElementById('meldung');
-    return line && !line.hidden ? line.innerText : '';
-  });
-
-  await page.goto(`${base}/login.html`);
-  assert.equal(await feedback(), '', 'a first visit says nothing');
-  assert.equal(await logIn(page, base, demo, 'falsch'), '/qornarchiv/login.html',
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
+  await tab.page.goto(`${tab.base}/login.html`);
+  assert.equal(await feedback(tab.page), '', 'a first visit says nothing');
+  assert.equal(await tab.logIn(demo, 'falsch'), '/qornarchiv/login.html',
     'a wrong password comes back to the login page');
-  await page.waitForFunction(() => !document.getElementById('meldung').hidden);
-  assert.equal(await feedback(), 'Anmeldung fehlgeschlagen', 'the login page says the login failed');
-  await page.reload();
-  assert.equal(await feedback(), '', 'a reload after the message says nothing');
+  await tab.page.waitForFunction(() => !document.getElementById('meldung').hidden);
+  assert.equal(await feedback(tab.page), 'Anmeldung fehlgeschlagen', 'the login page says the login failed');
+  await tab.page.reload();
+  assert.equal(await feedback(tab.page), '', 'a reload after the message says nothing');
   console.log('ok - a wrong password comes back to the login page, which says so once');
 
-  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html',
+  assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html',
     'the right password reaches the start page');
   console.log('ok - the right password reaches the start page');
 
   // Typed with an umlaut: the form sends it as the Windows-1252 byte the extension expects.
-  await page.fill('#PlanetSuchen input[name=Suchparameter]', 'Mären');
-  await Promise.all([extensionPost(page), page.click('#PlanetSuchen button')]);
-  const result = page.frame({ name: 'ergebnis' });
-  assert.ok(result, 'the start page has the frame "ergebnis"');
-  await result.waitForLoadState('load');
-  await result.waitForFunction(() => document.body && document.body.innerText.includes('Planet suchen'));
-  const text = await result.evaluate(() => document.body.innerText);
+  await tab.search('PlanetSuchen', 'Mären');
+  const { title, text } = await tab.shown();
+  assert.equal(title, 'Planet suchen', 'the search answers in the frame');
   assert.ok(text.includes('Märenfeld'), `the planet with the umlaut is found and shown as typed:\n${text}`);
-  assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the search stays in the frame');
+  assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/qorn.html', 'the search stays in the frame');
   console.log('ok - a search with umlauts renders its planet in the frame "ergebnis"');
 
   mkdirSync(artefactDir, { recursive: true });
-  await page.screenshot({ path: join(artefactDir, 'startseite-mit-ergebnis.png') });
+  await tab.page.screenshot({ path: join(artefactDir, 'startseite-mit-ergebnis.png') });
 
-  await Promise.all([page.waitForURL(`${base}/login.html`), page.click('a.abmelden')]);
-  assert.equal(new URL(page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
-  await page.waitForLoadState('load');
-  assert.equal(await feedback(), '', 'after a login that went through and a logout the page says nothing');
+  await tab.logOut();
+  assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
+  await tab.page.waitForLoadState('load');
+  assert.equal(await feedback(tab.page), '', 'after a login that went through and a logout the page says nothing');
   console.log('ok - logging out brings back the login page, saying nothing');
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+});

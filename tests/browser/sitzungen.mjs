@@ -15,9 +15,10 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
-import { STEP_TIMEOUT_MS, extensionPost, logIn, makeDemoCatalogue, requireParts, skip,
-  startHost, startSite, stopHost, stopSite } from './archiv.mjs';
-import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
+import { STEP_TIMEOUT_MS, logIn, makeDemoCatalogue, requireParts, skip,
+  startHost, startSite, stopHost, stopSite } from './harness.mjs';
+import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
+import { SiteTab } from './site_tab.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, , postgresSetup] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
@@ -96,21 +97,21 @@ try {
   console.log('ok - A is served; B, which never logged in, is not');
 
   // A opens the person's form in the frame of the start page, as an editor does.
-  await a.page.goto(`${base}/qorn.html`);
-  const form = a.page.frame({ name: 'ergebnis' });
-  await a.page.fill('#PersonAendern input[name=Suchparameter]', PERSON.name);
-  await Promise.all([extensionPost(a.page), a.page.click('#PersonAendern button')]);
-  await form.waitForFunction((name) => document.querySelector('#NameFeld')?.value === name, PERSON.name);
-  assert.equal(await form.$eval('#NummerFeld', (i) => i.value), PERSON.number);
+  const editor = new SiteTab(a.page, base);
+  await editor.openStartPage();
+  await editor.search('PersonAendern', PERSON.name);
+  const { values } = await editor.formValues();
+  assert.equal(values.NameFeld, PERSON.name, 'the edit form of the person');
+  assert.equal(values.NummerFeld, PERSON.number);
 
   const secondBefore = personRows('zweite');
   assert.equal(await logIn(b.page, base, second, second.password),
     '/qornarchiv/qorn.html', 'B logs into the other catalogue');
   assert.equal(await shows(b), 'Zweiter', 'B reads its own catalogue');
 
-  await form.fill('#VornameFeld', 'Gespeichert');
-  await Promise.all([extensionPost(a.page), form.click('a[href="javascript:PersonSpeichern()"] img')]);
-  await form.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
+  await editor.frame.fill('#VornameFeld', 'Gespeichert');
+  await editor.clickSave('PersonSpeichern');
+  assert.ok((await editor.shown()).text.includes('Eintrag gespeichert'), 'the save says it saved');
   assert.equal(demo.sql('qorn', `select vorname from personen where person_no = ${PERSON.number};\n`),
     'Gespeichert', 'the save went into A\'s catalogue');
   assert.equal(personRows('zweite'), secondBefore, 'B\'s catalogue is untouched, its spouse link kept');

@@ -18,8 +18,7 @@ class Login : public CataloguePages {
 
   std::string LoginAs(const std::string& server, const std::string& user,
                       const std::string& password, bool get = false) {
-    const std::string parameters = "Kommando=Anmelden&Servername=" + UrlEncode(server) +
-                                   "&Nutzer=" + UrlEncode(user) + "&Passwort=" + UrlEncode(password);
+    const std::string parameters = LoginBody(server, user, password);
     return get ? Get(parameters) : Post(parameters);
   }
   bool DatabasePagesServed() {
@@ -44,7 +43,7 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
       {"/etc/passwd", db.User(), db.Password(), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStart : kToLogin)
+    EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStartPage : kToLoginPage)
         << c.server << " / " << c.user;
     EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server << " / " << c.user;
   }
@@ -52,19 +51,19 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
 
 TEST_P(Login, WorksByGetAsByPostAndNeverShowsThePassword) {
   const auto& db = Db();
-  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), db.Password(), /*get=*/true), kToStart);
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), db.Password(), /*get=*/true), kToStartPage);
   EXPECT_TRUE(DatabasePagesServed());
   EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter=").find(db.Password()), std::string::npos);
 }
 
 TEST_P(Login, LogoutEmptiesTheSettingForEveryBrowser) {
   const auto& db = Db();
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
-  EXPECT_EQ(Get("Kommando=Abmelden"), kToLogin);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
+  EXPECT_EQ(Get("Kommando=Abmelden"), kToLoginPage);
   EXPECT_FALSE(DatabasePagesServed());
   EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter="), Page("Planet suchen"));
   // Abmelden is a GET command only.
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
   EXPECT_EQ(Post("Kommando=Abmelden"), "");
   EXPECT_TRUE(DatabasePagesServed());
 }
@@ -84,16 +83,16 @@ TEST_P(Login, AnswersWithTheFixedHeaderAndNoCookieWhateverTheBrowserBrings) {
   const auto& site = ExtensionDouble::Instance();
   const std::string login = "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
                             "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(db.Password());
-  EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStart));
-  EXPECT_EQ(site.CallAs(browser, "GET", "Kommando=Abmelden", "").Bytes(), whole(kToLogin));
-  EXPECT_EQ(site.CallAs(browser, "POST", "", login + "x").Bytes(), whole(kToLogin));
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStartPage));
+  EXPECT_EQ(site.CallAs(browser, "GET", "Kommando=Abmelden", "").Bytes(), whole(kToLoginPage));
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login + "x").Bytes(), whole(kToLoginPage));
   EXPECT_EQ(browser.cookie, "qorn_sitzung=" + std::string(43, 'A')) << "nothing set or cleared";
 }
 
 TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
   const auto& db = Db();
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
-  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), "falsch"), kToLogin);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), "falsch"), kToLoginPage);
   // The wrong setting replaced the working one.
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(DatabasePagesServed());
 }

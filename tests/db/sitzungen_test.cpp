@@ -63,7 +63,7 @@ class BrowserScope : public CataloguePages {
 TEST_P(BrowserScope, TheLoginAnswerCarriesTheSessionCookieAndOnlyThatBrowserIsServed) {
   Client a, b;
   const Exchange login = LogIn(a, Db());
-  EXPECT_EQ(login.Page(), kToStart);
+  EXPECT_EQ(login.Page(), kToStartPage);
   EXPECT_TRUE(std::regex_match(login.SetCookie(), kLoginCookie)) << login.SetCookie();
   EXPECT_EQ(login.Bytes().find("Secure"), std::string::npos) << "not over TLS";
   EXPECT_EQ(Shows(a), "A");
@@ -75,7 +75,7 @@ TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {
   Client a;
   a.https = true;
   const Exchange login = LogIn(a, Db());
-  EXPECT_EQ(login.Page(), kToStart);
+  EXPECT_EQ(login.Page(), kToStartPage);
   const std::string cookie = login.SetCookie();
   ASSERT_GT(cookie.size(), 8u);
   EXPECT_TRUE(std::regex_match(cookie.substr(0, cookie.size() - 8), kLoginCookie)) << cookie;
@@ -84,10 +84,10 @@ TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {
 
 TEST_P(BrowserScope, AFormOpenedUnderOneCatalogueIsSavedIntoThatCatalogue) {
   Client a, b;
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   const std::string form = Site().CallAs(a, "GET", "Kommando=PlanetAendernAuswaehlen&Nummer=1", "").Page();
   ASSERT_NE(form.find("Aldebaran"), std::string::npos);
-  ASSERT_EQ(LogIn(b, Other()).Page(), kToStart);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
   EXPECT_EQ(Shows(b), "B");
   EXPECT_EQ(Site()
                 .CallAs(a, "POST", "",
@@ -102,25 +102,25 @@ TEST_P(BrowserScope, AFormOpenedUnderOneCatalogueIsSavedIntoThatCatalogue) {
 
 TEST_P(BrowserScope, AWrongPasswordChangesNobodysSession) {
   Client a, b;
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
-  ASSERT_EQ(LogIn(b, Other()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
   const Exchange wrong = LogIn(b, Other(), Other().Password() + "x");
-  EXPECT_EQ(wrong.Page(), kToLogin);
+  EXPECT_EQ(wrong.Page(), kToLoginPage);
   EXPECT_EQ(wrong.SetCookie(), "") << "a failed login sets no cookie";
   EXPECT_EQ(Shows(a), "A");
   EXPECT_EQ(Shows(b), "B") << "the browser's earlier login stays";
   Client c;
-  EXPECT_EQ(LogIn(c, Db(), "").Page(), kToLogin);
+  EXPECT_EQ(LogIn(c, Db(), "").Page(), kToLoginPage);
   EXPECT_EQ(Shows(c), "logged out");
 }
 
 TEST_P(BrowserScope, ALogoutEndsThatBrowsersSessionOnly) {
   Client a, b;
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
-  ASSERT_EQ(LogIn(b, Other()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
   const Client before_logout = a;
   const Exchange logout = Site().CallAs(a, "GET", "Kommando=Abmelden", "");
-  EXPECT_EQ(logout.Page(), kToLogin);
+  EXPECT_EQ(logout.Page(), kToLoginPage);
   EXPECT_EQ(logout.SetCookie(), "qorn_sitzung=; Path=/qornarchiv/; HttpOnly; SameSite=Strict; Max-Age=0");
   EXPECT_EQ(a.cookie, "");
   EXPECT_EQ(Shows(a), "logged out");
@@ -132,10 +132,10 @@ TEST_P(BrowserScope, ALogoutEndsThatBrowsersSessionOnly) {
 TEST_P(BrowserScope, EveryLoginIssuesANewIdentifierAndEndsTheBrowsersEarlierOne) {
   Client a;
   a.cookie = "qorn_sitzung=" + std::string(43, 'F');  // planted before the login
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   const Client first = a;
   EXPECT_NE(first.cookie, "qorn_sitzung=" + std::string(43, 'F'));
-  ASSERT_EQ(LogIn(a, Other()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Other()).Page(), kToStartPage);
   EXPECT_NE(a.cookie, first.cookie);
   EXPECT_EQ(Shows(a), "B");
   Client earlier = first;
@@ -144,7 +144,7 @@ TEST_P(BrowserScope, EveryLoginIssuesANewIdentifierAndEndsTheBrowsersEarlierOne)
 
 TEST_P(BrowserScope, CookiesThatNameNoLiveSessionAreLoggedOut) {
   Client a;
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   const std::string id = a.cookie.substr(std::string("qorn_sitzung=").size());
   const std::string cases[] = {"qorn_sitzung=", "qorn_sitzung=" + id.substr(1), "qorn_sitzung=" + id + "x",
                                "qorn_sitzungX=" + id, "Qorn_Sitzung=" + id, "andere=" + id,
@@ -162,7 +162,7 @@ TEST_P(BrowserScope, CookiesThatNameNoLiveSessionAreLoggedOut) {
 // Runs with QORN_SESSION_IDLE_SECONDS=1 in a process of its own.
 TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
   Client a;
-  ASSERT_EQ(LogIn(a, Db()).Page(), kToStart);
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   EXPECT_EQ(Shows(a), "A");
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(Shows(a), "logged out");

@@ -62,14 +62,14 @@ using ReadOnly = Access_;
 
 TEST_P(Revocation, AChangedPasswordEndsTheOldLoginAtTheNextPage) {
   FurtherLogin login(Db(), UniqueUser("zweite"), Access::ReadWrite);
-  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStart);
+  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   ASSERT_TRUE(Served());
   ASSERT_TRUE(Served()) << "served from the pool";
   qorn_db::ChangePassword(login.OpenFile().get(), login.User(), "neu-4711", qorn_db::HashCost::Minimal);
   EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page("Planet suchen"));
-  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLogin);
+  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage);
   EXPECT_FALSE(Served());
-  EXPECT_EQ(LogInAs(login.User(), "neu-4711"), kToStart);
+  EXPECT_EQ(LogInAs(login.User(), "neu-4711"), kToStartPage);
   EXPECT_TRUE(Served());
 }
 
@@ -77,25 +77,25 @@ TEST_P(Revocation, ARemovedAccountEndsAtTheNextPageAndANewOneLogsInAtOnce) {
   const std::string user = UniqueUser("dritte");
   {
     FurtherLogin login(Db(), user, Access::ReadWrite);
-    ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStart);
+    ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
     ASSERT_TRUE(Served());
     qorn_db::RemoveAccount(login.OpenFile().get(), login.User());
     EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page("Planet suchen"));
-    EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLogin);
+    EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage);
   }
   // A login that failed a moment ago is tried afresh once the account exists.
   FurtherLogin again(Db(), user, Access::ReadWrite);
-  EXPECT_EQ(LogInAs(again.User(), again.Password()), kToStart);
+  EXPECT_EQ(LogInAs(again.User(), again.Password()), kToStartPage);
   EXPECT_TRUE(Served());
 }
 
 TEST_P(PostgresRevocation, ARoleStopsServingWithinTheConnectionLifetime) {
   FurtherLogin login(Db(), UniqueUser("rolle"), Access::ReadWrite);
-  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStart);
+  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   ASSERT_TRUE(Served());
   Db().Run("ALTER ROLE " + login.Role() + " PASSWORD 'neu-4711'");
-  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLogin) << "the login itself asks the server";
-  ASSERT_EQ(LogInAs(login.User(), "neu-4711"), kToStart);
+  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage) << "the login itself asks the server";
+  ASSERT_EQ(LogInAs(login.User(), "neu-4711"), kToStartPage);
   ASSERT_TRUE(Served());
   Db().Run("ALTER ROLE " + login.Role() + " NOLOGIN");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the lifetime is one second here
@@ -104,7 +104,7 @@ TEST_P(PostgresRevocation, ARoleStopsServingWithinTheConnectionLifetime) {
 
 TEST_P(ReadOnly, SavesAnswerNotSavedAndStoreNothing) {
   FurtherLogin login(Db(), UniqueUser("leser"), Access::ReadOnly);
-  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStart);
+  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   EXPECT_TRUE(Served()) << "a read-only login reads";
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Umbenannt")), NotSaved());
   EXPECT_EQ(Post(PlanetSave("PlanetHinzufuegenSpeichern", "", "Neu")),
@@ -115,7 +115,7 @@ TEST_P(ReadOnly, SavesAnswerNotSavedAndStoreNothing) {
 
 TEST_P(SqliteReadOnly, SwitchingAnAccountTakesEffectAtItsNextSave) {
   FurtherLogin login(Db(), UniqueUser("wechsel"), Access::ReadWrite);
-  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStart);
+  ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Erst")), Saved());
   qorn_db::SetAccess(login.OpenFile().get(), login.User(), Access::ReadOnly);
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Dann")), NotSaved());
@@ -132,15 +132,15 @@ TEST_P(Throttle, RefusesAnAddressPastItsLimitAndReleasesItAfterTheWindow) {
   const auto& site = ExtensionDouble::Instance();
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), "falsch" + std::to_string(i))).Page(),
-              kToLogin);
+              kToLoginPage);
   // The right password now changes nothing: the address is refused untried.
-  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToLogin);
+  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToLoginPage);
   EXPECT_EQ(site.CallAs(guesser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page(),
             Page("Planet suchen"));
-  EXPECT_EQ(site.CallAs(neighbour, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStart)
+  EXPECT_EQ(site.CallAs(neighbour, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStartPage)
       << "another address is not refused";
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the window is two seconds here
-  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStart);
+  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStartPage);
   EXPECT_NE(site.CallAs(guesser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page(),
             Page("Planet suchen"));
 }
@@ -152,7 +152,7 @@ TEST_P(SqliteReadOnly, AKontenTableWithoutTheReadOnlyColumnLogsInAndWrites) {
   const auto& site = ExtensionDouble::Instance();
   Client browser;
   ASSERT_EQ(site.CallAs(browser, "POST", "", LoginBody(legacy, legacy.User(), legacy.Password())).Page(),
-            kToStart);
+            kToStartPage);
   EXPECT_EQ(site.CallAs(browser, "POST", "", PlanetSave("PlanetAendernSpeichern", "1", "Alt")).Page(),
             Saved());
   EXPECT_EQ(legacy.Scalar("select bezeichnung from planeten where planet_id = 1"), "Alt");
