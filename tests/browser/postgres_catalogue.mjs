@@ -5,10 +5,21 @@
 // harness.mjs, so a test drives either backend the same way. The cluster is
 // described by the env file that tests/support/pgcluster writes.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
+
+import { skip } from './harness.mjs';
+
+// Skips the test (77) unless QORN_PG_ENV names the env file of a running test
+// cluster and psql is on PATH.
+export function requirePostgresCluster() {
+  if (!process.env.QORN_PG_ENV || !existsSync(process.env.QORN_PG_ENV)) {
+    skip('QORN_PG_ENV names no running test cluster');
+  }
+  if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
+}
 
 // KEY=VALUE lines of the cluster's env file.
 function readClusterEnv(envFile) {

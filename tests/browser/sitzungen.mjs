@@ -12,25 +12,18 @@
 //
 // Usage: node sitzungen.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP]
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
 import { STEP_TIMEOUT_MS, logIn, makeDemoCatalogue, requireParts, skip,
   startHost, startSite, stopHost, stopSite } from './harness.mjs';
-import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
+import { makePostgresDemoCatalogue, requirePostgresCluster } from './postgres_catalogue.mjs';
 import { SiteTab } from './site_tab.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, , postgresSetup] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
   [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
-if (postgresSetup) {
-  if (!process.env.QORN_PG_ENV || !existsSync(process.env.QORN_PG_ENV)) {
-    skip('QORN_PG_ENV names no running test cluster');
-  }
-  if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
-} else if (spawnSync('sqlite3', ['-version']).status !== 0) {
-  skip('sqlite3 is not on PATH');
-}
+if (postgresSetup) requirePostgresCluster();
+else if (spawnSync('sqlite3', ['-version']).status !== 0) skip('sqlite3 is not on PATH');
 
 // The demo person both catalogues hold, with a spouse link (16) a wrong save would delete.
 const PERSON = { name: 'Ssarkath', number: '15' };
