@@ -77,14 +77,14 @@ export function makeDemoCatalogue(qornadmin, moreSources = []) {
     remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 
-// isapihost on a free loopback port, with further options (hostArgs) and
+// isapihost on a free loopback port, with further options (hostArguments) and
 // environment variables for it and its extension (env); resolves once it says
 // where it listens.
-export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArgs = [], env = {} }) {
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [], env = {} }) {
   return new Promise((resolve, reject) => {
     const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
       '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
-      '--access-log', join(scratch, 'access.log'), ...hostArgs],
+      '--access-log', join(scratch, 'access.log'), ...hostArguments],
     { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...env } });
     let errors = '';
     const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);
@@ -130,14 +130,14 @@ export async function logIn(page, base, { dataSource, user }, secret) {
 // isapihost over a catalogue made by makeDemoCatalogue (or of its shape) and
 // headless Chromium beside it; base is the URL of the site's folder. The
 // caller closes the browser and stops the host. When the site cannot start,
-// whatever was started is stopped and the catalogue removed. hostArgs and env
-// go on to startHost.
-export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue,
-  { hostArgs = [], env = {} } = {}) {
+// whatever was started is stopped and the catalogue removed. hostArguments
+// and env go on to startHost.
+export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments, env },
+  catalogue) {
   let host = null;
   try {
     const started = await startHost({ isapihost, extension, siteDir,
-      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArgs, env });
+      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArguments, env });
     host = started.child;
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
       args: ['--no-sandbox', '--disable-gpu'] });

@@ -40,8 +40,8 @@ const personRows = (source) => demo.sql(source,
 // The two catalogues tell apart by the person's first name.
 demo.sql('zweite', `update personen set vorname = 'Zweiter' where person_no = ${PERSON.number};\n`);
 
-const browserScope = { hostArgs: ['--login-scope', 'browser'] };
-const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, demo, browserScope);
+const browserScope = { hostArguments: ['--login-scope', 'browser'] };
+const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath, ...browserScope }, demo);
 let base = site.base;
 let failed = false;
 
