@@ -6,11 +6,15 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
 #include "backends.h"
 #include "placeholders.h"
+#include "statement_dialect.h"
+#include "string_view_hash.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -19,6 +23,10 @@ namespace {
 // How long a connect may take before it counts as failed: a server on the
 // same network answers in milliseconds; a dead one should not hold a page long.
 constexpr const char* connect_timeout_seconds = "5";
+
+// Statement texts adapted once and kept per connection (see Adapted): more than
+// the site's few dozen texts, and a memo that fills up is started afresh.
+constexpr std::size_t adapted_texts = 64;
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -210,7 +218,7 @@ class PostgresSession final : public Session {
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement numbered = NumberPlaceholders(statement);
+    const NumberedStatement& numbered = Adapted(statement);
     if (numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
@@ -219,6 +227,15 @@ class PostgresSession final : public Session {
                             parameters.values(), nullptr, nullptr, 0));
     Check(r.get());
     return r;
+  }
+
+  // The statement as PostgreSQL runs it: its LIKE takes a backslash as its
+  // escape by default, the statements expect none; and $n for each '?'.
+  // Kept per connection, so each text is adapted once.
+  const NumberedStatement& Adapted(std::string_view statement) {
+    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
+    if (adapted_.size() >= adapted_texts) adapted_.clear();
+    return adapted_.emplace(statement, NumberPlaceholders(LikeWithoutEscape(statement))).first->second;
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }
@@ -245,6 +262,7 @@ class PostgresSession final : public Session {
   }
 
   PgConnection connection_;
+  std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
 };
 
 }  // namespace

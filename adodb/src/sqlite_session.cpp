@@ -12,6 +12,8 @@
 #include "ascii.h"
 #include "backends.h"
 #include "pool.h"
+#include "statement_dialect.h"
+#include "string_view_hash.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -153,11 +155,6 @@ bool IsConnectionLost(int code) {
   }
 }
 
-struct StringViewHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-
 class SqliteSession final : public Session {
  public:
   explicit SqliteSession(Database db) : db_(std::move(db)) {}
@@ -239,14 +236,16 @@ class SqliteSession final : public Session {
       lru_.splice(lru_.begin(), lru_, found->second);
       return *found->second;
     }
+    // SQLite sorts NULL first; the statements expect it last in ascending order.
+    const std::string adapted = OrderWithNullsLast(text);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db_.get(), text.data(), static_cast<int>(text.size()),
+    const int rc = sqlite3_prepare_v3(db_.get(), adapted.data(), static_cast<int>(adapted.size()),
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     Statement statement(raw);
     if (rc != SQLITE_OK) Refused(rc);
     if (statement == nullptr) throw Error("the statement text is empty");
-    for (const char* p = tail; p != nullptr && p < text.data() + text.size(); ++p) {
+    for (const char* p = tail; p != nullptr && p < adapted.data() + adapted.size(); ++p) {
       if (*p != ' ' && *p != ';' && *p != '\n' && *p != '\r' && *p != '\t') {
         throw Error("a statement text holds more than one statement");
       }

@@ -173,6 +173,8 @@ Bound Bound::Text(std::string_view text) {
 
 Bound Bound::TextOrNull(std::string_view text) { return text.empty() ? Null() : Text(text); }
 
+Bound Bound::RequiredText(std::string_view text) { return text.empty() ? Unusable() : Text(text); }
+
 Bound Bound::Number(std::int64_t number) {
   Bound b;
   b.value_ = adodb::Value::Integer(number);

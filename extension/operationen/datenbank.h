@@ -30,6 +30,9 @@ class Bound {
  public:
   static Bound Text(std::string_view text);        // exactly as sent, a blank is not empty
   static Bound TextOrNull(std::string_view text);  // empty text is NULL
+  // A text the record cannot be without, such as a name: empty text is
+  // unusable, so the save is refused by us whatever the catalogue's columns allow.
+  static Bound RequiredText(std::string_view text);
   static Bound Number(std::int64_t number);
   static Bound Number(std::string_view text);  // unusable unless a whole number
   static Bound NumberOr(std::string_view text, std::int64_t when_empty);

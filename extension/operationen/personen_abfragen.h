@@ -27,7 +27,7 @@ inline constexpr std::string_view kSearchQuery =
     QORN_PERSON_COLUMNS
     "where personen.name <> 'Dummy' and personen.name like ? "
     "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id "
-    "order by personen.name nulls last, personen.vorname nulls last";
+    "order by personen.name, personen.vorname";
 
 // By number: the person whose number is bound; the sentinel included.
 inline constexpr std::string_view kNumberQuery =

@@ -40,12 +40,12 @@ constexpr std::string_view kInsertSibling =
 constexpr std::string_view kMaxPersonQuery =
     "select max(person_no) MAXPerson_no from personen where person_no <> 100";
 
-// The form's fields as statement values. An empty text is NULL: so an empty
-// name meets the required column and the save is refused. An empty race or
+// The form's fields as statement values. An empty name refuses the save
+// before any statement runs; any other empty text is NULL. An empty race or
 // parent is the sentinel 100.
 struct PersonFields {
   explicit PersonFields(const ParameterList& form)
-      : name(Bound::TextOrNull(ParameterValue(form, "NameFeld"))),
+      : name(Bound::RequiredText(ParameterValue(form, "NameFeld"))),
         given_name(Bound::TextOrNull(ParameterValue(form, "VornameFeld"))),
         race1(Bound::NumberOr(ParameterValue(form, "Rasse1Feld"), kNone)),
         race2(Bound::NumberOr(ParameterValue(form, "Rasse2Feld"), kNone)),

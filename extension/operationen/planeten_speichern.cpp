@@ -28,8 +28,8 @@ constexpr std::string_view kLargestNumberQuery =
 constexpr std::int64_t kSentinelNumber = 100;  // "none"; never given to a new planet
 
 // The five values of the form in the column order bezeichnung, klasse,
-// quadrant, klima, monde. An empty name is bound as NULL, which the required
-// column refuses, so the save rolls back. "K" is the choice "kein": NULL.
+// quadrant, klima, monde. An empty name refuses the save before any statement
+// runs, so it rolls back. "K" is the choice "kein": NULL.
 struct PlanetFields {
   Bound bezeichnung, klasse, quadrant, klima, monde;
 };
@@ -41,7 +41,7 @@ Bound QuadrantValue(std::string_view choice) {
 
 PlanetFields FieldsOf(const ParameterList& parameters) {
   const auto field = [&](std::string_view name) { return IsapiHlp::ParameterValue(parameters, name); };
-  return {Bound::TextOrNull(field("BezeichnungFeld")), Bound::TextOrNull(field("KlasseFeld")),
+  return {Bound::RequiredText(field("BezeichnungFeld")), Bound::TextOrNull(field("KlasseFeld")),
           QuadrantValue(field("QuadrantFeld")),        Bound::TextOrNull(field("KlimaFeld")),
           Bound::NumberOrNull(field("MondeFeld"))};
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ class CataloguePages : public testing::TestWithParam<Backend> {
   void SetUp() override {
     Catalogue& catalogue = Db();
     catalogue.Reset();
-    if (logged_in_ != GetParam()) {
+    if (logged_in_ != Key()) {
       const std::string redirect_to_start =
           "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
           "</BODY></HTML>";
@@ -87,7 +88,7 @@ class CataloguePages : public testing::TestWithParam<Backend> {
                      "&Nutzer=" + UrlEncode(catalogue.User()) +
                      "&Passwort=" + UrlEncode(catalogue.Password())),
                 redirect_to_start);
-      logged_in_ = GetParam();
+      logged_in_ = Key();
     }
   }
 
@@ -98,10 +99,17 @@ class CataloguePages : public testing::TestWithParam<Backend> {
     logged_in_.reset();
   }
 
+  // Whether this suite's catalogue lacks our schema's constraints, as one
+  // migrated from another server may (Catalogue::DropConstraints).
+  virtual bool WithoutConstraints() const { return false; }
+
   // The catalogue of this test's backend, reset before the test.
   Catalogue& Db() {
-    auto& slot = catalogues_[GetParam()];
-    if (!slot) slot = std::make_unique<Catalogue>(GetParam());
+    auto& slot = catalogues_[Key()];
+    if (!slot) {
+      slot = std::make_unique<Catalogue>(GetParam());
+      if (WithoutConstraints()) slot->DropConstraints();
+    }
     return *slot;
   }
 
@@ -117,8 +125,11 @@ class CataloguePages : public testing::TestWithParam<Backend> {
   }
 
  private:
-  static inline std::map<Backend, std::unique_ptr<Catalogue>> catalogues_;
-  static inline std::optional<Backend> logged_in_;
+  using CatalogueKey = std::pair<Backend, bool>;  // the backend, and WithoutConstraints()
+  CatalogueKey Key() const { return {GetParam(), WithoutConstraints()}; }
+
+  static inline std::map<CatalogueKey, std::unique_ptr<Catalogue>> catalogues_;
+  static inline std::optional<CatalogueKey> logged_in_;
 };
 
 }  // namespace qorn_test::pages

@@ -165,6 +165,8 @@ long long Catalogue::Count(std::string_view sql, const std::vector<Value>& value
   return std::stoll(*value);
 }
 
+void Catalogue::DropConstraints() { store_->DropConstraints(); }
+
 void Catalogue::Reset() {
   store_->Run(kDeleteAllRows, References::Unchecked);
   store_->Run(qorn_sql::kSentinels, References::Checked);

@@ -97,6 +97,11 @@ class Catalogue {
   // Scalar() read as a whole number, for counts; throws on NULL.
   long long Count(std::string_view sql, const std::vector<Value>& values = {});
 
+  // Makes the catalogue one that our schema did not create, as a database
+  // migrated from another server may be: no column refuses NULL and no link
+  // is a foreign key (on SQLite no key is declared at all). Rows stay.
+  void DropConstraints();
+
   // Deletes every row of the seven tables and puts the sentinel rows back,
   // exactly as a new catalogue has them; the demo catalogue too when it was
   // created with it. The account stays.

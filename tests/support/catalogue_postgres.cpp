@@ -76,6 +76,28 @@ class PostgresStore final : public CatalogueStore {
     Exec("SET session_replication_role = replica");
   }
 
+  // Every foreign key and check dropped, and NOT NULL taken from every column
+  // outside the primary keys; the login's rights stay as they were.
+  void DropConstraints() override {
+    Exec(R"sql(
+      DO $$
+      DECLARE c record;
+      BEGIN
+        FOR c IN SELECT conrelid::regclass AS t, conname FROM pg_constraint
+                 WHERE contype IN ('f', 'c') AND connamespace = 'public'::regnamespace LOOP
+          EXECUTE format('ALTER TABLE %s DROP CONSTRAINT %I', c.t, c.conname);
+        END LOOP;
+        FOR c IN SELECT a.attrelid::regclass AS t, a.attname FROM pg_attribute a
+                 JOIN pg_class r ON r.oid = a.attrelid
+                 WHERE r.relnamespace = 'public'::regnamespace AND r.relkind = 'r'
+                   AND a.attnum > 0 AND NOT a.attisdropped AND a.attnotnull
+                   AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid
+                                   AND i.indisprimary AND a.attnum = ANY (i.indkey)) LOOP
+          EXECUTE format('ALTER TABLE %s ALTER COLUMN %I DROP NOT NULL', c.t, c.attname);
+        END LOOP;
+      END $$)sql");
+  }
+
   std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) override {
     std::vector<const char*> texts;
     for (const Value& value : values) texts.push_back(value ? value->c_str() : nullptr);

@@ -66,6 +66,18 @@ class SqliteStore final : public CatalogueStore {
     }
   }
 
+  // Each table made anew from its rows: a table made by a query declares only
+  // the kinds of its columns, no key, no NOT NULL and no reference.
+  void DropConstraints() override {
+    for (const char* table :
+         {"geschwister", "ehepartner", "raumschiffe", "klassen", "personen", "rassen", "planeten"}) {
+      const std::string t(table);
+      Run("CREATE TABLE " + t + "_ohne AS SELECT * FROM " + t + "; DROP TABLE " + t +
+              "; ALTER TABLE " + t + "_ohne RENAME TO " + t,
+          References::Unchecked);
+    }
+  }
+
   std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) override {
     try {
       qorn_db::SqliteStatement statement = qorn_db::Prepare(db_.get(), sql);

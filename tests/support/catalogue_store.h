@@ -26,6 +26,8 @@ class CatalogueStore {
   virtual void Run(std::string_view sql, References references) = 0;
   // One statement with values bound to $1, $2, ...
   virtual std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) = 0;
+  // See Catalogue::DropConstraints.
+  virtual void DropConstraints() = 0;
 };
 
 // A new catalogue with schema, sentinels (and demo) and one account. `tag`

@@ -1,0 +1,22 @@
+// The statement texts are one text for every backend, written for a database
+// whose LIKE has no escape character and which sorts NULLs after every value
+// in ascending order (before them in descending order). A backend whose
+// defaults differ adapts each statement with these before running it; text in
+// literals, quoted identifiers and comments is never touched.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace adodb::detail {
+
+// Every LIKE (and NOT LIKE, ILIKE) whose pattern has no ESCAPE clause gets
+// ESCAPE '' after its pattern, so '\' is an ordinary character and only '%'
+// and '_' are special. For PostgreSQL, whose LIKE escapes with '\' by default.
+std::string LikeWithoutEscape(std::string_view statement);
+
+// Every ORDER BY term without a NULLS clause gets NULLS LAST, or NULLS FIRST
+// when it sorts descending. For SQLite, which takes NULL as the smallest value.
+std::string OrderWithNullsLast(std::string_view statement);
+
+}  // namespace adodb::detail
