@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
@@ -18,6 +19,7 @@
 #include "odbc_connection_string.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
+#include "string_view_hash.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -35,6 +37,10 @@ constexpr std::size_t text_chunk_units = 1024;
 // since most drivers (PostgreSQL's among them) learn of a lost connection
 // only when a call fails.
 constexpr auto trusted_idle = std::chrono::milliseconds(200);
+
+// Statement texts adapted once and kept per connection, as on PostgreSQL:
+// more than the site's few dozen texts; a memo that fills up starts afresh.
+constexpr std::size_t adapted_texts = 64;
 
 // Longest column alias read; the handlers' aliases are a few letters long.
 constexpr SQLSMALLINT alias_units = 256;
@@ -303,18 +309,30 @@ class OdbcSession final : public Session {
 
   void Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
     last_used_ = std::chrono::steady_clock::now();
-    const StatementShape shape = ShapeOf(statement);
-    if (shape.several) throw Error("a statement text holds more than one statement");
-    if (shape.placeholders != values.size()) {
+    const Adaptation& adapted = Adapted(statement);
+    if (adapted.shape.several) throw Error("a statement text holds more than one statement");
+    if (adapted.shape.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
     Parameters parameters(values);
     parameters.Bind(s.get(), values);
-    const WideText text = WideFromUtf8(AdaptedStatement(statement, dialect_));
-    const SQLRETURN rc = SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(text.c_str()),
-                                        static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN rc = SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
+                                        static_cast<SQLINTEGER>(adapted.text.size()));
     if (rc == SQL_NO_DATA) return;  // a searched UPDATE or DELETE that met no row
     Check(rc, SQL_HANDLE_STMT, s.get());
+  }
+
+  // The statement as the server runs it, in UTF-16, with what the scanner
+  // found in it; each text adapted once per connection.
+  struct Adaptation {
+    WideText text;
+    StatementShape shape;
+  };
+  const Adaptation& Adapted(std::string_view statement) {
+    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
+    if (adapted_.size() >= adapted_texts) adapted_.clear();
+    Adaptation adaptation{WideFromUtf8(AdaptedStatement(statement, dialect_)), ShapeOf(statement)};
+    return adapted_.emplace(statement, std::move(adaptation)).first->second;
   }
 
   void ReadCell(SQLHSTMT s, SQLUSMALLINT column, ColumnKind kind, std::vector<Value>& cells) {
@@ -385,6 +403,7 @@ class OdbcSession final : public Session {
   bool failed_in_transaction_ = false;
   bool lost_ = false;
   WideText text_;  // the text cell being read, kept to reuse its memory
+  std::unordered_map<std::string, Adaptation, StringViewHash, std::equal_to<>> adapted_;
 };
 
 // The kind of a failed connect, never the driver's text (it names the user).

@@ -11,8 +11,9 @@
 
 namespace adodb::detail {
 
-// The servers whose SQL needs adapting, and all others.
-enum class OdbcDialect { Other, Postgres };
+// The servers whose SQL needs adapting (the same adaptations as their own
+// backends), and all others, whose statements run as written.
+enum class OdbcDialect { Other, Postgres, Sqlite };
 
 // From the driver's SQL_DBMS_NAME.
 OdbcDialect DialectOf(std::string_view dbms_name);
