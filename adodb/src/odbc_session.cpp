@@ -373,7 +373,7 @@ class OdbcSession final : public Session {
       text_.append(chunk, units);
       if (!truncated) break;
     }
-    CellWriter::AppendText(cells, Utf8FromWide(text_));
+    CellWriter::AppendText(cells, Utf8FromWide(text_), keep_utf8_);
   }
 
   void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
