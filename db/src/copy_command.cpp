@@ -291,8 +291,7 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   try {
     target->Begin();
     if (state.tables_missing) target->CreateTables(options.lenient);
-    const auto& all = CatalogueTables();
-    for (auto table = all.rbegin(); table != all.rend(); ++table) target->Clear(*table);
+    if (!state.tables_missing) target->ClearAll();
     for (TableRows& rows : tables) {
       OrderParentsFirst(rows);
       progress.Table(rows.table->name, rows.rows());

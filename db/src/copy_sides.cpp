@@ -153,10 +153,12 @@ class SqliteSide final : public CopySide {
         throw;
       }
     }
+    // References are checked once before the commit (foreign_key_check), not
+    // row by row: emptying a table whose rows others name would look for
+    // those others once per row, and no link column has an index.
+    Exec(db_.get(), "PRAGMA foreign_keys=OFF");
     Exec(db_.get(), "BEGIN IMMEDIATE");
     in_transaction_ = true;
-    // References are checked at the commit, so the order of the rows does not matter.
-    Exec(db_.get(), "PRAGMA defer_foreign_keys=ON");
   }
 
   void CreateTables(bool without_constraints) override {
@@ -166,7 +168,9 @@ class SqliteSide final : public CopySide {
     Exec(db_.get(), "CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
   }
 
-  void Clear(const CopyTable& table) override { Exec(db_.get(), "DELETE FROM " + std::string(table.name)); }
+  void ClearAll() override {
+    for (const CopyTable& table : CatalogueTables()) Exec(db_.get(), "DELETE FROM " + std::string(table.name));
+  }
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
     SqliteStatement insert = Prepare(db_.get(), InsertText(*rows.table, 1));
@@ -192,6 +196,7 @@ class SqliteSide final : public CopySide {
   }
 
   void Commit() override {
+    RefuseDanglingReferences();
     try {
       Exec(db_.get(), "COMMIT");
     } catch (const CatalogueFailure& failure) {
@@ -208,9 +213,24 @@ class SqliteSide final : public CopySide {
   }
 
  private:
+  // The rows whose references the target's foreign keys refuse, by table and row.
+  void RefuseDanglingReferences() {
+    SqliteStatement check = Prepare(db_.get(), "PRAGMA foreign_key_check");
+    std::string list;
+    std::size_t count = 0;
+    while (sqlite3_step(check.get()) == SQLITE_ROW) {
+      if (++count > 20) continue;
+      list += std::string("\n  ") + reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) + " row " +
+              std::to_string(sqlite3_column_int64(check.get(), 1)) + " names no row of " +
+              reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 2));
+    }
+    if (count > 0) {
+      throw CatalogueFailure("the target refuses " + std::to_string(count) + " row(s) for their references:" + list);
+    }
+  }
+
   void Open() {
     db_ = OpenExisting(file_);
-    Exec(db_.get(), "PRAGMA foreign_keys=ON");
   }
 
   static void Claim(const fs::path& file) {
@@ -278,8 +298,20 @@ class SessionSide final : public CopySide {
     for (const std::string& statement : statements) Run(statement, {}, "creating the tables");
   }
 
-  void Clear(const CopyTable& table) override {
-    Run("DELETE FROM " + std::string(table.name), {}, "emptying " + std::string(table.name));
+  void ClearAll() override {
+    const auto& tables = CatalogueTables();
+    if (kind_ == SideLocation::Kind::Postgres) {
+      // One TRUNCATE of all seven: inside the transaction, and without the
+      // reference check per deleted row that a DELETE makes.
+      std::string sql = "TRUNCATE";
+      for (const CopyTable& table : tables) sql += std::string(sql.size() > 8 ? ", " : " ") + std::string(table.name);
+      return Run(sql, {}, "emptying the tables");
+    }
+    // Elsewhere TRUNCATE may end the transaction: DELETE, the rows that
+    // name others first.
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+      Run("DELETE FROM " + std::string(table->name), {}, "emptying " + std::string(table->name));
+    }
   }
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
@@ -358,7 +390,7 @@ class CsvSide final : public CopySide {
     fs::create_directories(folder_, error);
     if (error) throw CatalogueFailure("cannot create " + folder_.string() + ": " + error.message());
   }
-  void Clear(const CopyTable&) override {}  // each file is written anew
+  void ClearAll() override {}  // each file is written anew
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
     fs::create_directories(folder_);

@@ -31,7 +31,8 @@ class CopySide {
   virtual void Begin() = 0;
   // Creates the seven tables: our schema, or without NOT NULL and references.
   virtual void CreateTables(bool without_constraints) = 0;
-  virtual void Clear(const CopyTable& table) = 0;
+  // Empties the seven tables.
+  virtual void ClearAll() = 0;
   virtual void Write(const TableRows& rows, const RowsWritten& progress) = 0;
   virtual void Commit() = 0;
   // Undoes everything since Begin(); a side it created is removed again.
