@@ -225,9 +225,60 @@ TEST_F(Copy, RowsTheSchemaRefusesAreListedAndNothingIsCopied) {
   }
   EXPECT_FALSE(fs::exists(target)) << "a refused copy leaves no half-made target";
 
+  // --lenient into a target with our constraints: the target itself refuses
+  // the dangling references at the end, and stays as it was.
+  Catalogue strict(Backend::Sqlite);
+  const ToolRun without_name = Admin({source.Location(), strict.Location(), "--lenient"});
+  EXPECT_EQ(without_name.exit_code, 1);
+  EXPECT_NE(without_name.err.find("personen (person_no=6) refused: NOT NULL constraint failed"), std::string::npos)
+      << without_name.err;
+  source.Run("DELETE FROM personen WHERE person_no = 6");
+  const ToolRun dangling = Admin({source.Location(), strict.Location(), "--lenient"});
+  EXPECT_EQ(dangling.exit_code, 1);
+  EXPECT_NE(dangling.err.find("refuses 2 row(s) for their references"), std::string::npos) << dangling.err;
+  EXPECT_NE(dangling.err.find("personen row 5 names no row of rassen"), std::string::npos) << dangling.err;
+  EXPECT_EQ(strict.Count("SELECT COUNT(*) FROM personen"), 1);
+
   const ToolRun lenient = Admin({source.Location(), "sqlite:" + target.string(), "--lenient"});
   ASSERT_EQ(lenient.exit_code, 0) << lenient.err;
   for (const char* table : kTables) EXPECT_EQ(Dump(target, table), Dump(FileOf(source), table)) << table;
+}
+
+// A spreadsheet's export: a byte-order mark, LF line ends, the columns in
+// another order and letter case, numbers as text.
+TEST_F(Copy, CsvFromASpreadsheetArrivesWithItsKinds) {
+  const fs::path csv = dir_ / "tabelle";
+  fs::create_directories(csv);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"planeten", "\xEF\xBB\xBFMONDE,planet_id,Bezeichnung,klasse,quadrant,klima\n,100,Kein Planet,,,\n3,1,\"Erde, \"\"alt\"\"\",\"\",A,\"mild\nfeucht\"\n"},
+      {"rassen", "rasse_id,bezeichnung,typ,heimatwelt,merkmale\n100,,,100,\n"},
+      {"personen", "person_no,name,vorname,rasse1,rasse2,geschlecht,geburtsdatum,todesdatum,rang,taetigkeit,vater,"
+                   "mutter,familienstand,bemerkung\n100,Dummy,,100,100,,,,,,100,100,,\n+7,M\xC3\xBCller,,100,100,w,"
+                   "01.02.2290,,,,100,100,,\n"},
+      {"klassen", "klasse_id,bezeichnung,typ,besatzung,laenge,breite,hoehe,masse,hoechstgeschw,betreiber,besonderheit\n"
+                  "1,K,,12,12.5,3,-0.125,,1e3,,\n"},
+      {"raumschiffe", "raumschiff_no,bezeichnung,reg_no,indienststellung,status,bemerkung,klasse,captain\n"
+                      "2,S,007,,,,1,7\n"},
+      {"geschwister", "person_no,brusch\n"},
+      {"ehepartner", "partner,person_no\n100,7\n\n"},
+  };
+  for (const auto& [table, text] : files) std::ofstream(csv / (table + ".csv"), std::ios::binary) << text;
+  const fs::path target = dir_ / "tabelle.db";
+  const ToolRun run = Admin({"csv:" + csv.string(), "sqlite:" + target.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Dump(target, "planeten"), (std::vector<std::string>{"I1TErde, \"alt\"TTATmild\nfeuchtI3",
+                                                                 "I100TKein PlanetNNNN"}));
+  EXPECT_EQ(Dump(target, "personen")[0], "I7TM\xC3\xBCllerNI100I100TwT01.02.2290NNNI100I100NN");
+  EXPECT_EQ(Dump(target, "klassen"), (std::vector<std::string>{"I1TKNI12F12.5F3.0F-0.125NF1000.0NN"}));
+  EXPECT_EQ(Dump(target, "raumschiffe"), (std::vector<std::string>{"I2TST007NNNI1I7"}));
+  EXPECT_EQ(Dump(target, "ehepartner"), (std::vector<std::string>{"I7I100"}));
+
+  // A field that fits no column's kind is named by file and line, and nothing is written.
+  std::ofstream(csv / "klassen.csv", std::ios::app) << "2,K2,,zwölf,,,,,,,\n";
+  const ToolRun wrong = Admin({"csv:" + csv.string(), "sqlite:" + (dir_ / "nie.db").string()});
+  EXPECT_EQ(wrong.exit_code, 1);
+  EXPECT_NE(wrong.err.find("klassen (klasse_id=2): besatzung is not a whole number"), std::string::npos) << wrong.err;
+  EXPECT_FALSE(fs::exists(dir_ / "nie.db"));
 }
 
 // A row the target itself refuses halfway (a one-letter code two letters
