@@ -1,7 +1,7 @@
 // Speed of qornadmin copy: a generated catalogue of 100,000 persons (with two
 // siblings and a spouse each, 400,000 rows in all) from SQLite to PostgreSQL,
-// from PostgreSQL to SQLite, and from ODBC on the same PostgreSQL database to
-// SQLite, each the whole program in a child process as its users run it;
+// from PostgreSQL to SQLite, from ODBC on the same PostgreSQL database to
+// SQLite, and from SQLite to ODBC (one row per statement), each the whole program in a child process as its users run it;
 // reported as rows and persons per second. The cluster of the benchmark's own
 // and the files live in a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
@@ -85,9 +85,12 @@ void MakeCatalogue(const fs::path& file, const fs::path& scratch) {
 struct Setup {
   fs::path folder;
   fs::path catalogue;
+  fs::path empty;  // only the sentinel rows
   std::unique_ptr<pgtest::OwnCluster> cluster;
   std::string postgres;
   std::string odbc;
+  std::string odbc_target_libpq;  // the ODBC target's database, through libpq
+  std::string odbc_target;
 };
 
 Setup* setup = nullptr;
@@ -100,6 +103,10 @@ void MakeEverything() {
   setup->folder = pattern;
   setup->catalogue = setup->folder / "katalog.db";
   MakeCatalogue(setup->catalogue, setup->folder);
+  setup->empty = setup->folder / "leer.db";
+  if (qorn_test::RunTool(QORNADMIN_PATH, {"init", setup->empty.string()}, "", setup->folder).exit_code != 0) {
+    throw std::runtime_error("qornadmin init failed");
+  }
   odbctest::UseTestConfiguration();
   setup->cluster = std::make_unique<pgtest::OwnCluster>((setup->folder / "pg").string());
   const pgtest::Cluster& c = setup->cluster->cluster();
@@ -107,6 +114,9 @@ void MakeEverything() {
   c.CreateDatabase("katalog", "schreiber");
   setup->postgres = c.Location("katalog");
   setup->odbc = odbctest::DriverLocation(c, "katalog");
+  c.CreateDatabase("odbcziel", "schreiber");
+  setup->odbc_target_libpq = c.Location("odbcziel");
+  setup->odbc_target = odbctest::DriverLocation(c, "odbcziel");
 }
 
 void RemoveEverything() {
@@ -150,12 +160,26 @@ void ToSqlite(benchmark::State& state, const std::string& from) {
 void BM_Copy_PostgresToSqlite(benchmark::State& state) { ToSqlite(state, setup->postgres); }
 void BM_Copy_OdbcToSqlite(benchmark::State& state) { ToSqlite(state, setup->odbc); }
 
+// Into ODBC, whose target must hold the tables: before each run the empty
+// catalogue is copied there through libpq (which creates the tables, or
+// empties them at once), so the timed copy replaces only the sentinel rows.
+void BM_Copy_SqliteToOdbc(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Copy(state, {"sqlite:" + setup->empty.string(), setup->odbc_target_libpq, "--replace"}, login);
+    state.ResumeTiming();
+    Copy(state, {"sqlite:" + setup->catalogue.string(), setup->odbc_target, "--replace"}, login);
+  }
+  Report(state);
+}
+
 // A few whole copies, each seconds long: the median of three runs.
 constexpr int repetitions = 3;
 
 BENCHMARK(BM_Copy_SqliteToPostgres)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy_PostgresToSqlite)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy_OdbcToSqlite)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy_SqliteToOdbc)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,8 +27,9 @@ using adodb::Value;
 // Owner read-write only, as qornadmin init makes them: the file holds the
 // account hashes.
 constexpr mode_t kNewCatalogueMode = 0600;
-// Rows per INSERT on PostgreSQL: one round trip carries this many.
-constexpr std::size_t kPostgresRowsPerInsert = 100;
+// Rows per INSERT where the server takes several: one round trip carries
+// this many (at 14 columns, 1,400 values: below every server's limit).
+constexpr std::size_t kRowsPerInsert = 100;
 // How often a writer reports progress, in rows.
 constexpr std::size_t kProgressEvery = 1000;
 // The sentinel rows' key.
@@ -287,7 +288,10 @@ class SessionSide final : public CopySide {
     return TableRows{&table, std::move(result.cells)};
   }
 
-  void Begin() override { session_->Begin(); }
+  void Begin() override {
+    several_rows_ = TakesSeveralRows();
+    session_->Begin();
+  }
 
   void CreateTables(bool without_constraints) override {
     if (kind_ == SideLocation::Kind::Odbc) {
@@ -315,17 +319,19 @@ class SessionSide final : public CopySide {
   }
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
-    // ODBC: one row per statement, the form every server takes.
-    const std::size_t per_insert = kind_ == SideLocation::Kind::Postgres ? kPostgresRowsPerInsert : 1;
+    // As many rows in one INSERT as the server takes.
     const std::size_t width = rows.table->columns.size();
-    const std::string full = InsertText(*rows.table, per_insert);
+    const std::string batch = InsertText(*rows.table, kRowsPerInsert), single = InsertText(*rows.table, 1);
     std::size_t reported = 0;
-    for (std::size_t r = 0; r < rows.rows(); r += per_insert) {
-      const std::size_t count = std::min(per_insert, rows.rows() - r);
+    for (std::size_t r = 0; r < rows.rows();) {
+      const std::size_t count = std::min(several_rows_ ? kRowsPerInsert : 1, rows.rows() - r);
       const std::span<const Value> values(rows.cells.data() + r * width, count * width);
-      const std::string what = count == 1 ? RowName(rows, r) : "a row of " + RowName(rows, r) + " to " + RowName(rows, r + count - 1);
-      Run(count == per_insert ? full : InsertText(*rows.table, count), values, what);
-      if (r + count >= reported + kProgressEvery) progress(reported = r + count);
+      const std::string text = count == kRowsPerInsert ? batch : count == 1 ? single : InsertText(*rows.table, count);
+      const std::string what =
+          count == 1 ? RowName(rows, r) : "a row of " + RowName(rows, r) + " to " + RowName(rows, r + count - 1);
+      Run(text, values, what);
+      r += count;
+      if (r >= reported + kProgressEvery) progress(reported = r);
     }
     progress(rows.rows());
   }
@@ -355,7 +361,22 @@ class SessionSide final : public CopySide {
     }
   }
 
+  // Whether the server takes a list of rows after VALUES, asked before the
+  // transaction begins (a refused statement inside one ends it on some
+  // servers). Where it does not, each INSERT carries one row.
+  bool TakesSeveralRows() {
+    if (kind_ == SideLocation::Kind::Postgres) return true;
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query("SELECT x FROM (VALUES (1), (2)) v (x)", {}, result);
+    } catch (const adodb::Error&) {
+      return false;
+    }
+    return result.rows == 2;
+  }
+
   SideLocation::Kind kind_;
+  bool several_rows_ = false;
   std::unique_ptr<adodb::detail::Session> session_;
 };
 

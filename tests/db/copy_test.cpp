@@ -282,7 +282,7 @@ TEST_F(Copy, CsvFromASpreadsheetArrivesWithItsKinds) {
 }
 
 // A row the target itself refuses halfway (a one-letter code two letters
-// long) rolls back everything written before it, on SQLite and PostgreSQL.
+// long) rolls back everything written before it, on SQLite, PostgreSQL and ODBC.
 TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   const fs::path csv = dir_ / "csv";
   Catalogue source(Backend::Sqlite, qorn_test::Content::Demo);
@@ -294,7 +294,9 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   Catalogue sqlite_target(Backend::Sqlite);
   const std::string pg_target = cluster_->Location(Database("ziel", true));
   cluster_->RunAsSuperuser(qorn_sql::kSentinels, prefix_ + "_ziel");
-  for (const auto& [target, input] : {std::pair{sqlite_target.Location(), std::string()}, std::pair{pg_target, Login()}}) {
+  const std::string odbc_target = odbctest::DriverLocation(*cluster_, prefix_ + "_ziel");
+  for (const auto& [target, input] : {std::pair{sqlite_target.Location(), std::string()}, std::pair{pg_target, Login()},
+                                      std::pair{odbc_target, Login()}}) {
     const ToolRun run = Admin({"csv:" + csv.string(), target}, input);
     EXPECT_EQ(run.exit_code, 1) << target;
     EXPECT_NE(run.err.find("personen (person_no=900)"), std::string::npos) << run.err;
