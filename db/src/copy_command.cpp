@@ -261,6 +261,7 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   std::vector<TableRows> tables;
   std::vector<TableSummary> source_sums;
   std::size_t total_rows = 0;
+  source->BeginReading();
   for (const CopyTable& table : CatalogueTables()) {
     TableRows rows = source->Read(table);
     if (rows.cells.size() % table.columns.size() != 0) throw CatalogueFailure("reading " + std::string(table.name) + " failed");
@@ -269,6 +270,7 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     total_rows += rows.rows();
     tables.push_back(std::move(rows));
   }
+  source->EndReading();
   if (!options.lenient) {
     const std::vector<std::string> refused = RefusedRows(tables);
     if (!refused.empty()) {

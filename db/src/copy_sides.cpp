@@ -107,7 +107,19 @@ class SqliteSide final : public CopySide {
       throw CatalogueFailure(file.string() + " does not exist");
     }
   }
-  ~SqliteSide() override { Rollback(); }
+  ~SqliteSide() override {
+    EndReading();
+    Rollback();
+  }
+
+  void BeginReading() override {
+    Exec(db_.get(), "BEGIN");
+    reading_ = true;
+  }
+  void EndReading() noexcept override {
+    if (reading_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    reading_ = false;
+  }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!db_) return std::nullopt;
@@ -252,6 +264,7 @@ class SqliteSide final : public CopySide {
   SqliteDb db_;
   bool created_ = false;
   bool in_transaction_ = false;
+  bool reading_ = false;
 };
 
 // --- PostgreSQL and ODBC, through the database client ----------------------
@@ -266,6 +279,18 @@ class SessionSide final : public CopySide {
     session_->KeepUtf8Text();
   }
   ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
+
+  void BeginReading() override {
+    try {
+      session_->Begin();
+      if (kind_ == SideLocation::Kind::Postgres) {
+        session_->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
+      }
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(std::string("beginning to read refused: ") + error.what());
+    }
+  }
+  void EndReading() noexcept override { Rollback(); }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     adodb::detail::QueryResult result;

@@ -26,6 +26,12 @@ class CopySide {
   virtual std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) = 0;
   // Every row of the table, text in UTF-8 (kinds as the source holds them).
   virtual TableRows Read(const CopyTable& table) = 0;
+  // Around a source's reading: all seven tables as of one moment where the
+  // side can (a read transaction on SQLite, REPEATABLE READ on PostgreSQL;
+  // on ODBC a transaction in the server's own isolation), so rows the site
+  // saves meanwhile do not leave a reference half copied.
+  virtual void BeginReading() {}
+  virtual void EndReading() noexcept {}
 
   // The target's transaction: everything below happens inside it.
   virtual void Begin() = 0;
