@@ -149,6 +149,13 @@ class Progress {
     last_ = Clock::time_point{};
   }
 
+  void Reading(std::string_view name) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[Kreading %.*s", static_cast<int>(name.size()), name.data());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
   void Rows(std::size_t done) {
     if (!shown_) return;
     const Clock::time_point now = Clock::now();
@@ -205,11 +212,11 @@ TargetState InspectTarget(CopySide& target, bool folder) {
 
 void PrintSummary(std::ostream& out, const std::vector<TableSummary>& source, const std::vector<TableSummary>& target,
                   std::size_t rows, double seconds) {
-  out << "table        rows (source = target)   checksum (source = target)\n";
+  out << std::left << std::setw(12) << "table" << std::right << std::setw(12) << "source rows" << std::setw(13)
+      << "target rows" << "  " << std::left << std::setw(34) << "source checksum" << "target checksum\n";
   for (std::size_t t = 0; t < source.size(); ++t) {
-    out << std::left << std::setw(12) << CatalogueTables()[t].name << " " << std::right << std::setw(8) << source[t].rows
-        << " = " << std::left << std::setw(8) << target[t].rows << "   " << source[t].checksum << " = "
-        << target[t].checksum << "\n";
+    out << std::left << std::setw(12) << CatalogueTables()[t].name << std::right << std::setw(12) << source[t].rows
+        << std::setw(13) << target[t].rows << "  " << source[t].checksum << "  " << target[t].checksum << "\n";
   }
   out << "copied " << rows << " rows in " << std::fixed << std::setprecision(2) << seconds << " s";
   if (seconds > 0) out << " (" << std::setprecision(0) << static_cast<double>(rows) / seconds << " rows/s)";
@@ -261,8 +268,10 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   std::vector<TableRows> tables;
   std::vector<TableSummary> source_sums;
   std::size_t total_rows = 0;
+  Progress progress;
   source->BeginReading();
   for (const CopyTable& table : CatalogueTables()) {
+    progress.Reading(table.name);
     TableRows rows = source->Read(table);
     if (rows.cells.size() % table.columns.size() != 0) throw CatalogueFailure("reading " + std::string(table.name) + " failed");
     Normalize(rows);
@@ -271,6 +280,7 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     tables.push_back(std::move(rows));
   }
   source->EndReading();
+  progress.Done();
   if (!options.lenient) {
     const std::vector<std::string> refused = RefusedRows(tables);
     if (!refused.empty()) {
@@ -288,7 +298,6 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     throw CatalogueFailure("the target holds catalogue rows already: " + list + "; --replace replaces them");
   }
 
-  Progress progress;
   std::vector<TableSummary> target_sums;
   try {
     target->Begin();

@@ -305,8 +305,8 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   EXPECT_EQ(sqlite_target.Count("SELECT COUNT(*) FROM planeten"), 1);
   const ToolRun check = Admin({pg_target, "csv:" + (dir_ / "pruefung").string()}, Login());
   ASSERT_EQ(check.exit_code, 0) << check.err;
-  EXPECT_NE(check.out.find("personen            1 = 1"), std::string::npos) << check.out;
-  EXPECT_NE(check.out.find("planeten            1 = 1"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("personen               1            1  "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("planeten               1            1  "), std::string::npos) << check.out;
 }
 
 // A password holding ODBC's separators logs in as it is: were it pasted
