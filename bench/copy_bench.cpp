@@ -89,7 +89,7 @@ struct Setup {
   std::unique_ptr<pgtest::OwnCluster> cluster;
   std::string postgres;
   std::string odbc;
-  std::string odbc_target_libpq;  // the ODBC target's database, through libpq
+  std::string odbc_target_libpq;  // the ODBC target's database through libpq, which creates its tables
   std::string odbc_target;
 };
 
@@ -117,6 +117,10 @@ void MakeEverything() {
   c.CreateDatabase("odbcziel", "schreiber");
   setup->odbc_target_libpq = c.Location("odbcziel");
   setup->odbc_target = odbctest::DriverLocation(c, "odbcziel");
+  const std::string logins = std::string("schreiber\n") + password + "\n";
+  const qorn_test::ToolRun tables = qorn_test::RunTool(
+      QORNADMIN_PATH, {"copy", "sqlite:" + setup->empty.string(), setup->odbc_target_libpq}, logins, setup->folder);
+  if (tables.exit_code != 0) throw std::runtime_error("creating the ODBC target's tables failed: " + tables.err);
 }
 
 void RemoveEverything() {
@@ -160,16 +164,11 @@ void ToSqlite(benchmark::State& state, const std::string& from) {
 void BM_Copy_PostgresToSqlite(benchmark::State& state) { ToSqlite(state, setup->postgres); }
 void BM_Copy_OdbcToSqlite(benchmark::State& state) { ToSqlite(state, setup->odbc); }
 
-// Into ODBC, whose target must hold the tables: before each run the empty
-// catalogue is copied there through libpq (which creates the tables, or
-// empties them at once), so the timed copy replaces only the sentinel rows.
+// Into ODBC, whose target must hold the tables: the empty catalogue copied
+// there through libpq at the start made them. Each run replaces the rows of
+// the one before (TRUNCATE, as the server is PostgreSQL).
 void BM_Copy_SqliteToOdbc(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    Copy(state, {"sqlite:" + setup->empty.string(), setup->odbc_target_libpq, "--replace"}, login);
-    state.ResumeTiming();
-    Copy(state, {"sqlite:" + setup->catalogue.string(), setup->odbc_target, "--replace"}, login);
-  }
+  for (auto _ : state) Copy(state, {"sqlite:" + setup->catalogue.string(), setup->odbc_target, "--replace"}, login);
   Report(state);
 }
 

@@ -315,6 +315,7 @@ class SessionSide final : public CopySide {
 
   void Begin() override {
     several_rows_ = TakesSeveralRows();
+    truncates_ = kind_ == SideLocation::Kind::Postgres || ServerIsPostgres();
     session_->Begin();
   }
 
@@ -329,15 +330,15 @@ class SessionSide final : public CopySide {
 
   void ClearAll() override {
     const auto& tables = CatalogueTables();
-    if (kind_ == SideLocation::Kind::Postgres) {
-      // One TRUNCATE of all seven: inside the transaction, and without the
-      // reference check per deleted row that a DELETE makes.
+    if (truncates_) {
+      // One TRUNCATE of all seven on PostgreSQL: inside the transaction, and
+      // without the reference check per deleted row that a DELETE makes.
       std::string sql = "TRUNCATE";
       for (const CopyTable& table : tables) sql += std::string(sql.size() > 8 ? ", " : " ") + std::string(table.name);
       return Run(sql, {}, "emptying the tables");
     }
-    // Elsewhere TRUNCATE may end the transaction: DELETE, the rows that
-    // name others first.
+    // Elsewhere TRUNCATE may end the transaction (or be refused for the
+    // references): DELETE, the rows that name others first.
     for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
       Run("DELETE FROM " + std::string(table->name), {}, "emptying " + std::string(table->name));
     }
@@ -400,8 +401,22 @@ class SessionSide final : public CopySide {
     return result.rows == 2;
   }
 
+  // Whether an ODBC data source is a PostgreSQL server, whose TRUNCATE stays
+  // inside the transaction; asked before the transaction begins.
+  bool ServerIsPostgres() {
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query("SELECT version()", {}, result);
+    } catch (const adodb::Error&) {
+      return false;
+    }
+    return result.rows == 1 && result.cells.size() == 1 && result.cells[0].kind() == Value::Kind::Text &&
+           result.cells[0].AsText().starts_with("PostgreSQL");
+  }
+
   SideLocation::Kind kind_;
   bool several_rows_ = false;
+  bool truncates_ = false;
   std::unique_ptr<adodb::detail::Session> session_;
 };
 
