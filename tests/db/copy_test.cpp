@@ -282,7 +282,8 @@ TEST_F(Copy, CsvFromASpreadsheetArrivesWithItsKinds) {
 }
 
 // A row the target itself refuses halfway (a one-letter code two letters
-// long) rolls back everything written before it, on SQLite, PostgreSQL and ODBC.
+// long) rolls back everything written before it, on SQLite, PostgreSQL and
+// ODBC, and takes away the tables and the file the copy made.
 TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   const fs::path csv = dir_ / "csv";
   Catalogue source(Backend::Sqlite, qorn_test::Content::Demo);
@@ -295,8 +296,11 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   const std::string pg_target = cluster_->Location(Database("ziel", true));
   cluster_->RunAsSuperuser(qorn_sql::kSentinels, prefix_ + "_ziel");
   const std::string odbc_target = odbctest::DriverLocation(*cluster_, prefix_ + "_ziel");
+  const std::string empty_pg = cluster_->Location(Database("leer", false));  // the copy would create the tables
+  const fs::path new_sqlite = dir_ / "neu.db";
   for (const auto& [target, input] : {std::pair{sqlite_target.Location(), std::string()}, std::pair{pg_target, Login()},
-                                      std::pair{odbc_target, Login()}}) {
+                                      std::pair{odbc_target, Login()}, std::pair{empty_pg, Login()},
+                                      std::pair{"sqlite:" + new_sqlite.string(), std::string()}}) {
     const ToolRun run = Admin({"csv:" + csv.string(), target}, input);
     EXPECT_EQ(run.exit_code, 1) << target;
     EXPECT_NE(run.err.find("personen (person_no=900)"), std::string::npos) << run.err;
@@ -307,6 +311,11 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   ASSERT_EQ(check.exit_code, 0) << check.err;
   EXPECT_NE(check.out.find("personen               1            1  "), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("planeten               1            1  "), std::string::npos) << check.out;
+  // Where the copy made the tables, the failure took them away again.
+  const ToolRun none = Admin({empty_pg, "csv:" + (dir_ / "leer").string()}, Login());
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_NE(none.err.find("reading planeten"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(new_sqlite));
 }
 
 // A password holding ODBC's separators logs in as it is: were it pasted
