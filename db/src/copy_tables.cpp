@@ -257,15 +257,12 @@ TableSummary Summarize(const TableRows& rows) {
   for (std::size_t r : order) {
     for (const Value& cell : rows.row(r)) {
       // Each cell with its kind and length, so no two rows run together alike.
-      piece.clear();
-      switch (cell.kind()) {
-        case Value::Kind::Null: piece = "n"; break;
-        case Value::Kind::Integer: piece = "i" + Written(cell); break;
-        case Value::Kind::Real: piece = "r" + Written(cell); break;
-        case Value::Kind::Text: piece = "t"; break;
-      }
+      static constexpr char kLetters[] = {'n', 'i', 'r', 't'};  // by Value::Kind
+      piece.assign(1, kLetters[static_cast<int>(cell.kind())]);
+      if (cell.IsNumber()) piece.append(Written(cell));
       const std::string& text = cell.AsText();
-      piece += std::to_string(cell.kind() == Value::Kind::Text ? text.size() : 0) + ":";
+      piece.append(std::to_string(cell.kind() == Value::Kind::Text ? text.size() : 0));
+      piece.push_back(':');
       crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
       if (cell.kind() == Value::Kind::Text) {
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
