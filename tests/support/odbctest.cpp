@@ -1,6 +1,7 @@
 // The tests' own ODBC configuration files.
 #include "odbctest.h"
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -20,6 +21,10 @@ struct Folder {
   }
   std::string path;
 };
+
+// Whether the test program itself is linked with libodbc: then its symbols
+// are in the global scope (an extension's libraries, loaded with dlopen, are not).
+bool DriverManagerLinked() { return dlsym(RTLD_DEFAULT, "SQLAllocHandle") != nullptr; }
 
 }  // namespace
 
@@ -45,6 +50,16 @@ const std::string& UseTestConfiguration() {
   sources << "# data sources the tests add\n";
   sources.close();
   if (!drivers || !sources) throw std::runtime_error("cannot write the tests' ODBC configuration in " + folder);
+  // The driver manager stays loaded for the whole test process, also when
+  // the extension that brought it in is unloaded: its caches would otherwise
+  // look leaked to the sanitizers' leak check, their only pointers gone with
+  // the library.
+  // A test program linked with it has it for good already (and asking the
+  // loader for it again would leave the loader's own bookkeeping looking
+  // leaked); elsewhere it is loaded here, or kept if an extension brought it.
+  if (!DriverManagerLinked() && dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE) == nullptr) {
+    throw std::runtime_error("the ODBC driver manager is not installed (scripts/deps installs unixodbc)");
+  }
   setenv("ODBCSYSINI", folder.c_str(), 1);
   setenv("ODBCINSTINI", "odbcinst.ini", 1);
   setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
