@@ -21,7 +21,7 @@
 #include "adodb/adodb.h"
 #include "pgtest.h"
 #include "person_detail.h"
-#include "sqlite_roh.h"
+#include "raw_sqlite.h"
 
 namespace {
 

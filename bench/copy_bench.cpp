@@ -16,7 +16,7 @@
 #include "catalogue_tools.h"
 #include "odbctest.h"
 #include "pgtest.h"
-#include "sqlite_roh.h"
+#include "raw_sqlite.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // SQLite C API in this binary: the detail page (five queries), the search list
 // of all persons (one query of 1,000 rows), and the edit form (the person,
 // the race list, four person lists of 1,000 options, siblings and spouse).
-// The raw side (sqlite_roh.h) binds and steps each statement and appends
+// The raw side (raw_sqlite.h) binds and steps each statement and appends
 // every column's text to a page-sized string, so the ratio shows what the
 // page steps cost on top of the database.
 #include <benchmark/benchmark.h>
@@ -17,8 +17,8 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
-#include "angemeldeter_katalog.h"
-#include "sqlite_roh.h"
+#include "logged_in_catalogue.h"
+#include "raw_sqlite.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
-#include "angemeldeter_katalog.h"
-#include "sqlite_roh.h"
+#include "logged_in_catalogue.h"
+#include "raw_sqlite.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "accounts.h"
+#include "catalogue_commands.h"
+#include "command_arguments.h"
 #include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
@@ -19,20 +21,18 @@
 
 namespace {
 
+using qorn_admin::Arguments;
+using qorn_admin::kDone;
+using qorn_admin::RequireCount;
+using qorn_admin::UsageError;
 using qorn_db::CatalogueFailure;
-using Arguments = std::span<const std::string_view>;
 
-constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 // Longest user name, in bytes: the login form and the connection setting
 // carry it, and no real name comes near.
 constexpr std::size_t kMaxUserBytes = 128;
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // A user name must be one that the login page can send and the connection
 // setting can carry without quoting surprises.
@@ -46,14 +46,6 @@ void CheckUserName(std::string_view user) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       throw UsageError("the user name holds a control character");
   if (!qorn_db::IsUtf8(user)) throw UsageError("the user name is not UTF-8 text");
-}
-
-void RequireCount(Arguments args, std::size_t count) {
-  for (std::string_view arg : args)
-    if (arg.starts_with("-")) throw UsageError("unknown option " + std::string(arg));
-  if (args.size() != count)
-    throw UsageError("expected " + std::to_string(count) + " argument(s), got " +
-                     std::to_string(args.size()));
 }
 
 int Init(Arguments args) {
@@ -129,7 +121,7 @@ struct Command {
   std::string_view help;
 };
 
-// Six commands: a scan in order finds one at once.
+// Nine commands: a scan in order finds one at once.
 const Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
@@ -144,12 +136,25 @@ const Command kCommands[] = {
      "Removes a login.\n"},
     {"account list", AccountList, "account list CATALOGUE.db",
      "Lists the user names of the logins, one per line.\n"},
+    {"backup", qorn_admin::Backup, "backup CATALOGUE.db COPY.db",
+     "Copies the catalogue into COPY.db, a new file readable by its owner only, while\n"
+     "the site may read and write it: the copy holds every transaction committed when\n"
+     "it began and none half. An existing COPY.db is never overwritten.\n"},
+    {"restore", qorn_admin::Restore, "restore COPY.db CATALOGUE.db",
+     "Replaces the whole content of CATALOGUE.db with the backup COPY.db; the site's\n"
+     "open connections see the restored catalogue at once. A missing CATALOGUE.db is\n"
+     "created, readable by its owner only.\n"},
+    {"upgrade", qorn_admin::Upgrade, "upgrade CATALOGUE.db | upgrade --postgresql",
+     "Brings the catalogue to the schema version of this program, all steps in one\n"
+     "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"
+     "psql script that does the same on a PostgreSQL catalogue instead:\n"
+     "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
     {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
 };
 
 void PrintOverview(std::ostream& out) {
-  out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins\n"
-         "and copies a catalogue between data sources.\n\n"
+  out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
+         "backs them up, upgrades them and copies a catalogue between data sources.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

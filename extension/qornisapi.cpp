@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "CommandTable.h"
+#include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldung.h"
+#include "operationen/wortschatz.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -61,21 +62,18 @@ void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
   ecb->WriteClient(ecb->ConnID, response.data(), &bytes, 0);  // the result is not examined
 }
 
+// POST reads its parameters from the body, GET from the query string; any
+// other method decodes nothing and finds no handler.
 operationen::Page RunHandler() {
+  const std::string_view method = IsapiHlp::RequestMethod();
   IsapiHlp::ParameterList parameters;
+  if (method == "POST") IsapiHlp::DecodeBodyParameters(parameters);
+  else if (method == "GET") IsapiHlp::DecodeQueryParameters(parameters);
+  else return {};
   operationen::Page page;
-  if (IsapiHlp::RequestMethod() == "POST") {
-    IsapiHlp::DecodeBodyParameters(parameters);
-    if (auto handler = qornisapi::FindHandler(
-            "POST", IsapiHlp::ParameterValue(parameters, "Kommando")))
-      page = handler(parameters);
-  }
-  if (IsapiHlp::RequestMethod() == "GET") {
-    IsapiHlp::DecodeQueryParameters(parameters);
-    if (auto handler = qornisapi::FindHandler(
-            "GET", IsapiHlp::ParameterValue(parameters, "Kommando")))
-      page = handler(parameters);
-  }
+  if (auto handler = qornisapi::FindHandler(
+          method, IsapiHlp::ParameterValue(parameters, operationen::parameter::Kommando)))
+    page = handler(parameters);
   return page;
 }
 

@@ -89,7 +89,7 @@ void AccessLog::FileClose::operator()(std::FILE* file) const noexcept {
   if (file != nullptr && file != stdout) std::fclose(file);
 }
 
-AccessLog::AccessLog(const std::string& destination) {
+AccessLog::AccessLog(const std::string& destination) : destination_(destination) {
   if (destination == "-") {
     file_.reset(stdout);
   } else {
@@ -108,6 +108,17 @@ void AccessLog::Write(const AccessRecord& record) {
 void AccessLog::Flush() {
   std::lock_guard guard(lock_);
   std::fflush(file_.get());
+}
+
+std::string AccessLog::Reopen() {
+  if (destination_ == "-") return {};
+  // Opened before the lock is taken: writers wait only for the swap.
+  std::unique_ptr<std::FILE, FileClose> fresh(std::fopen(destination_.c_str(), "a"));
+  if (!fresh) return "cannot open access log " + destination_ + ": " + std::strerror(errno);
+  std::lock_guard guard(lock_);
+  std::fflush(file_.get());
+  file_.swap(fresh);
+  return {};  // the old file is closed as FRESH goes, after the lock
 }
 
 }  // namespace isapihost

@@ -35,12 +35,18 @@ class AccessLog {
   void Write(const AccessRecord& record);
   // Lines are buffered for speed; the host flushes twice a second and at exit.
   void Flush();
+  // Closes the file and opens its path anew, for log rotation: the rotator
+  // renames the file and sends SIGHUP, the next line goes to a new file.
+  // Returns an empty text, or why the new file cannot be opened (the old one
+  // is kept then, so no line is lost). Nothing to do for stdout.
+  std::string Reopen();
 
  private:
   struct FileClose {
     void operator()(std::FILE* file) const noexcept;
   };
-  std::mutex lock_;  // one line at a time, lines never interleave
+  std::mutex lock_;  // one line at a time, lines never interleave; guards file_
+  std::string destination_;
   std::unique_ptr<std::FILE, FileClose> file_;
 };
 

@@ -2,6 +2,8 @@
 // on the command line are ever loaded, once each, before any connection.
 #include "host/extension_loader.h"
 
+#include "host/health_page.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -31,7 +33,10 @@ void LoadedExtension::DlClose::operator()(void* handle) const noexcept {
 LoadedExtension::LoadedExtension(std::string url, const std::string& file)
     : url_(std::move(url)), file_(file) {
   // RTLD_NOW: a missing symbol fails here at start-up, not in the first request.
-  library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  {
+    const ExtensionBeingLoaded loading(*this);  // for the report it may hand over
+    library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  }
   if (!library_) {
     const char* reason = dlerror();
     throw std::runtime_error("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));
@@ -49,6 +54,16 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
   description_.assign(info.lpszExtensionDesc,
                       strnlen(info.lpszExtensionDesc, sizeof(info.lpszExtensionDesc)));
   version_ = info.dwExtensionVersion;
+}
+
+LoadedExtension::DatabaseContact LoadedExtension::LastDatabaseContact() const noexcept {
+  if (database_contact_ == nullptr) return DatabaseContact::unknown;
+  switch (database_contact_()) {
+    case 0: return DatabaseContact::none;
+    case 1: return DatabaseContact::answered;
+    case 2: return DatabaseContact::failed;
+    default: return DatabaseContact::unknown;
+  }
 }
 
 void LoadedExtension::Terminate() noexcept {

@@ -27,6 +27,14 @@ class LoadedExtension {
   // Runs the extension for one request block; blocks for as long as it works.
   DWORD Call(EXTENSION_CONTROL_BLOCK& block) const { return proc_(&block); }
 
+  // How the extension's last contact with its database ended, if it handed
+  // the host a function that tells while it was loaded (health_page.h);
+  // unknown when it did not.
+  enum class DatabaseContact { unknown, none, answered, failed };
+  DatabaseContact LastDatabaseContact() const noexcept;
+  using ContactReport = int (*)();
+  void TakeContactReport(ContactReport report) noexcept { database_contact_ = report; }
+
   // Calls TerminateExtension if the library exports one; called once, after
   // the last request has finished. Idempotent.
   void Terminate() noexcept;
@@ -40,6 +48,7 @@ class LoadedExtension {
   std::unique_ptr<void, DlClose> library_;
   HttpExtensionProcFn proc_ = nullptr;
   TerminateExtensionFn terminate_ = nullptr;
+  ContactReport database_contact_ = nullptr;
   std::string description_;
   DWORD version_ = 0;
 };

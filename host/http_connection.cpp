@@ -13,6 +13,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/health_page.h"
+
 namespace isapihost {
 namespace {
 
@@ -229,6 +231,7 @@ void HttpConnection::handle_request() {
   const auto& request = parser_->get();
   std::string_view target = request.target();
   std::string_view path = target.substr(0, target.find('?'));
+  if (path == kHealthPath) return serve_health();
   if (const LoadedExtension* extension = state_.ExtensionFor(path)) {
     if (IsCrossSitePost(request)) return send_error(http::status::forbidden, false);
     return call_extension(*extension);

@@ -52,6 +52,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void handle_request();
   void serve_static();
+  void serve_health();  // in health_page.cpp
   void call_extension(const LoadedExtension& extension);
   void on_extension_done(const ExtensionCall& call);
 

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 
 #include "host/http_connection.h"
 
@@ -19,18 +21,38 @@ constexpr int listen_backlog = 1024;
 // loop does not spin while the condition lasts.
 constexpr std::chrono::milliseconds accept_retry_pause{100};
 
+std::runtime_error CannotListen(const tcp::endpoint& endpoint, const beast::error_code& ec) {
+  std::ostringstream text;
+  text << "cannot listen on " << endpoint << ": " << ec.message();
+  return std::runtime_error(text.str());
+}
+
 }  // namespace
 
 // SO_REUSEPORT lets every network thread listen on the same port.
 using reuse_port = net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
 
+void RefuseAddressInUse(const tcp::endpoint& endpoint) {
+  if (endpoint.port() == 0) return;
+  net::io_context probe_io;
+  tcp::acceptor probe(probe_io);
+  beast::error_code ec;
+  probe.open(endpoint.protocol(), ec);
+  // Connections of an earlier host still closing do not count as a holder.
+  if (!ec) probe.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) probe.bind(endpoint, ec);
+  if (ec) throw CannotListen(endpoint, ec);
+}
+
 Listener::Listener(net::io_context& io, const tcp::endpoint& endpoint, ServerState& state)
     : io_(io), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()), state_(state) {
-  acceptor_.open(endpoint.protocol());
-  acceptor_.set_option(net::socket_base::reuse_address(true));
-  acceptor_.set_option(reuse_port(true));
-  acceptor_.bind(endpoint);
-  acceptor_.listen(listen_backlog);
+  beast::error_code ec;
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.set_option(reuse_port(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(listen_backlog, ec);
+  if (ec) throw CannotListen(endpoint, ec);
 }
 
 void Listener::Start() { do_accept(); }

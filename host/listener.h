@@ -14,9 +14,16 @@
 
 namespace isapihost {
 
+// Throws std::runtime_error naming ENDPOINT when another socket holds it
+// already. Our listeners share their port with SO_REUSEPORT, which a second
+// host would set too and so share the traffic unnoticed; this probe binds
+// without it and fails while any other socket holds the address. Port 0 is
+// never taken: the system picks a free one.
+void RefuseAddressInUse(const boost::asio::ip::tcp::endpoint& endpoint);
+
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  // Binds and listens at once; throws boost::system::system_error on failure.
+  // Binds and listens at once; throws std::runtime_error naming the address on failure.
   Listener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, ServerState& state);
 
   boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor_.local_endpoint(); }

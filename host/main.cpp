@@ -1,6 +1,7 @@
 // isapihost: the web server of the Qorn archive. Reads its options, loads the
 // named extensions before accepting anything, serves until SIGTERM or SIGINT,
 // then lets requests in flight finish, unloads the extensions and exits 0.
+// SIGHUP reopens the access log.
 #include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -11,11 +12,13 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "host/listener.h"
 #include "host/options.h"
 #include "host/server_state.h"
+#include "host/service_notify.h"
 
 namespace {
 
@@ -38,6 +41,17 @@ void RaiseDescriptorLimit() {
 std::string AbsolutePath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
   return real ? std::string(real.get()) : path;
+}
+
+// SIGHUP: the log rotator has renamed the access log; write on in a new file.
+void ReopenLogOnHangup(boost::asio::signal_set& hangup, AccessLog& log) {
+  hangup.async_wait([&hangup, &log](boost::system::error_code ec, int) {
+    if (ec) return;
+    const std::string error = log.Reopen();
+    if (error.empty()) std::cerr << "isapihost: signal hangup, reopened the access log" << std::endl;
+    else std::cerr << "isapihost: " << error << "; writing on to the old file" << std::endl;
+    ReopenLogOnHangup(hangup, log);
+  });
 }
 
 void FlushLogPeriodically(boost::asio::steady_timer& timer, AccessLog& log) {
@@ -90,6 +104,7 @@ int Run(const Options& options) {
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running;
   for (auto& loop : loops) keep_running.push_back(boost::asio::make_work_guard(*loop));
   auto address = boost::asio::ip::make_address(options.listen_host);
+  RefuseAddressInUse(boost::asio::ip::tcp::endpoint(address, options.listen_port));
   std::vector<std::shared_ptr<Listener>> listeners;
   listeners.push_back(std::make_shared<Listener>(*loops[0], boost::asio::ip::tcp::endpoint(address, options.listen_port), state));
   auto bound = listeners[0]->local_endpoint();  // port 0 becomes a real one here
@@ -100,8 +115,13 @@ int Run(const Options& options) {
   // client learns the port must already mean "finish and exit 0". The signals
   // wait in the set until the handler below is attached.
   boost::asio::signal_set signals(main_loop, SIGINT, SIGTERM);
+  boost::asio::signal_set hangup(main_loop, SIGHUP);
   std::cerr << "isapihost: listening on " << bound << std::endl;
   for (auto& listener : listeners) listener->Start();
+  ReopenLogOnHangup(hangup, access_log);
+  std::ostringstream ready;
+  ready << "READY=1\nSTATUS=listening on " << bound;
+  NotifyServiceManager(ready.str());
 
   boost::asio::steady_timer flush_timer(main_loop);
   FlushLogPeriodically(flush_timer, access_log);
@@ -112,6 +132,8 @@ int Run(const Options& options) {
     if (ec) return;
     std::cerr << "isapihost: signal " << signal << ", finishing requests in flight" << std::endl;
     state.stopping = true;
+    NotifyServiceManager("STOPPING=1");
+    hangup.cancel();
     deadline = std::chrono::steady_clock::now() + options.shutdown_timeout;
     for (auto& listener : listeners) listener->Stop();
     flush_timer.cancel();
@@ -143,6 +165,10 @@ int main(int argc, char** argv) {
   auto parsed = isapihost::ParseOptions(argc, argv);
   if (parsed.show_help) {
     std::cout << isapihost::HelpText();
+    return EXIT_SUCCESS;
+  }
+  if (parsed.show_version) {
+    std::cout << "isapihost " << QORN_VERSION << "\n";
     return EXIT_SUCCESS;
   }
   if (!parsed.options) {

@@ -130,6 +130,10 @@ ParseResult ParseOptions(int argc, char** argv) {
       result.show_help = true;
       return result;
     }
+    if (argument == "--version") {
+      result.show_version = true;
+      return result;
+    }
     if (argument.rfind("--", 0) != 0) {
       result.error = "unexpected argument '" + argument + "'";
       return result;
@@ -182,9 +186,12 @@ Serves a static site and web-server extensions over HTTP.
   --shutdown-timeout SEC    wait for requests in flight on SIGTERM/SIGINT (default 10)
   --config FILE             read options from FILE, one "name = value" per line
   --help                    show this text
+  --version                 show the version
 
 Errors go to stderr. SIGTERM or SIGINT stops accepting, lets requests in
-flight finish and exits with status 0.
+flight finish and exits with status 0. SIGHUP reopens the access log.
+GET /healthz answers 200, or 503 while stopping or when an extension's last
+database contact failed; its text says which.
 )";
 }
 

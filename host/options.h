@@ -63,6 +63,7 @@ struct Options {
 struct ParseResult {
   std::optional<Options> options;  // set when the host should run
   bool show_help = false;
+  bool show_version = false;
   std::string error;               // set when the arguments are wrong
 };
 

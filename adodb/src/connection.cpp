@@ -5,10 +5,12 @@
 
 #include "adodb/adodb.h"
 #include "backends.h"
+#include "catalogue_version.h"
 #include "connection_setting.h"
 #include "failure_memory.h"
 #include "names_file.h"
 #include "pool.h"
+#include "source_watch.h"
 #include "text_boundary.h"
 #include "windows1252.h"
 
@@ -63,6 +65,7 @@ void Connection::SessionFailed(const char* what) {
   if (session_ != nullptr) {
     failed_ = failed_ || !session_->IsUsable();
     in_transaction_ = session_->InTransaction();
+    if (failed_) detail::NoteLostContact();
   }
   Fail(what);
 }
@@ -84,15 +87,19 @@ void Connection::Open(std::string_view connection_setting) {
   // An empty user or password would let libpq fall back on its environment,
   // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
-  std::optional<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), why);
+  const std::string data_source = detail::Utf8FromWindows1252(parsed->data_source);
+  std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why);
   if (!location) Fail("data source refused: " + why);
 
   detail::CountConnect();
   try {
     session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
                        detail::Utf8FromWindows1252(parsed->password));
+    detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
+    detail::NoteAnswered(data_source);
   } catch (const std::exception& e) {
+    session_.reset();
+    detail::NoteFailed(data_source, e.what());
     detail::RememberFailure(setting, e.what());
     Fail(e.what());
   }
@@ -122,6 +129,7 @@ void Connection::Execute(std::string_view statement, std::span<const Value> valu
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     session_->Execute(text.text(), bound.values());
+    detail::NoteAnsweredStatement();
   } catch (const std::exception& e) {
     SessionFailed(e.what());
   }

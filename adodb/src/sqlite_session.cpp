@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "ascii.h"
@@ -299,6 +301,22 @@ void Run(sqlite3* db, const char* sql) {
   }
 }
 
+// A catalogue made elsewhere may still be in rollback mode. Turning it to WAL
+// needs the file to itself for a moment, and SQLite answers "locked" at once
+// instead of waiting while other connections read it, as several first
+// requests at once do; so this waits as the busy timeout would.
+void SwitchToWal(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  for (;;) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+    if (!busy || std::chrono::steady_clock::now() >= deadline)
+      throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void CheckLogin(sqlite3* db, const std::string& path, const std::string& user, const std::string& password) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT passwort_hash FROM konten WHERE nutzer = ?1", -1, &raw, nullptr) != SQLITE_OK) {
@@ -345,7 +363,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   sqlite3_busy_timeout(raw, busy_timeout_ms);
   CheckLogin(raw, path, user, password);
   // Settings change the file only after the login is known to be good.
-  Run(raw, "PRAGMA journal_mode=WAL");
+  SwitchToWal(raw);
   Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
   Run(raw, "PRAGMA foreign_keys=ON");
   return std::make_unique<SqliteSession>(std::move(db));

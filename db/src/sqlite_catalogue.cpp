@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "catalogue_upgrade.h"
 #include "sql_texts.h"
 #include "sqlite_handle.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // Owner read-write only: the file holds the account hashes.
 constexpr mode_t kCatalogueFileMode = 0600;
+
+}  // namespace
 
 void ClaimNewFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCatalogueFileMode);
@@ -30,12 +33,13 @@ void ClaimNewFile(const std::filesystem::path& file) {
   ::close(fd);
 }
 
-// Removes the file and the journal files SQLite may have left beside it.
 void RemoveHalfMade(const std::filesystem::path& file) noexcept {
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
     std::filesystem::remove(file.string() + suffix, ignored);
 }
+
+namespace {
 
 void Load(const std::filesystem::path& file, WithDemo demo) {
   SqliteDb db = OpenExisting(file);
@@ -44,6 +48,7 @@ void Load(const std::filesystem::path& file, WithDemo demo) {
   Exec(db.get(), qorn_sql::kSqliteSchema);
   Exec(db.get(), qorn_sql::kSentinels);
   if (demo == WithDemo::Yes) Exec(db.get(), qorn_sql::kDemoCatalogue);
+  ApplySqliteSteps(db.get(), 0);
   Exec(db.get(), "COMMIT");
 }
 

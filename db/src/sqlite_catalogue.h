@@ -13,9 +13,18 @@ enum class WithDemo { No, Yes };
 // Creates `file`, which must not exist yet (an existing file, even an empty
 // one, is refused and left untouched), and loads the schema, the sentinels
 // and optionally the demo catalogue in one transaction with every reference
-// checked. On any failure the half-made file is removed again.
+// checked, and brought through every step of catalogue_versions.h, so it
+// records the current schema version. On any failure the half-made file is
+// removed again.
 // Throws CatalogueFailure.
 void CreateSqliteCatalogue(const std::filesystem::path& file, WithDemo demo);
+
+// Creates FILE empty with mode 0600, refusing (CatalogueFailure) a file
+// that exists already, even an empty one.
+void ClaimNewFile(const std::filesystem::path& file);
+
+// Removes FILE and the journal files SQLite may have left beside it.
+void RemoveHalfMade(const std::filesystem::path& file) noexcept;
 
 // Opens an existing catalogue read-write; throws CatalogueFailure when the
 // file is missing or is no catalogue (has no table konten).

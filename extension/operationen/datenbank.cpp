@@ -2,6 +2,7 @@
 // of the database client into the branch the page already has.
 #include "operationen/datenbank.h"
 
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -211,10 +212,6 @@ bool Database::OpenConnection(std::string_view setting) {
     connection_.Close();
     return false;
   }
-  if (connection_.ErrorCount() != 0) {
-    connection_.Close();
-    return false;
-  }
   return true;
 }
 
@@ -231,26 +228,11 @@ bool Query::Open(std::string_view statement, std::initializer_list<Bound> values
     recordset_.Close();
     return false;
   }
-  open_ = database_.connection().ErrorCount() == 0;
-  if (!open_) recordset_.Close();
-  return open_;
+  open_ = true;
+  return true;
 }
 
-std::size_t Query::CountRecords() {
-  if (!open_) return 0;
-  try {
-    if (recordset_.IsEOF()) return 0;
-    recordset_.MoveFirst();
-    std::size_t count = 0;
-    while (!recordset_.IsEOF()) {
-      ++count;
-      recordset_.MoveNext();
-    }
-    return count;
-  } catch (const adodb::Error&) {
-    return 0;
-  }
-}
+std::size_t Query::CountRecords() const { return open_ ? recordset_.RecordCount() : 0; }
 
 bool Query::AtEnd() const { return !open_ || recordset_.IsEOF(); }
 
@@ -274,11 +256,9 @@ void Query::MoveNext() {
 
 const adodb::Value* Query::FieldOrNull(std::string_view alias) const {
   if (!open_) return nullptr;
-  try {
-    return &recordset_.Field(alias);
-  } catch (const adodb::Error&) {
-    return nullptr;
-  }
+  const std::size_t column = recordset_.ColumnIndex(alias);
+  assert(column != adodb::Recordset::no_column && "the query names no column of this alias");
+  return recordset_.FieldAt(column);  // null when there is no current row
 }
 
 bool Query::IsNull(std::string_view alias) const {
@@ -316,41 +296,28 @@ void Query::Close() noexcept {
   open_ = false;
 }
 
-void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
-  adodb::Connection& connection = database.connection();
-  bool saved = false;
-  bool begun = false;
+namespace {
+
+// True when every statement ran and the transaction was committed; on any
+// failure the transaction is rolled back as it goes out of scope.
+bool RunInOneTransaction(adodb::Connection& connection, std::span<const Statement> statements) {
   try {
-    connection.BeginTrans();
-    begun = true;
-    bool ran_all = true;
+    adodb::Transaction transaction(connection);
     for (const Statement& statement : statements) {
-      if (!AllUsable(statement.values)) {
-        ran_all = false;  // refused like a statement the database rejects
-        break;
-      }
+      if (!AllUsable(statement.values)) return false;  // refused like a statement the database rejects
       connection.Execute(statement.text, ValuesOf(statement.values));
-      if (connection.ErrorCount() != 0) {
-        ran_all = false;
-        break;
-      }
     }
-    if (ran_all && connection.ErrorCount() == 0) {
-      connection.CommitTrans();
-      begun = false;
-      saved = connection.ErrorCount() == 0;
-    }
+    transaction.Commit();
+    return true;
   } catch (const adodb::Error&) {
-    saved = false;
+    return false;
   }
-  if (begun) {
-    try {
-      connection.RollbackTrans();
-    } catch (const adodb::Error&) {
-      // The connection is discarded on close; its transaction goes with it.
-    }
-  }
-  page += saved ? SavedLine : NotSavedLine;
+}
+
+}  // namespace
+
+void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
+  page += RunInOneTransaction(database.connection(), statements) ? SavedLine : NotSavedLine;
   database.Close();
 }
 

@@ -89,13 +89,18 @@ class Query {
   // to the '?' placeholders in order.
   bool Open(std::string_view statement, std::initializer_list<Bound> values = {});
 
-  // Rows of the result, 0 when the query failed; leaves the cursor past the last row.
-  std::size_t CountRecords();
+  // Rows of the result, 0 when the query failed. The cursor does not move.
+  std::size_t CountRecords() const;
   bool AtEnd() const;
   void MoveFirst();
   void MoveNext();
 
-  // True for a database NULL (and for a column that cannot be read).
+  // Every column reader below looks its alias up without raising; an alias
+  // the query does not name is a fault in the handler and stops the program
+  // (assertions stay on in every build), so a misspelt alias never shows as
+  // an empty cell. Without a current row they read as NULL.
+
+  // True for a database NULL.
   bool IsNull(std::string_view alias) const;
   // The column's value in the current row as text in the given form; NULL gives empty text.
   std::string ColumnText(std::string_view alias, Form form = Form::Text) const;

@@ -2,12 +2,11 @@
 // stand here in plain view; CR LF occurs only in the head.
 #include "operationen/fragmente.h"
 
-#include <cctype>
 
 namespace operationen {
 namespace {
 
-// Rows 1 to 6 of the head: the style sheet.
+// The head up to its script: the style sheet.
 constexpr std::string_view kHeadStart =
     "<HTML><HEAD>"
     "<style type=\"text/css\">\r\n"
@@ -16,7 +15,7 @@ constexpr std::string_view kHeadStart =
     "-->\r\n"
     "</style>\r\n";
 
-// Rows 7 and 8 of the head: the body colours and the opening of the title.
+// The end of the head: the body colours and the opening of the title.
 constexpr std::string_view kBodyStart =
     "</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00>"
     "<H1>";
@@ -67,8 +66,26 @@ constexpr std::string_view kValueCellSpaceship = "<TD width=\"60%\" valign=\"top
 constexpr std::string_view kValueCellEnd = "</BIG></TD>";
 constexpr std::string_view kFormValueCell = "<TD width=\"70%\" valign=\"top\">";
 
-constexpr std::string_view kLinkStart = "<A HREF=\"";
+// A record link: kLinkToCommand, the command, kLinkNumber, the record number,
+// kLinkEnd. The HREF is ScriptName?Kommando=COMMAND&Nummer=ID.
+constexpr std::string_view kLinkToCommand = "<A HREF=\"qornisapi.dll?Kommando=";
+constexpr std::string_view kLinkNumber = "&Nummer=";
 constexpr std::string_view kLinkEnd = "\" CLASS=\"verweis\">";
+// A result row opens its first cell and the link in one piece.
+constexpr std::string_view kResultRowToCommand =
+    "<TR><TD width=\"50%\"><A HREF=\"qornisapi.dll?Kommando=";
+static_assert(kLinkToCommand.substr(9, 13) == ScriptName &&
+              kLinkToCommand.substr(23, 8) == parameter::Kommando &&
+              kLinkNumber.substr(1, 6) == parameter::Nummer &&
+              kResultRowToCommand.ends_with(kLinkToCommand));
+
+void AppendLink(Page& page, std::string_view opening, LinkCommand command, std::string_view id) {
+  page += opening;
+  page += command.name;
+  page += kLinkNumber;
+  page += id;
+  page += kLinkEnd;
+}
 
 void HeadWithScript(Page& page, std::string_view script, std::string_view title) {
   page += kHeadStart;
@@ -168,24 +185,8 @@ void FormRowOpen(Page& page, std::string_view label) {
 
 void FormRowClose(Page& page) { page += "</TD></TR>"; }
 
-std::string_view LinkTarget(LinkCommand command) {
-  switch (command) {
-    case LinkCommand::PersonSuchenAuswaehlen: return "?Kommando=PersonSuchenAuswaehlen&Nummer=";
-    case LinkCommand::PersonAendernAuswaehlen: return "?Kommando=PersonAendernAuswaehlen&Nummer=";
-    case LinkCommand::PlanetSuchenAuswaehlen: return "?Kommando=PlanetSuchenAuswaehlen&Nummer=";
-    case LinkCommand::PlanetAendernAuswaehlen: return "?Kommando=PlanetAendernAuswaehlen&Nummer=";
-    case LinkCommand::RasseSuchenAuswaehlen: return "?Kommando=RasseSuchenAuswaehlen&Nummer=";
-    case LinkCommand::SchiffSuchenAuswaehlen: return "?Kommando=SchiffSuchenAuswaehlen&Nummer=";
-  }
-  return {};
-}
-
 void RecordLinkOpen(Page& page, LinkCommand command, std::string_view id) {
-  page += kLinkStart;
-  page += ScriptName;
-  page += LinkTarget(command);
-  page += id;
-  page += kLinkEnd;
+  AppendLink(page, kLinkToCommand, command, id);
 }
 
 void RecordLinkClose(Page& page) { page += "</A>"; }
@@ -197,12 +198,8 @@ void RecordLink(Page& page, LinkCommand command, std::string_view id, std::strin
 }
 
 void ResultRowOpen(Page& page, LinkCommand command, std::string_view id) {
-  page += "<TR><TD width=\"50%\">";
-  page += kLinkStart;
-  page += ScriptName;
-  page += LinkTarget(command);
-  page += id;
-  page += "\" CLASS=\"verweis\"><BIG>";
+  AppendLink(page, kResultRowToCommand, command, id);
+  page += "<BIG>";
 }
 
 void ResultRowMiddle(Page& page) { page += "</BIG></A></TD><TD width=\"50%\"><BIG>"; }
@@ -218,28 +215,64 @@ void ActionFormOpen(Page& page) {
 
 void ActionFormClose(Page& page, SaveCommand command) {
   page += TableClose;
-  page += "<INPUT Type=\"hidden\" ID=\"Kommando\" NAME=\"Kommando\" VALUE=\"";
-  switch (command) {
-    case SaveCommand::PersonAendernSpeichern: page += "PersonAendernSpeichern"; break;
-    case SaveCommand::PersonHinzufuegenSpeichern: page += "PersonHinzufuegenSpeichern"; break;
-    case SaveCommand::PlanetAendernSpeichern: page += "PlanetAendernSpeichern"; break;
-    case SaveCommand::PlanetHinzufuegenSpeichern: page += "PlanetHinzufuegenSpeichern"; break;
-  }
-  page += "\">";
+  HiddenInput(page, parameter::Kommando, command.name);
   page += "</FORM>";
 }
 
 void SaveButton(Page& page, FormScript script) {
-  page += script == FormScript::PersonSpeichern ? "<A HREF=\"javascript:PersonSpeichern()\">"
-                                                : "<A HREF=\"javascript:PlanetSpeichern()\">";
+  page += "<A HREF=\"javascript:";
+  page += script.name;
+  page += "()\">";
   page += "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\">";
   page += "</A>";
 }
 
-void InputField(Page& page, std::string_view opening, std::string_view value) {
-  page += opening;
+namespace {
+
+// ID="field" NAME="field"
+void AppendIdAndName(Page& page, std::string_view field) {
+  page += "ID=\"";
+  page += field;
+  page += "\" NAME=\"";
+  page += field;
+  page += '"';
+}
+
+void AppendValue(Page& page, std::string_view value) {
+  page += " VALUE=\"";
   AppendEscaped(page, value);
   page += "\">";
 }
+
+}  // namespace
+
+void TextInput(Page& page, std::string_view field, std::string_view value) {
+  page += "<INPUT Type=\"text\" ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"50\"";
+  AppendValue(page, value);
+}
+
+void HiddenInput(Page& page, std::string_view field, std::string_view value) {
+  page += "<INPUT Type=\"hidden\" ";
+  AppendIdAndName(page, field);
+  AppendValue(page, value);
+}
+
+void SelectionOpen(Page& page, std::string_view field) {
+  page += "<SELECT ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"1\">";
+}
+
+void MultipleSelectionOpen(Page& page, std::string_view field, std::string_view rows) {
+  page += "<SELECT ";
+  AppendIdAndName(page, field);
+  page += " SIZE=\"";
+  page += rows;
+  page += "\" MULTIPLE>";
+}
+
+void SelectionClose(Page& page) { page += "</SELECT>"; }
 
 }  // namespace operationen

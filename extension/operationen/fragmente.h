@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "operationen/wortschatz.h"
+
 namespace operationen {
 
 using Page = std::string;  // the request's page text, Windows-1252 bytes
@@ -47,17 +49,6 @@ void FormRowOpen(Page& page, std::string_view label);
 // "</TD></TR>"
 void FormRowClose(Page& page);
 
-// The link commands that open one record, and the link target each writes.
-enum class LinkCommand {
-  PersonSuchenAuswaehlen,
-  PersonAendernAuswaehlen,
-  PlanetSuchenAuswaehlen,
-  PlanetAendernAuswaehlen,
-  RasseSuchenAuswaehlen,
-  SchiffSuchenAuswaehlen,
-};
-std::string_view LinkTarget(LinkCommand command);
-
 // <A HREF="qornisapi.dll?Kommando=...&Nummer=ID" CLASS="verweis">
 void RecordLinkOpen(Page& page, LinkCommand command, std::string_view id);
 // </A>
@@ -65,9 +56,9 @@ void RecordLinkClose(Page& page);
 // A record link whose text is one database value (escaped).
 void RecordLink(Page& page, LinkCommand command, std::string_view id, std::string_view text);
 
-// Result rows: pieces 1 to 7 of a result row (up to and including <BIG>);
-// the text; ResultRowMiddle closes the link cell and opens the second cell;
-// the second text; ResultRowClose ends the row.
+// Result rows: the opening of a result row, its link included, up to and
+// including <BIG>; the text; ResultRowMiddle closes the link cell and opens the
+// second cell; the second text; ResultRowClose ends the row.
 void ResultRowOpen(Page& page, LinkCommand command, std::string_view id);
 // "</BIG></A></TD><TD width=\"50%\"><BIG>"
 void ResultRowMiddle(Page& page);
@@ -75,22 +66,40 @@ void ResultRowMiddle(Page& page);
 void ResultRowClose(Page& page);
 
 // Edit and add forms.
-enum class SaveCommand {
-  PersonAendernSpeichern,
-  PersonHinzufuegenSpeichern,
-  PlanetAendernSpeichern,
-  PlanetHinzufuegenSpeichern,
-};
 // The opening of the form and its table.
 void ActionFormOpen(Page& page);
 // "</TABLE>", the hidden command field of the save command, "</FORM>".
 void ActionFormClose(Page& page, SaveCommand command);
-enum class FormScript { PersonSpeichern, PlanetSpeichern };
+// The save button, a link that runs the form script of the head.
 void SaveButton(Page& page, FormScript script);
 
-// A text or hidden input: `opening` (up to and including VALUE="), the value
-// escaped, then "\">".
-void InputField(Page& page, std::string_view opening, std::string_view value);
+// Form controls, each naming its field once (as both ID and NAME); values
+// are escaped.
+// <INPUT Type="text" ID="field" NAME="field" SIZE="50" VALUE="value">
+void TextInput(Page& page, std::string_view field, std::string_view value);
+// <INPUT Type="hidden" ID="field" NAME="field" VALUE="value">
+void HiddenInput(Page& page, std::string_view field, std::string_view value);
+// <SELECT ID="field" NAME="field" SIZE="1">
+void SelectionOpen(Page& page, std::string_view field);
+// <SELECT ID="field" NAME="field" SIZE="rows" MULTIPLE>
+void MultipleSelectionOpen(Page& page, std::string_view field, std::string_view rows);
+// </SELECT>
+void SelectionClose(Page& page);
+// <OPTION VALUE="value">, or <OPTION VALUE="value" SELECTED>; the text follows.
+// Inline: the person lists write one per person, four times a form.
+inline void OptionOpen(Page& page, std::string_view value, bool selected) {
+  page += std::string_view("<OPTION VALUE=\"");
+  page += value;
+  page += selected ? std::string_view("\" SELECTED>") : std::string_view("\">");
+}
+// </OPTION>
+inline void OptionClose(Page& page) { page += std::string_view("</OPTION>"); }
+// A whole option whose text is fixed.
+inline void Option(Page& page, std::string_view value, bool selected, std::string_view text) {
+  OptionOpen(page, value, selected);
+  page += text;
+  OptionClose(page);
+}
 
 inline constexpr std::string_view NoEntriesLine = "<BIG>Keine Eintr&auml;ge gefunden</BIG>";
 inline constexpr std::string_view SavedLine = "<BIG>Eintrag gespeichert</BIG>";

@@ -9,10 +9,6 @@ namespace operationen {
 
 std::mutex new_number_lock;
 
-namespace {
-constexpr std::int64_t kSentinelNumber = 100;  // "none": never given out
-}  // namespace
-
 Bound NewRecordNumber(std::string_view largest_query, std::string_view alias) {
   std::int64_t largest = 0;
   {

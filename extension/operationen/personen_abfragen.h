@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "operationen/wortschatz.h"
+
 namespace operationen::personen {
 
 // The sixteen columns of the person row, from the person and two copies of
@@ -22,7 +24,8 @@ namespace operationen::personen {
   "from personen, rassen rasse1, rassen rasse2 "
 
 // Search: every person but the sentinel whose name contains the bound
-// pattern, by name and then given name, a missing given name last.
+// pattern, by name and then given name, a missing given name last. 'Dummy'
+// is kSentinelName.
 inline constexpr std::string_view kSearchQuery =
     QORN_PERSON_COLUMNS
     "where personen.name <> 'Dummy' and personen.name like ? "
@@ -70,11 +73,5 @@ inline constexpr std::string_view kSiblingNumbersQuery =
 inline constexpr std::string_view kSpouseNumberQuery =
     "select personen.person_no ZPperson_no from ehepartner, personen "
     "where (ehepartner.partner = personen.person_no) and (ehepartner.person_no = ?)";
-
-// The sentinel's name: skipped by the searches, shown as "niemand" or "kein"
-// in the choice lists, and left out as a second race.
-inline constexpr std::string_view kSentinelName = "Dummy";
-// The number of the sentinel person and race: "none".
-inline constexpr std::string_view kNoneNumber = "100";
 
 }  // namespace operationen::personen

@@ -1,17 +1,19 @@
-// The person form shared by the edit pages and the add page. Its queries run
+// The person form and its pages: the edit search (a list of persons whose
+// name contains the search text, or the form at once for one), the edit form
+// of one person by number, and the empty form for a new person. Its queries run
 // in a fixed order on the request's one connection, each result closed after
 // its selection: race list, person list for the father, for the mother, the
 // sibling set, the person list for the siblings, the spouse number, the person
 // list for the spouse. A list query that fails or finds nothing leaves out its
 // selection only.
-#include "operationen/personen_formular.h"
+#include "operationen/personen.h"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "operationen/personen_abfragen.h"
+#include "operationen/handler.h"
 
 namespace operationen::personen {
 namespace {
@@ -44,24 +46,19 @@ class Chosen {
   bool multiple_;
 };
 
-// Pieces 1 to 5 of an option of the race or person lists.
-void OptionOpen(Page& page, const std::string& number, Chosen& chosen) {
-  page += "<OPTION VALUE=\"";
-  page += number;
-  page += '"';
-  if (chosen.Takes(number)) page += " SELECTED";
-  page += '>';
+// The option a stored number selects; nothing on the empty form.
+Chosen StoredChoice(const Query* person, std::string_view alias) {
+  return person ? Chosen::One(person->ColumnText(alias, Form::Integer)) : Chosen::Nothing();
 }
-constexpr std::string_view kOptionClose = "</OPTION>";
-constexpr std::string_view kSelectClose = "</SELECT>";
 
 // The race options from the first row of the list to the last; the sentinel reads "kein".
 void RaceOptions(Page& page, Query& races, Chosen chosen) {
   for (races.MoveFirst(); !races.AtEnd(); races.MoveNext()) {
-    OptionOpen(page, races.ColumnText("ZRrasse_id", Form::Integer), chosen);
+    const std::string number = races.ColumnText("ZRrasse_id", Form::Integer);
+    OptionOpen(page, number, chosen.Takes(number));
     if (races.ColumnEquals("ZRbezeichnung", kSentinelName)) page += "kein";
     else races.AppendColumn(page, "ZRbezeichnung");
-    page += kOptionClose;
+    OptionClose(page);
   }
 }
 
@@ -69,34 +66,34 @@ void RaceOptions(Page& page, Query& races, Chosen chosen) {
 void RaceSelections(Page& page, Database& database, const Query* person) {
   Query races(database);
   if (!races.Open(kRaceListQuery) || races.CountRecords() == 0) return;
-  page += "<SELECT ID=\"Rasse1Feld\" NAME=\"Rasse1Feld\" SIZE=\"1\">";
-  RaceOptions(page, races,
-              person ? Chosen::One(person->ColumnText("R1rasse_id", Form::Integer))
-                     : Chosen::Nothing());
-  page += kSelectClose;
-  page += "<BR><SELECT ID=\"Rasse2Feld\" NAME=\"Rasse2Feld\" SIZE=\"1\">";
-  RaceOptions(page, races,
-              person ? Chosen::One(person->ColumnText("R2rasse_id", Form::Integer))
-                     : Chosen::Nothing());
-  page += kSelectClose;
+  SelectionOpen(page, parameter::Rasse1Feld);
+  RaceOptions(page, races, StoredChoice(person, "R1rasse_id"));
+  SelectionClose(page);
+  page += "<BR>";
+  SelectionOpen(page, parameter::Rasse2Feld);
+  RaceOptions(page, races, StoredChoice(person, "R2rasse_id"));
+  SelectionClose(page);
 }
 
-// One person selection from a fresh run of the person list; the sentinel reads "niemand".
-void PersonSelection(Page& page, Database& database, std::string_view opening, Chosen chosen) {
+// One person selection from a fresh run of the person list; the sentinel reads
+// "niemand". The sibling selection shows five rows and takes several.
+void PersonSelection(Page& page, Database& database, std::string_view field, Chosen chosen) {
   Query persons(database);
   if (!persons.Open(kPersonListQuery) || persons.CountRecords() == 0) return;
-  page += opening;
+  if (field == parameter::GeschwisterFeld) MultipleSelectionOpen(page, field, "5");
+  else SelectionOpen(page, field);
   for (persons.MoveFirst(); !persons.AtEnd(); persons.MoveNext()) {
-    OptionOpen(page, persons.ColumnText("ZPperson_no", Form::Integer), chosen);
+    const std::string number = persons.ColumnText("ZPperson_no", Form::Integer);
+    OptionOpen(page, number, chosen.Takes(number));
     if (persons.ColumnEquals("ZPname", kSentinelName)) page += "niemand";
     else persons.AppendColumn(page, "ZPname");
     if (!persons.IsNull("ZPvorname")) {
       page += ", ";
       persons.AppendColumn(page, "ZPvorname");
     }
-    page += kOptionClose;
+    OptionClose(page);
   }
-  page += kSelectClose;
+  SelectionClose(page);
 }
 
 // The numbers of the person's siblings; empty when the query fails.
@@ -119,149 +116,131 @@ std::string SpouseNumber(Database& database, const Query& person) {
   if (!spouse.Open(kSpouseNumberQuery,
                    {Bound::Number(person.ColumnText("Pperson_no", Form::Integer))}))
     return {};
-  if (spouse.CountRecords() == 0) return std::string(kNoneNumber);
+  if (spouse.CountRecords() == 0) return std::string(kSentinelNumberText);
   spouse.MoveFirst();
   return spouse.ColumnText("ZPperson_no", Form::Integer);
 }
 
 struct LetterOption {
   std::string_view code;  // the stored letter, compared exactly
-  std::string_view plain;
-  std::string_view selected;
+  std::string_view text;
 };
 
 // The sex options. "männlich" carries the raw byte 0xE4, not an entity.
-constexpr LetterOption kSexOptions[] = {
-    {"m", "<OPTION VALUE=\"m\">m\xE4" "nnlich</OPTION>",
-     "<OPTION VALUE=\"m\" SELECTED>m\xE4" "nnlich</OPTION>"},
-    {"w", "<OPTION VALUE=\"w\">weiblich</OPTION>",
-     "<OPTION VALUE=\"w\" SELECTED>weiblich</OPTION>"},
-};
+constexpr LetterOption kSexOptions[] = {{"m", "m\xE4" "nnlich"}, {"w", "weiblich"}};
 constexpr LetterOption kMaritalStatusOptions[] = {
-    {"h", "<OPTION VALUE=\"h\">verheiratet</OPTION>",
-     "<OPTION VALUE=\"h\" SELECTED>verheiratet</OPTION>"},
-    {"l", "<OPTION VALUE=\"l\">ledig</OPTION>", "<OPTION VALUE=\"l\" SELECTED>ledig</OPTION>"},
-    {"s", "<OPTION VALUE=\"s\">geschieden</OPTION>",
-     "<OPTION VALUE=\"s\" SELECTED>geschieden</OPTION>"},
-    {"w", "<OPTION VALUE=\"w\">verwitwet</OPTION>",
-     "<OPTION VALUE=\"w\" SELECTED>verwitwet</OPTION>"},
-};
+    {"h", "verheiratet"}, {"l", "ledig"}, {"s", "geschieden"}, {"w", "verwitwet"}};
 
 // A fixed letter selection; the stored letter, if it is one of them, selected.
 template <std::size_t N>
-void LetterSelection(Page& page, std::string_view opening, const LetterOption (&options)[N],
+void LetterSelection(Page& page, std::string_view field, const LetterOption (&options)[N],
                      const Query* person, std::string_view alias) {
-  page += opening;
-  for (const LetterOption& option : options) {
-    const bool selected = person != nullptr && person->ColumnEquals(alias, option.code);
-    page += selected ? option.selected : option.plain;
-  }
-  page += kSelectClose;
+  SelectionOpen(page, field);
+  for (const LetterOption& option : options)
+    Option(page, option.code, person != nullptr && person->ColumnEquals(alias, option.code),
+           option.text);
+  SelectionClose(page);
 }
 
-// A text or hidden input holding the stored value, or nothing on the empty form.
-void StoredInput(Page& page, std::string_view opening, const Query* person,
-                 std::string_view alias, Form form = Form::Text) {
-  InputField(page, opening, person ? person->ColumnText(alias, form) : std::string());
+// The stored value as text, or nothing on the empty form.
+std::string Stored(const Query* person, std::string_view alias, Form form = Form::Text) {
+  return person ? person->ColumnText(alias, form) : std::string();
 }
 
-Chosen StoredChoice(const Query* person, std::string_view alias) {
-  return person ? Chosen::One(person->ColumnText(alias, Form::Integer)) : Chosen::Nothing();
-}
-
-void TextRow(Page& page, std::string_view label, std::string_view opening, const Query* person,
+// A row of one text input holding the stored value.
+void TextRow(Page& page, std::string_view label, std::string_view field, const Query* person,
              std::string_view alias) {
   FormRowOpen(page, label);
-  StoredInput(page, opening, person, alias);
+  TextInput(page, field, Stored(person, alias));
   FormRowClose(page);
 }
 
 // The fourteen rows, for the person's row or (person == nullptr) for nobody.
 void FormRows(Page& page, Database& database, const Query* person) {
   FormRowOpen(page, "Name");
-  StoredInput(page, "<INPUT Type=\"hidden\" ID=\"NummerFeld\" NAME=\"NummerFeld\" VALUE=\"",
-              person, "Pperson_no", Form::Integer);
-  StoredInput(page, "<INPUT Type=\"text\" ID=\"NameFeld\" NAME=\"NameFeld\" SIZE=\"50\" VALUE=\"",
-              person, "Pname");
+  HiddenInput(page, parameter::NummerFeld, Stored(person, "Pperson_no", Form::Integer));
+  TextInput(page, parameter::NameFeld, Stored(person, "Pname"));
   FormRowClose(page);
-  TextRow(page, "Vorname",
-          "<INPUT Type=\"text\" ID=\"VornameFeld\" NAME=\"VornameFeld\" SIZE=\"50\" VALUE=\"",
-          person, "Pvorname");
+  TextRow(page, "Vorname", parameter::VornameFeld, person, "Pvorname");
 
   FormRowOpen(page, "Rasse");
   RaceSelections(page, database, person);
   FormRowClose(page);
 
   FormRowOpen(page, "Geschlecht");
-  LetterSelection(page, "<SELECT ID=\"GeschlechtFeld\" NAME=\"GeschlechtFeld\" SIZE=\"1\">",
-                  kSexOptions, person, "Pgeschlecht");
+  LetterSelection(page, parameter::GeschlechtFeld, kSexOptions, person, "Pgeschlecht");
   FormRowClose(page);
 
-  TextRow(page, "Geburtsdatum",
-          "<INPUT Type=\"text\" ID=\"GeburtsdatumFeld\" NAME=\"GeburtsdatumFeld\" SIZE=\"50\" "
-          "VALUE=\"",
-          person, "Pgeburtsdatum");
-  TextRow(page, "Todesdatum",
-          "<INPUT Type=\"text\" ID=\"TodesdatumFeld\" NAME=\"TodesdatumFeld\" SIZE=\"50\" VALUE=\"",
-          person, "Ptodesdatum");
-  TextRow(page, "Rang",
-          "<INPUT Type=\"text\" ID=\"RangFeld\" NAME=\"RangFeld\" SIZE=\"50\" VALUE=\"", person,
-          "Prang");
-  TextRow(page, "T&auml;tigkeit",
-          "<INPUT Type=\"text\" ID=\"TaetigkeitFeld\" NAME=\"TaetigkeitFeld\" SIZE=\"50\" VALUE=\"",
-          person, "Ptaetigkeit");
+  TextRow(page, "Geburtsdatum", parameter::GeburtsdatumFeld, person, "Pgeburtsdatum");
+  TextRow(page, "Todesdatum", parameter::TodesdatumFeld, person, "Ptodesdatum");
+  TextRow(page, "Rang", parameter::RangFeld, person, "Prang");
+  TextRow(page, "T&auml;tigkeit", parameter::TaetigkeitFeld, person, "Ptaetigkeit");
 
   FormRowOpen(page, "Vater");
-  PersonSelection(page, database, "<SELECT ID=\"VaterFeld\" NAME=\"VaterFeld\" SIZE=\"1\">",
-                  StoredChoice(person, "Pvater"));
+  PersonSelection(page, database, parameter::VaterFeld, StoredChoice(person, "Pvater"));
   FormRowClose(page);
   FormRowOpen(page, "Mutter");
-  PersonSelection(page, database, "<SELECT ID=\"MutterFeld\" NAME=\"MutterFeld\" SIZE=\"1\">",
-                  StoredChoice(person, "Pmutter"));
+  PersonSelection(page, database, parameter::MutterFeld, StoredChoice(person, "Pmutter"));
   FormRowClose(page);
 
   FormRowOpen(page, "Geschwister");
   page += "<BIG>";  // this one value cell opens BIG and never closes it
-  PersonSelection(
-      page, database,
-      "<SELECT ID=\"GeschwisterFeld\" NAME=\"GeschwisterFeld\" SIZE=\"5\" MULTIPLE>",
-      person ? Chosen::Each(SiblingSet(database, *person)) : Chosen::Nothing());
-  page += "<INPUT Type=\"hidden\" ID=\"GeschwisterFeldVersteckt\" "
-          "NAME=\"GeschwisterFeldVersteckt\" VALUE=\"\">";
+  PersonSelection(page, database, parameter::GeschwisterFeld,
+                  person ? Chosen::Each(SiblingSet(database, *person)) : Chosen::Nothing());
+  HiddenInput(page, parameter::GeschwisterFeldVersteckt, {});
   FormRowClose(page);
 
   FormRowOpen(page, "Familienstand");
-  LetterSelection(page,
-                  "<SELECT ID=\"FamilienstandFeld\" NAME=\"FamilienstandFeld\" SIZE=\"1\">",
-                  kMaritalStatusOptions, person, "Pfamilienstand");
+  LetterSelection(page, parameter::FamilienstandFeld, kMaritalStatusOptions, person,
+                  "Pfamilienstand");
   FormRowClose(page);
 
   FormRowOpen(page, "Ehepartner");
-  PersonSelection(page, database,
-                  "<SELECT ID=\"EhepartnerFeld\" NAME=\"EhepartnerFeld\" SIZE=\"1\">",
+  PersonSelection(page, database, parameter::EhepartnerFeld,
                   person ? Chosen::One(SpouseNumber(database, *person)) : Chosen::Nothing());
   FormRowClose(page);
 
-  TextRow(page, "Bemerkung",
-          "<INPUT Type=\"text\" ID=\"BemerkungFeld\" NAME=\"BemerkungFeld\" SIZE=\"50\" VALUE=\"",
-          person, "Pbemerkung");
+  TextRow(page, "Bemerkung", parameter::BemerkungFeld, person, "Pbemerkung");
 }
 
 void WriteForm(Page& page, Database& database, const Query* person, SaveCommand command) {
   ActionFormOpen(page);
   FormRows(page, database, person);
   ActionFormClose(page, command);
-  SaveButton(page, FormScript::PersonSpeichern);
+  SaveButton(page, scripts::PersonSpeichern);
 }
 
 }  // namespace
 
 void PersonEditForm(Page& page, Database& database, const Query& person) {
-  WriteForm(page, database, &person, SaveCommand::PersonAendernSpeichern);
+  WriteForm(page, database, &person, commands::PersonAendernSpeichern);
 }
 
 void EmptyPersonForm(Page& page, Database& database) {
-  WriteForm(page, database, nullptr, SaveCommand::PersonHinzufuegenSpeichern);
+  WriteForm(page, database, nullptr, commands::PersonHinzufuegenSpeichern);
 }
 
 }  // namespace operationen::personen
+
+namespace operationen {
+
+using personen::kPersons;
+
+constexpr std::string_view kEditTitle = "Person &auml;ndern";
+
+Page PersonAendern(const ParameterList& p) { return EditSearchPage(kEditTitle, kPersons, p); }
+Page PersonAendernAuswaehlen(const ParameterList& p) {
+  return EditNumberPage(kEditTitle, kPersons, p);
+}
+
+// The add form needs a connection for its choice lists.
+Page PersonHinzufuegen(const ParameterList&) {
+  Page page;
+  PersonFormHead(page, "Person hinzuf&uuml;gen");
+  Database database;
+  if (database.OpenConnection()) personen::EmptyPersonForm(page, database);
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen

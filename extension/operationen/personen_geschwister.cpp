@@ -6,10 +6,10 @@
 #include <charconv>
 #include <set>
 
+#include "operationen/wortschatz.h"
+
 namespace operationen::personen {
 namespace {
-
-constexpr std::int64_t kNonePerson = 100;  // the sentinel: chosen, it means no sibling
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,7 +32,7 @@ std::vector<std::int64_t> SiblingNumbers(std::string_view list) {
     std::int64_t number = 0;
     const auto parsed = std::from_chars(list.data() + start, list.data() + i, number);
     if (parsed.ec != std::errc() || parsed.ptr != list.data() + i) continue;  // beyond 64 bits
-    if (number != kNonePerson) numbers.insert(number);
+    if (number != kSentinelNumber) numbers.insert(number);  // chosen, the sentinel means none
   }
   return {numbers.begin(), numbers.end()};
 }

@@ -3,9 +3,7 @@
 // number and writes its row and links. Each save is one transaction; the page
 // is the head, one line saying whether the entry was stored, and the foot.
 #include <cstdint>
-#include <limits>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "operationen/datenbank.h"
@@ -13,15 +11,12 @@
 #include "operationen/neue_nummer.h"
 #include "operationen/personen_abfragen.h"
 #include "operationen/personen_geschwister.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
 
 using IsapiHlp::ParameterValue;
-using personen::kNoneNumber;
-
-constexpr std::int64_t kNone = 100;  // the sentinel race or person: "none"
-
 constexpr std::string_view kUpdatePerson =
     "update personen set name = ?, vorname = ?, rasse1 = ?, rasse2 = ?, geschlecht = ?, "
     "geburtsdatum = ?, todesdatum = ?, rang = ?, taetigkeit = ?, vater = ?, mutter = ?, "
@@ -36,7 +31,7 @@ constexpr std::string_view kInsertSpouse =
 constexpr std::string_view kDeleteSiblings = "delete from geschwister where person_no = ?";
 constexpr std::string_view kInsertSibling =
     "insert into geschwister (person_no, brusch) values (?, ?)";
-// The largest number of a person other than the sentinel.
+// The largest number of a person other than the sentinel (kSentinelNumber).
 constexpr std::string_view kMaxPersonQuery =
     "select max(person_no) MAXPerson_no from personen where person_no <> 100";
 
@@ -45,22 +40,23 @@ constexpr std::string_view kMaxPersonQuery =
 // parent is the sentinel 100.
 struct PersonFields {
   explicit PersonFields(const ParameterList& form)
-      : name(Bound::RequiredText(ParameterValue(form, "NameFeld"))),
-        given_name(Bound::TextOrNull(ParameterValue(form, "VornameFeld"))),
-        race1(Bound::NumberOr(ParameterValue(form, "Rasse1Feld"), kNone)),
-        race2(Bound::NumberOr(ParameterValue(form, "Rasse2Feld"), kNone)),
-        sex(Bound::TextOrNull(ParameterValue(form, "GeschlechtFeld"))),
-        born(Bound::TextOrNull(ParameterValue(form, "GeburtsdatumFeld"))),
-        died(Bound::TextOrNull(ParameterValue(form, "TodesdatumFeld"))),
-        rank(Bound::TextOrNull(ParameterValue(form, "RangFeld"))),
-        occupation(Bound::TextOrNull(ParameterValue(form, "TaetigkeitFeld"))),
-        father(Bound::NumberOr(ParameterValue(form, "VaterFeld"), kNone)),
-        mother(Bound::NumberOr(ParameterValue(form, "MutterFeld"), kNone)),
-        marital_status(Bound::TextOrNull(ParameterValue(form, "FamilienstandFeld"))),
-        remark(Bound::TextOrNull(ParameterValue(form, "BemerkungFeld"))),
-        spouse(ParameterValue(form, "EhepartnerFeld")),
-        siblings(personen::SiblingNumbers(ParameterValue(form, "GeschwisterFeldVersteckt"))) {
-    if (spouse.empty()) spouse = kNoneNumber;
+      : name(Bound::RequiredText(ParameterValue(form, parameter::NameFeld))),
+        given_name(Bound::TextOrNull(ParameterValue(form, parameter::VornameFeld))),
+        race1(Bound::NumberOr(ParameterValue(form, parameter::Rasse1Feld), kSentinelNumber)),
+        race2(Bound::NumberOr(ParameterValue(form, parameter::Rasse2Feld), kSentinelNumber)),
+        sex(Bound::TextOrNull(ParameterValue(form, parameter::GeschlechtFeld))),
+        born(Bound::TextOrNull(ParameterValue(form, parameter::GeburtsdatumFeld))),
+        died(Bound::TextOrNull(ParameterValue(form, parameter::TodesdatumFeld))),
+        rank(Bound::TextOrNull(ParameterValue(form, parameter::RangFeld))),
+        occupation(Bound::TextOrNull(ParameterValue(form, parameter::TaetigkeitFeld))),
+        father(Bound::NumberOr(ParameterValue(form, parameter::VaterFeld), kSentinelNumber)),
+        mother(Bound::NumberOr(ParameterValue(form, parameter::MutterFeld), kSentinelNumber)),
+        marital_status(Bound::TextOrNull(ParameterValue(form, parameter::FamilienstandFeld))),
+        remark(Bound::TextOrNull(ParameterValue(form, parameter::BemerkungFeld))),
+        spouse(ParameterValue(form, parameter::EhepartnerFeld)),
+        siblings(
+            personen::SiblingNumbers(ParameterValue(form, parameter::GeschwisterFeldVersteckt))) {
+    if (spouse.empty()) spouse = kSentinelNumberText;
   }
 
   Bound name, given_name, race1, race2, sex, born, died, rank, occupation, father, mother,
@@ -72,7 +68,7 @@ struct PersonFields {
 // The person's spouse row, unless the spouse is exactly "100".
 void AppendSpouseRow(std::vector<Statement>& statements, const Bound& person,
                      const PersonFields& fields) {
-  if (fields.spouse != kNoneNumber)
+  if (fields.spouse != kSentinelNumberText)
     statements.push_back({kInsertSpouse, {person, Bound::Number(fields.spouse)}});
 }
 
@@ -86,50 +82,35 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
 }  // namespace
 
 Page PersonAendernSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person &auml;ndern");
   const PersonFields fields(parameters);
-  const Bound person = Bound::Number(ParameterValue(parameters, "NummerFeld"));
-  Database database;
-  if (database.OpenConnection()) {
-    std::vector<Statement> statements = {
-        {kUpdatePerson,
-         {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
-          fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
-          fields.marital_status, fields.remark, person}},
-        {kDeleteSpouse, {person}},
-    };
-    AppendSpouseRow(statements, person, fields);
-    statements.push_back({kDeleteSiblings, {person}});
-    AppendSiblingRows(statements, person, fields);
-    ExecuteStatement(page, database, statements);
-  }
-  PageFoot(page);
-  return page;
+  const Bound person = Bound::Number(ParameterValue(parameters, parameter::NummerFeld));
+  std::vector<Statement> statements = {
+      {kUpdatePerson,
+       {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
+        fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
+        fields.marital_status, fields.remark, person}},
+      {kDeleteSpouse, {person}},
+  };
+  AppendSpouseRow(statements, person, fields);
+  statements.push_back({kDeleteSiblings, {person}});
+  AppendSiblingRows(statements, person, fields);
+  return SavePage("Person &auml;ndern", statements);
 }
 
+// The form's NummerFeld is ignored: the number is the next free one.
 Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person hinzuf&uuml;gen");
   const PersonFields fields(parameters);
-  {
-    const std::lock_guard<std::mutex> numbering(new_number_lock);
-    const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
-    Database database;
-    if (database.OpenConnection()) {
-      std::vector<Statement> statements = {
-          {kInsertPerson,
-           {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
-            fields.born, fields.died, fields.rank, fields.occupation, fields.father,
-            fields.mother, fields.marital_status, fields.remark}},
-      };
-      AppendSpouseRow(statements, person, fields);
-      AppendSiblingRows(statements, person, fields);
-      ExecuteStatement(page, database, statements);
-    }
-  }
-  PageFoot(page);
-  return page;
+  const std::lock_guard numbering(new_number_lock);
+  const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
+  std::vector<Statement> statements = {
+      {kInsertPerson,
+       {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
+        fields.born, fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
+        fields.marital_status, fields.remark}},
+  };
+  AppendSpouseRow(statements, person, fields);
+  AppendSiblingRows(statements, person, fields);
+  return SavePage("Person hinzuf&uuml;gen", statements);
 }
 
 }  // namespace operationen

@@ -4,15 +4,12 @@
 // another on the request's connection while the person row stays open, so at
 // most two results are open at a time.
 #include "operationen/handler.h"
-#include "operationen/personen_muster.h"
+#include "operationen/personen.h"
 
 namespace operationen {
 namespace {
 
 using namespace personen;
-
-// The number page's own line for a number that names nobody.
-constexpr std::string_view kNoPersonLine = "<BIG>Kein Eintrag gefunden</BIG>";
 
 struct LetterWord {
   std::string_view code;  // the stored letter, compared exactly
@@ -36,7 +33,7 @@ void AppendLetterWord(Page& page, const Query& person, std::string_view alias,
 
 // A link to the related person of the current row of a link query.
 void PersonLink(Page& page, const Query& related) {
-  RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen,
+  RecordLinkOpen(page, commands::PersonSuchenAuswaehlen,
                  related.ColumnText("ZPperson_no", Form::Integer));
   AppendNameAndGivenName(page, related, "ZPname", "ZPvorname");
   RecordLinkClose(page);
@@ -46,12 +43,12 @@ void PersonLink(Page& page, const Query& related) {
 // unless it is the sentinel.
 void RaceLinks(Page& page, const Query& person) {
   if (!person.IsNull("R1bezeichnung")) {
-    RecordLink(page, LinkCommand::RasseSuchenAuswaehlen,
+    RecordLink(page, commands::RasseSuchenAuswaehlen,
                person.ColumnText("R1rasse_id", Form::Integer),
                person.ColumnText("R1bezeichnung"));
   }
   if (!person.IsNull("R2bezeichnung") && !person.ColumnEquals("R2bezeichnung", kSentinelName)) {
-    RecordLinkOpen(page, LinkCommand::RasseSuchenAuswaehlen,
+    RecordLinkOpen(page, commands::RasseSuchenAuswaehlen,
                    person.ColumnText("R2rasse_id", Form::Integer));
     page += "<BR>";
     person.AppendColumn(page, "R2bezeichnung");
@@ -62,7 +59,7 @@ void RaceLinks(Page& page, const Query& person) {
 // The father or mother; no query at all for the sentinel 100.
 void ParentLink(Page& page, Database& database, const Query& person, std::string_view alias) {
   const std::string number = person.ColumnText(alias, Form::Integer);
-  if (number == kNoneNumber) return;
+  if (number == kSentinelNumberText) return;
   Query parent(database);
   if (!parent.Open(kParentQuery, {Bound::Number(number)}) || parent.CountRecords() == 0) return;
   parent.MoveFirst();
@@ -95,7 +92,9 @@ void SpouseLink(Page& page, Database& database, const Query& person) {
   PersonLink(page, spouse);
 }
 
-void PersonDetail(Page& page, Database& database, const Query& person) {
+}  // namespace
+
+void personen::PersonDetail(Page& page, Database& database, const Query& person) {
   page += TableOpen;
   ColumnRow(page, "Name", person, "Pname");
   ColumnRow(page, "Vorname", person, "Pvorname");
@@ -128,26 +127,9 @@ void PersonDetail(Page& page, Database& database, const Query& person) {
   page += TableClose;
 }
 
-}  // namespace
+constexpr std::string_view kTitle = "Person suchen";
 
-Page PersonSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person suchen");
-  Database database;
-  if (database.OpenConnection())
-    ShowPersonsByName(page, database, parameters, PersonDetail, LinkCommand::PersonSuchenAuswaehlen);
-  PageFoot(page);
-  return page;
-}
-
-Page PersonSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Person suchen");
-  Database database;
-  if (database.OpenConnection())
-    ShowPersonByNumber(page, database, parameters, PersonDetail, kNoPersonLine);
-  PageFoot(page);
-  return page;
-}
+Page PersonSuchen(const ParameterList& p) { return SearchPage(kTitle, kPersons, p); }
+Page PersonSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kPersons, p); }
 
 }  // namespace operationen

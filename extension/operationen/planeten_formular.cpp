@@ -4,8 +4,7 @@
 #include <string>
 
 #include "operationen/handler.h"
-#include "operationen/planeten_abfragen.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/planeten.h"
 
 namespace operationen {
 namespace {
@@ -13,33 +12,13 @@ namespace {
 constexpr std::string_view kEditTitle = "Planet &auml;ndern";
 constexpr std::string_view kAddTitle = "Planet hinzuf&uuml;gen";
 
-// Control openings; each input ends with "\">" after its value (InputField).
-constexpr std::string_view kNummerField =
-    "<INPUT Type=\"hidden\" ID=\"NummerFeld\" NAME=\"NummerFeld\" VALUE=\"";
-constexpr std::string_view kBezeichnungField =
-    "<INPUT Type=\"text\" ID=\"BezeichnungFeld\" NAME=\"BezeichnungFeld\" SIZE=\"50\" VALUE=\"";
-constexpr std::string_view kKlasseField =
-    "<INPUT Type=\"text\" ID=\"KlasseFeld\" NAME=\"KlasseFeld\" SIZE=\"50\" VALUE=\"";
-constexpr std::string_view kKlimaField =
-    "<INPUT Type=\"text\" ID=\"KlimaFeld\" NAME=\"KlimaFeld\" SIZE=\"50\" VALUE=\"";
-constexpr std::string_view kMondeField =
-    "<INPUT Type=\"text\" ID=\"MondeFeld\" NAME=\"MondeFeld\" SIZE=\"50\" VALUE=\"";
-constexpr std::string_view kQuadrantListOpen =
-    "<SELECT ID=\"QuadrantFeld\" NAME=\"QuadrantFeld\" SIZE=\"1\">";
-constexpr std::string_view kQuadrantListClose = "</SELECT>";
-
 // The quadrant choices, always in this order; "K" (kein) is saved as NULL.
 struct QuadrantOption {
   std::string_view code;
-  std::string_view plain;
-  std::string_view selected;
+  std::string_view text;
 };
 constexpr QuadrantOption kQuadrantOptions[] = {
-    {"A", "<OPTION VALUE=\"A\">Alpha</OPTION>", "<OPTION VALUE=\"A\" SELECTED>Alpha</OPTION>"},
-    {"B", "<OPTION VALUE=\"B\">Beta</OPTION>", "<OPTION VALUE=\"B\" SELECTED>Beta</OPTION>"},
-    {"C", "<OPTION VALUE=\"C\">Gamma</OPTION>", "<OPTION VALUE=\"C\" SELECTED>Gamma</OPTION>"},
-    {"D", "<OPTION VALUE=\"D\">Delta</OPTION>", "<OPTION VALUE=\"D\" SELECTED>Delta</OPTION>"},
-    {"K", "<OPTION VALUE=\"K\">kein</OPTION>", "<OPTION VALUE=\"K\" SELECTED>kein</OPTION>"},
+    {"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}, {"D", "Delta"}, {"K", "kein"},
 };
 constexpr std::string_view kNoQuadrant = "K";
 
@@ -68,82 +47,52 @@ PlanetFormValues ValuesOf(const Query& planet) {
 }
 
 void QuadrantList(Page& page, std::string_view selected) {
-  page += kQuadrantListOpen;
+  SelectionOpen(page, parameter::QuadrantFeld);
   for (const QuadrantOption& option : kQuadrantOptions)
-    page += option.code == selected ? option.selected : option.plain;
-  page += kQuadrantListClose;
+    Option(page, option.code, option.code == selected, option.text);
+  SelectionClose(page);
+}
+
+void TextRow(Page& page, std::string_view label, std::string_view field, std::string_view value) {
+  FormRowOpen(page, label);
+  TextInput(page, field, value);
+  FormRowClose(page);
 }
 
 void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save) {
   ActionFormOpen(page);
   FormRowOpen(page, "Bezeichnung");
-  InputField(page, kNummerField, values.nummer);
-  InputField(page, kBezeichnungField, values.bezeichnung);
+  HiddenInput(page, parameter::NummerFeld, values.nummer);
+  TextInput(page, parameter::BezeichnungFeld, values.bezeichnung);
   FormRowClose(page);
-  FormRowOpen(page, "Klasse");
-  InputField(page, kKlasseField, values.klasse);
-  FormRowClose(page);
+  TextRow(page, "Klasse", parameter::KlasseFeld, values.klasse);
   FormRowOpen(page, "Quadrant");
   QuadrantList(page, values.selected_quadrant);
   FormRowClose(page);
-  FormRowOpen(page, "Klima");
-  InputField(page, kKlimaField, values.klima);
-  FormRowClose(page);
-  FormRowOpen(page, "Monde");
-  InputField(page, kMondeField, values.monde);
-  FormRowClose(page);
+  TextRow(page, "Klima", parameter::KlimaFeld, values.klima);
+  TextRow(page, "Monde", parameter::MondeFeld, values.monde);
   ActionFormClose(page, save);
-  SaveButton(page, FormScript::PlanetSpeichern);
-}
-
-void PlanetEditForm(Page& page, const Query& planet) {
-  PlanetForm(page, ValuesOf(planet), SaveCommand::PlanetAendernSpeichern);
-}
-
-void PlanetEditResultRow(Page& page, const Query& planet) {
-  ResultRowOpen(page, LinkCommand::PlanetAendernAuswaehlen,
-                planet.ColumnText("PLplanet_id", Form::Integer));
-  planet.AppendColumn(page, "PLbezeichnung");
-  ResultRowMiddle(page);
-  if (const auto* quadrant = planeten::QuadrantOf(planet)) page += quadrant->list;
-  ResultRowClose(page);
+  SaveButton(page, scripts::PlanetSpeichern);
 }
 
 }  // namespace
 
-Page PlanetAendern(const ParameterList& parameters) {
-  Page page;
-  PlanetFormHead(page, kEditTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query planets(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (planets.Open(planeten::kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, planets, SeveralRows::List, PlanetEditForm, PlanetEditResultRow);
-  }
-  PageFoot(page);
-  return page;
+void planeten::PlanetEditForm(Page& page, Database&, const Query& planet) {
+  PlanetForm(page, ValuesOf(planet), commands::PlanetAendernSpeichern);
 }
 
-Page PlanetAendernAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PlanetFormHead(page, kEditTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query planet(database);
-    if (planet.Open(planeten::kNumberQuery,
-                    {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, planet, SeveralRows::Nothing, PlanetEditForm, PlanetEditResultRow);
-  }
-  PageFoot(page);
-  return page;
+Page PlanetAendern(const ParameterList& p) {
+  return EditSearchPage(kEditTitle, planeten::kPlanets, p);
+}
+Page PlanetAendernAuswaehlen(const ParameterList& p) {
+  return EditNumberPage(kEditTitle, planeten::kPlanets, p);
 }
 
 // The empty form, also for nobody logged in: it needs no connection.
 Page PlanetHinzufuegen(const ParameterList&) {
   Page page;
   PlanetFormHead(page, kAddTitle);
-  PlanetForm(page, PlanetFormValues{}, SaveCommand::PlanetHinzufuegenSpeichern);
+  PlanetForm(page, PlanetFormValues{}, commands::PlanetHinzufuegenSpeichern);
   PageFoot(page);
   return page;
 }

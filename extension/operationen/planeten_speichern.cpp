@@ -1,14 +1,12 @@
 // Saving planets: the edit form into its existing row, and the add form as a
 // new row under the next free planet number. Each save is one transaction;
 // the page says whether it was stored.
-#include <cstdint>
-#include <limits>
 #include <mutex>
-#include <optional>
 
 #include "operationen/datenbank.h"
 #include "operationen/handler.h"
 #include "operationen/neue_nummer.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
@@ -21,11 +19,9 @@ constexpr std::string_view kInsertStatement =
     "insert into planeten (planet_id, bezeichnung, klasse, quadrant, klima, monde) "
     "values (?, ?, ?, ?, ?, ?)";
 
-// The largest planet number in use; the sentinel 100 does not count.
+// The largest planet number in use; the sentinel (kSentinelNumber) does not count.
 constexpr std::string_view kLargestNumberQuery =
     "select max(planet_id) MAXPlanet_id from planeten where planet_id <> 100";
-
-constexpr std::int64_t kSentinelNumber = 100;  // "none"; never given to a new planet
 
 // The five values of the form in the column order bezeichnung, klasse,
 // quadrant, klima, monde. An empty name refuses the save before any statement
@@ -40,44 +36,35 @@ Bound QuadrantValue(std::string_view choice) {
 }
 
 PlanetFields FieldsOf(const ParameterList& parameters) {
-  const auto field = [&](std::string_view name) { return IsapiHlp::ParameterValue(parameters, name); };
-  return {Bound::RequiredText(field("BezeichnungFeld")), Bound::TextOrNull(field("KlasseFeld")),
-          QuadrantValue(field("QuadrantFeld")),        Bound::TextOrNull(field("KlimaFeld")),
-          Bound::NumberOrNull(field("MondeFeld"))};
+  const auto field = [&](std::string_view name) {
+    return IsapiHlp::ParameterValue(parameters, name);
+  };
+  return {Bound::RequiredText(field(parameter::BezeichnungFeld)),
+          Bound::TextOrNull(field(parameter::KlasseFeld)),
+          QuadrantValue(field(parameter::QuadrantFeld)),
+          Bound::TextOrNull(field(parameter::KlimaFeld)),
+          Bound::NumberOrNull(field(parameter::MondeFeld))};
 }
 
 }  // namespace
 
 Page PlanetAendernSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet &auml;ndern");
   const PlanetFields fields = FieldsOf(parameters);
-  const Statement update{kUpdateStatement,
-                         {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima,
-                          fields.monde,
-                          Bound::Number(IsapiHlp::ParameterValue(parameters, "NummerFeld"))}};
-  Database database;
-  if (database.OpenConnection()) ExecuteStatement(page, database, {&update, 1});
-  PageFoot(page);
-  return page;
+  const Statement update{
+      kUpdateStatement,
+      {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde,
+       Bound::Number(IsapiHlp::ParameterValue(parameters, parameter::NummerFeld))}};
+  return SavePage("Planet &auml;ndern", {&update, 1});
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PlanetHinzufuegenSpeichern(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet hinzuf&uuml;gen");
   const PlanetFields fields = FieldsOf(parameters);
-  {
-    const std::lock_guard numbering(new_number_lock);
-    const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
-    const Statement insert{kInsertStatement,
-                           {planet, fields.bezeichnung, fields.klasse, fields.quadrant,
-                            fields.klima, fields.monde}};
-    Database database;
-    if (database.OpenConnection()) ExecuteStatement(page, database, {&insert, 1});
-  }
-  PageFoot(page);
-  return page;
+  const std::lock_guard numbering(new_number_lock);
+  const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
+  const Statement insert{kInsertStatement, {planet, fields.bezeichnung, fields.klasse,
+                                            fields.quadrant, fields.klima, fields.monde}};
+  return SavePage("Planet hinzuf&uuml;gen", {&insert, 1});
 }
 
 }  // namespace operationen

@@ -1,15 +1,13 @@
 // Planet search and the planet detail view, read-only: a list of planets whose
 // name contains the search text, or one planet by its number.
 #include "operationen/handler.h"
-#include "operationen/planeten_abfragen.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/planeten.h"
 
 namespace operationen {
-namespace {
 
-using planeten::QuadrantOf;
+namespace planeten {
 
-void PlanetDetail(Page& page, const Query& planet) {
+void PlanetDetail(Page& page, Database&, const Query& planet) {
   page += TableOpen;
   ColumnRow(page, "Bezeichnung", planet, "PLbezeichnung");
   ColumnRow(page, "Klasse", planet, "PLklasse");
@@ -21,43 +19,21 @@ void PlanetDetail(Page& page, const Query& planet) {
   page += TableClose;
 }
 
-void PlanetResultRow(Page& page, const Query& planet) {
-  ResultRowOpen(page, LinkCommand::PlanetSuchenAuswaehlen,
-                planet.ColumnText("PLplanet_id", Form::Integer));
+void PlanetResultRow(Page& page, const Query& planet, LinkCommand link) {
+  ResultRowOpen(page, link, planet.ColumnText("PLplanet_id", Form::Integer));
   planet.AppendColumn(page, "PLbezeichnung");
   ResultRowMiddle(page);
   if (const auto* quadrant = QuadrantOf(planet)) page += quadrant->list;
   ResultRowClose(page);
 }
 
-}  // namespace
+}  // namespace planeten
 
-Page PlanetSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet suchen");
-  Database database;
-  if (database.OpenConnection()) {
-    Query planets(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (planets.Open(planeten::kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, planets, SeveralRows::List, PlanetDetail, PlanetResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
+constexpr std::string_view kTitle = "Planet suchen";
 
-Page PlanetSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, "Planet suchen");
-  Database database;
-  if (database.OpenConnection()) {
-    Query planet(database);
-    if (planet.Open(planeten::kNumberQuery,
-                    {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, planet, SeveralRows::Nothing, PlanetDetail, PlanetResultRow);
-  }
-  PageFoot(page);
-  return page;
+Page PlanetSuchen(const ParameterList& p) { return SearchPage(kTitle, planeten::kPlanets, p); }
+Page PlanetSuchenAuswaehlen(const ParameterList& p) {
+  return NumberPage(kTitle, planeten::kPlanets, p);
 }
 
 }  // namespace operationen

@@ -2,7 +2,7 @@
 // its home world. Races are never written: their edit and add commands answer
 // with a page that holds only its title.
 #include "operationen/handler.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
@@ -17,7 +17,8 @@ constexpr std::string_view kTitle = "Rasse suchen";
   "rassen.merkmale Rmerkmale from rassen, planeten "                                          \
   "where rassen.heimatwelt = planeten.planet_id "
 
-// Search: every race but the sentinel whose name contains the bound pattern, by name.
+// Search: every race but the sentinel whose name contains the bound pattern,
+// by name. 'Dummy' is kSentinelName.
 constexpr std::string_view kSearchQuery =
     QORN_RACE_COLUMNS
     "and rassen.bezeichnung <> 'Dummy' and rassen.bezeichnung like ? order by rassen.bezeichnung";
@@ -30,13 +31,13 @@ constexpr std::string_view kNumberQuery = QORN_RACE_COLUMNS "and rassen.rasse_id
 // The home world's name, linked to its planet page; nothing when the name is NULL.
 void HomeWorldLink(Page& page, const Query& race) {
   if (race.IsNull("PLbezeichnung")) return;
-  RecordLinkOpen(page, LinkCommand::PlanetSuchenAuswaehlen,
+  RecordLinkOpen(page, commands::PlanetSuchenAuswaehlen,
                  race.ColumnText("PLplanet_id", Form::Integer));
   race.AppendColumn(page, "PLbezeichnung");
   RecordLinkClose(page);
 }
 
-void RaceDetail(Page& page, const Query& race) {
+void RaceDetail(Page& page, Database&, const Query& race) {
   page += TableOpen;
   ColumnRow(page, "Bezeichnung", race, "Rbezeichnung");
   ColumnRow(page, "Typ", race, "Rtyp");
@@ -47,56 +48,27 @@ void RaceDetail(Page& page, const Query& race) {
   page += TableClose;
 }
 
-void RaceResultRow(Page& page, const Query& race) {
-  ResultRowOpen(page, LinkCommand::RasseSuchenAuswaehlen,
-                race.ColumnText("Rrasse_id", Form::Integer));
+void RaceResultRow(Page& page, const Query& race, LinkCommand link) {
+  ResultRowOpen(page, link, race.ColumnText("Rrasse_id", Form::Integer));
   race.AppendColumn(page, "Rbezeichnung");
   ResultRowMiddle(page);
   race.AppendColumn(page, "Rtyp");
   ResultRowClose(page);
 }
 
+constexpr RecordKind kRaces{
+    .search_query = kSearchQuery,
+    .number_query = kNumberQuery,
+    .detail = RaceDetail,
+    .result_row = RaceResultRow,
+    .detail_link = commands::RasseSuchenAuswaehlen,
+};
+
 }  // namespace
 
-Page RasseSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query races(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (races.Open(kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, races, SeveralRows::List, RaceDetail, RaceResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page RasseSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query race(database);
-    if (race.Open(kNumberQuery, {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, race, SeveralRows::Nothing, RaceDetail, RaceResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page RasseAendern(const ParameterList&) {
-  Page page;
-  PageHead(page, "Rasse &auml;ndern");
-  PageFoot(page);
-  return page;
-}
-
-Page RasseHinzufuegen(const ParameterList&) {
-  Page page;
-  PageHead(page, "Rasse hinzuf&uuml;gen");
-  PageFoot(page);
-  return page;
-}
+Page RasseSuchen(const ParameterList& p) { return SearchPage(kTitle, kRaces, p); }
+Page RasseSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kRaces, p); }
+Page RasseAendern(const ParameterList&) { return TitleOnlyPage("Rasse &auml;ndern"); }
+Page RasseHinzufuegen(const ParameterList&) { return TitleOnlyPage("Rasse hinzuf&uuml;gen"); }
 
 }  // namespace operationen

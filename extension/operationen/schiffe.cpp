@@ -4,7 +4,7 @@
 // title.
 #include "operationen/handler.h"
 #include "operationen/personen_texte.h"
-#include "operationen/seitenmuster.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen {
 namespace {
@@ -36,8 +36,6 @@ constexpr std::string_view kNumberQuery = QORN_SHIP_COLUMNS "and raumschiffe.rau
 
 #undef QORN_SHIP_COLUMNS
 
-constexpr std::string_view kNoCaptain = "100";  // the sentinel person: no link
-
 void TextRow(Page& page, std::string_view label, const Query& ship, std::string_view alias) {
   ColumnRow(page, label, ship, alias, Form::Text, RowWidth::Spaceship);
 }
@@ -59,13 +57,13 @@ void MeasureRow(Page& page, std::string_view label, const Query& ship, std::stri
 // linked to the person page; nothing for the sentinel person.
 void CaptainLink(Page& page, const Query& ship) {
   const std::string captain = ship.ColumnText("Pperson_no", Form::Integer);
-  if (captain == kNoCaptain) return;
-  RecordLinkOpen(page, LinkCommand::PersonSuchenAuswaehlen, captain);
+  if (captain == kSentinelNumberText) return;
+  RecordLinkOpen(page, commands::PersonSuchenAuswaehlen, captain);
   personen::AppendNameAndGivenName(page, ship, "Pname", "Pvorname");
   RecordLinkClose(page);
 }
 
-void ShipDetail(Page& page, const Query& ship) {
+void ShipDetail(Page& page, Database&, const Query& ship) {
   page += TableOpen;
   TextRow(page, "Bezeichnung", ship, "RSbezeichnung");
   TextRow(page, "Registriernummer", ship, "RSreg_no");
@@ -91,9 +89,8 @@ void ShipDetail(Page& page, const Query& ship) {
 
 // The ship's name, then its registry number after one blank when it has one;
 // the class name in the second column.
-void ShipResultRow(Page& page, const Query& ship) {
-  ResultRowOpen(page, LinkCommand::SchiffSuchenAuswaehlen,
-                ship.ColumnText("RSraumschiff_no", Form::Integer));
+void ShipResultRow(Page& page, const Query& ship, LinkCommand link) {
+  ResultRowOpen(page, link, ship.ColumnText("RSraumschiff_no", Form::Integer));
   ship.AppendColumn(page, "RSbezeichnung");
   if (!ship.IsNull("RSreg_no")) {
     page += ' ';
@@ -104,47 +101,19 @@ void ShipResultRow(Page& page, const Query& ship) {
   ResultRowClose(page);
 }
 
+constexpr RecordKind kShips{
+    .search_query = kSearchQuery,
+    .number_query = kNumberQuery,
+    .detail = ShipDetail,
+    .result_row = ShipResultRow,
+    .detail_link = commands::SchiffSuchenAuswaehlen,
+};
+
 }  // namespace
 
-Page SchiffSuchen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query ships(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
-    if (ships.Open(kSearchQuery, {Bound::Text(pattern)}))
-      ShowRecords(page, ships, SeveralRows::List, ShipDetail, ShipResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page SchiffSuchenAuswaehlen(const ParameterList& parameters) {
-  Page page;
-  PageHead(page, kTitle);
-  Database database;
-  if (database.OpenConnection()) {
-    Query ship(database);
-    if (ship.Open(kNumberQuery, {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
-      ShowRecords(page, ship, SeveralRows::Nothing, ShipDetail, ShipResultRow);
-  }
-  PageFoot(page);
-  return page;
-}
-
-Page SchiffAendern(const ParameterList&) {
-  Page page;
-  PageHead(page, "Raumschiff &auml;ndern");
-  PageFoot(page);
-  return page;
-}
-
-Page SchiffHinzufuegen(const ParameterList&) {
-  Page page;
-  PageHead(page, "Raumschiff hinzuf&uuml;gen");
-  PageFoot(page);
-  return page;
-}
+Page SchiffSuchen(const ParameterList& p) { return SearchPage(kTitle, kShips, p); }
+Page SchiffSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kShips, p); }
+Page SchiffAendern(const ParameterList&) { return TitleOnlyPage("Raumschiff &auml;ndern"); }
+Page SchiffHinzufuegen(const ParameterList&) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen"); }
 
 }  // namespace operationen

@@ -10,19 +10,27 @@
 // Expected texts are the demo catalogue's (db/demo/katalog.sql). Screenshots
 // go to ARTEFACT_DIR only. Exits 77 (skipped) when a part it needs is missing.
 //
-// Usage: node journey.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP]
+// With --nginx=CONF the browser reaches the site through nginx over HTTPS, set
+// up from CONF (the shipped packaging/nginx-qorn.conf): nginx serves the
+// static files and passes the extension's requests to the host.
+//
+// Usage: node journey.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP] [--nginx=CONF]
 //   with POSTGRES_SETUP, QORN_PG_ENV names the env file of the running cluster.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './archiv.mjs';
-import { makePostgresDemoCatalogue } from './katalog_postgres.mjs';
-import { SiteTab, linkTo } from './seite.mjs';
+import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './harness.mjs';
+import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
+import { fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
+import { SiteTab, linkTo } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir, postgresSetup] = process.argv.slice(2);
-const backend = postgresSetup ? 'postgres' : 'sqlite';
+const nginxOption = process.argv.slice(2).find((arg) => arg.startsWith('--nginx='));
+const nginxConf = nginxOption ? nginxOption.slice('--nginx='.length) : null;
+const [isapihost, extension, qornadmin, siteDir, artefactDir, postgresSetup] =
+  process.argv.slice(2).filter((arg) => arg !== nginxOption);
+const backend = (postgresSetup ? 'postgres' : 'sqlite') + (nginxConf ? '-nginx' : '');
 const { chromium, chromiumPath } = await requireParts(
   [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 if (postgresSetup) {
@@ -31,6 +39,7 @@ if (postgresSetup) {
   }
   if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
 }
+if (nginxConf) requireNginx();
 // A German server: decimal numbers are shown with a comma (the host inherits this).
 process.env.LC_ALL = 'de_DE.UTF-8';
 
@@ -544,22 +553,66 @@ check('nothing sent while logged out was stored', async () => {
 
 // --- Running it ------------------------------------------------------------------------------
 
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, catalogue);
+// --- Through nginx ---------------------------------------------------------------------------
+
+// nginx answers with the test's certificate, sends plain HTTP on to HTTPS,
+// serves the static files itself and passes the health page on.
+async function checkNginx(proxy) {
+  const secure = `https://127.0.0.1:${proxy.httpsPort}`;
+  const login = await fetchOnce(`${secure}/qornarchiv/login.html`, proxy.certificate);
+  assert.equal(login.status, 200, 'the login page over HTTPS, checked against the certificate');
+  const plain = await fetchOnce(`http://127.0.0.1:${proxy.httpPort}/qornarchiv/login.html`);
+  assert.equal(plain.status, 301);
+  assert.match(plain.headers.location, /^https:\/\/127\.0\.0\.1(:\d+)?\/qornarchiv\/login\.html$/);
+  const health = await fetchOnce(`${secure}/healthz`, proxy.certificate);
+  assert.equal(health.status, 200);
+  assert.ok(health.body.startsWith('serving\n'), health.body);
+}
+
+// The host saw the extension's requests and none of the static files.
+function checkServedByWhom(proxy) {
+  const hostLog = readFileSync(join(catalogue.scratch, 'access.log'), 'utf8');
+  assert.match(hostLog, /POST \/qornarchiv\/qornisapi\.dll/, 'the logins reached the host');
+  assert.doesNotMatch(hostLog, /GET \/qornarchiv\/(qorn|login)\.html/, 'nginx serves the static pages');
+  const proxyLog = readFileSync(proxy.accessLog, 'utf8');
+  assert.match(proxyLog, /"GET \/qornarchiv\/qorn\.html HTTP\/[\d.]+" 200/);
+  assert.doesNotMatch(proxyLog, /" 403 /, 'no post was refused as cross-site');
+}
+
+const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue);
+const { host, browser } = site;
+let { base } = site;
+let proxy = null;
 let failed = false;
 try {
   const viewport = { viewport: { width: 1366, height: 768 } };
+  if (nginxConf) {
+    proxy = await startNginx({ conf: nginxConf, scratch: catalogue.scratch, siteDir,
+      hostPort: Number(new URL(base).port) });
+    base = `https://127.0.0.1:${proxy.httpsPort}/qornarchiv`;
+    viewport.ignoreHTTPSErrors = true;  // the test's own certificate, checked in checkNginx
+    await checkNginx(proxy);
+    console.log('ok - nginx answers over HTTPS with the certificate, redirects HTTP, passes /healthz on');
+  }
   tab = new SiteTab(await (await browser.newContext(viewport)).newPage(), base);
   other = new SiteTab(await (await browser.newContext(viewport)).newPage(), base);
   for (const [name, run] of checks) {
     await run();
     console.log(`ok - ${name} (${backend})`);
   }
+  if (proxy) {
+    checkServedByWhom(proxy);
+    console.log('ok - nginx served the static files, the host every extension request');
+  }
 } catch (error) {
   failed = true;
   console.error(`not ok - ${error.stack || error.message}`);
   await screenshot('fehler').catch(() => {});
 } finally {
+  if (proxy && await stopNginx(proxy.child) !== 0) {
+    failed = true;
+    console.error('not ok - nginx did not exit cleanly');
+  }
   if (!await stopSite({ host, browser })) failed = true;
   try {
     catalogue.remove();

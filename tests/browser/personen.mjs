@@ -14,78 +14,59 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { extensionPost, logIn, makeDemoCatalogue, requireParts, skip, newTab,
-  startSite, stopSite } from './archiv.mjs';
+import { skip } from './harness.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 if (spawnSync('sqlite3', ['-version']).status !== 0) skip('sqlite3 is not on PATH');
 
 // A demo person whose surname is unique, and two persons to choose as siblings.
 const EDITED = { name: 'Ssarkath', number: '15' };
 const SIBLINGS = ['13', '14'];
 
-const demo = makeDemoCatalogue(qornadmin);
 // Reads the demo catalogue beside the running host, read-only.
-function query(sql) {
+function query(demo, sql) {
   const run = spawnSync('sqlite3', ['-readonly', join(demo.scratch, 'katalog.db'), sql],
     { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
   return run.stdout.trim().split('\n').filter((line) => line !== '');
 }
 
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const page = await newTab(browser);
-  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
-  const result = page.frame({ name: 'ergebnis' });
-  assert.ok(result, 'the start page has the frame "ergebnis"');
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
+  assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   // Chooses the siblings, clicks the save image and waits for the answer in the frame.
   async function chooseSiblingsAndSave() {
-    await result.selectOption('#GeschwisterFeld', SIBLINGS);
-    await Promise.all([extensionPost(page),
-      result.click('a[href="javascript:PersonSpeichern()"] img')]);
-    await result.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
-    assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
+    await tab.frame.selectOption('#GeschwisterFeld', SIBLINGS);
+    await tab.clickSave('PersonSpeichern');
+    assert.ok((await tab.shown()).text.includes('Eintrag gespeichert'), 'the save answers in the frame');
+    assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
   }
 
-  await page.fill('#PersonAendern input[name=Suchparameter]', EDITED.name);
-  await Promise.all([extensionPost(page), page.click('#PersonAendern button')]);
-  await result.waitForFunction(
-    (name) => document.querySelector('#NameFeld')?.value === name, EDITED.name);
-  assert.equal(await result.$eval('#NummerFeld', (i) => i.value), EDITED.number);
+  await tab.search('PersonAendern', EDITED.name);
+  const edited = (await tab.formValues()).values;
+  assert.equal(edited.NameFeld, EDITED.name, 'the form of the one person found');
+  assert.equal(edited.NummerFeld, EDITED.number);
   console.log('ok - the edit search opens the one person\'s form in the frame');
 
   await chooseSiblingsAndSave();
   assert.deepEqual(
-    query(`select brusch from geschwister where person_no = ${EDITED.number} order by brusch`),
+    query(demo, `select brusch from geschwister where person_no = ${EDITED.number} order by brusch`),
     SIBLINGS, 'the catalogue holds the two chosen siblings');
   console.log('ok - the edited person is saved with the two chosen siblings');
 
-  await Promise.all([extensionPost(page), page.click('#PersonHinzufuegen button')]);
-  await result.waitForFunction(() =>
-    document.querySelector('#Kommando')?.value === 'PersonHinzufuegenSpeichern');
-  await result.fill('#NameFeld', 'Qelvarin');
-  await result.fill('#VornameFeld', 'Ilo');
+  await tab.press('PersonHinzufuegen');
+  assert.equal((await tab.formValues()).values.Kommando, 'PersonHinzufuegenSpeichern', 'the add form');
+  await tab.frame.fill('#NameFeld', 'Qelvarin');
+  await tab.frame.fill('#VornameFeld', 'Ilo');
   await chooseSiblingsAndSave();
-  const added = query("select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
+  const added =
+    query(demo, "select person_no from personen where name = 'Qelvarin' and vorname = 'Ilo'");
   assert.equal(added.length, 1, 'one new person');
   assert.deepEqual(
-    query(`select brusch from geschwister where person_no = ${added[0]} order by brusch`),
+    query(demo, `select brusch from geschwister where person_no = ${added[0]} order by brusch`),
     SIBLINGS, 'the new person has the two chosen siblings');
   console.log(`ok - the add form stores person ${added[0]} with the two chosen siblings`);
 
   mkdirSync(artefactDir, { recursive: true });
-  await page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+  await tab.page.screenshot({ path: join(artefactDir, 'person-hinzugefuegt.png') });
+});

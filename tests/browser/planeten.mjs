@@ -11,39 +11,22 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { extensionPost, logIn, makeDemoCatalogue, requireParts, newTab,
-  startSite, stopSite } from './archiv.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 
 // A demo planet with no quadrant and no moons stored as 0.
 const PLANET = 'Tiefenhall';
 
-const demo = makeDemoCatalogue(qornadmin);
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const page = await newTab(browser);
-  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
-
-  const result = page.frame({ name: 'ergebnis' });
-  assert.ok(result, 'the start page has the frame "ergebnis"');
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
+  assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html', 'logged in');
 
   // Opens the edit form of PLANET through the edit search of the navigation.
   async function openEditForm() {
-    await page.fill('#PlanetAendern input[name=Suchparameter]', PLANET);
-    await Promise.all([extensionPost(page), page.click('#PlanetAendern button')]);
-    await result.waitForFunction(
-      (name) => document.querySelector('#BezeichnungFeld')?.value === name, PLANET);
-    return {
-      quadrant: await result.$eval('#QuadrantFeld', (s) => s.value),
-      selected: await result.$$eval('#QuadrantFeld option', (os) =>
-        os.filter((o) => o.hasAttribute('selected')).map((o) => o.value)),
-      monde: await result.$eval('#MondeFeld', (i) => i.value),
-    };
+    await tab.search('PlanetAendern', PLANET);
+    const { values, preselected } = await tab.formValues();
+    assert.equal(values.BezeichnungFeld, PLANET, 'the form of the one planet found');
+    return { quadrant: values.QuadrantFeld, selected: preselected.QuadrantFeld,
+      monde: values.MondeFeld };
   }
 
   const before = await openEditForm();
@@ -51,11 +34,11 @@ try {
     'a planet without quadrant opens with "kein" selected');
   console.log('ok - the edit form opens in the frame with "kein" selected and 0 moons');
 
-  await result.selectOption('#QuadrantFeld', 'C');
-  await result.fill('#MondeFeld', '5');
-  await Promise.all([extensionPost(page), result.click('a[href="javascript:PlanetSpeichern()"]')]);
-  await result.waitForFunction(() => document.body?.innerText.includes('Eintrag gespeichert'));
-  assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
+  await tab.frame.selectOption('#QuadrantFeld', 'C');
+  await tab.frame.fill('#MondeFeld', '5');
+  await tab.clickSave('PlanetSpeichern');
+  assert.ok((await tab.shown()).text.includes('Eintrag gespeichert'), 'the save answers in the frame');
+  assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/qorn.html', 'the save stays in the frame');
   console.log('ok - the save link stores the form: "Eintrag gespeichert"');
 
   const after = await openEditForm();
@@ -64,12 +47,5 @@ try {
   console.log('ok - the form opened again shows the new quadrant selected and the new moons');
 
   mkdirSync(artefactDir, { recursive: true });
-  await page.screenshot({ path: join(artefactDir, 'planet-geaendert.png') });
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+  await tab.page.screenshot({ path: join(artefactDir, 'planet-geaendert.png') });
+});

@@ -8,8 +8,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, startSite, stopSite } from './archiv.mjs';
-import { SiteTab, linkTo } from './seite.mjs';
+import { makeDemoCatalogue, requireParts, startSite, stopSite } from './harness.mjs';
+import { SiteTab, linkTo } from './site_tab.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, outDir] = process.argv.slice(2);
 if (!outDir) {

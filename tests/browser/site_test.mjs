@@ -12,51 +12,31 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { extensionPost, logIn, makeDemoCatalogue, requireParts, newTab,
-  startSite, stopSite } from './archiv.mjs';
+import { runOnDemoSite } from './site_tab.mjs';
 
-const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
-const { chromium, chromiumPath } = await requireParts(
-  [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
 
-const demo = makeDemoCatalogue(qornadmin);
-const { host, browser, base } = await startSite(
-  { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
-let failed = false;
-try {
-  const page = await newTab(browser);
+await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
 
-  assert.equal(await logIn(page, base, demo, 'falsch'), '/qornarchiv/login.html',
+  assert.equal(await tab.logIn(demo, 'falsch'), '/qornarchiv/login.html',
     'a wrong password comes back to the login page');
   console.log('ok - a wrong password comes back to the login page');
 
-  assert.equal(await logIn(page, base, demo, demo.password), '/qornarchiv/qorn.html',
+  assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html',
     'the right password reaches the start page');
   console.log('ok - the right password reaches the start page');
 
   // Typed with an umlaut: the form sends it as the Windows-1252 byte the extension expects.
-  await page.fill('#PlanetSuchen input[name=Suchparameter]', 'Mären');
-  await Promise.all([extensionPost(page), page.click('#PlanetSuchen button')]);
-  const result = page.frame({ name: 'ergebnis' });
-  assert.ok(result, 'the start page has the frame "ergebnis"');
-  await result.waitForLoadState('load');
-  await result.waitForFunction(() => document.body && document.body.innerText.includes('Planet suchen'));
-  const text = await result.evaluate(() => document.body.innerText);
+  await tab.search('PlanetSuchen', 'Mären');
+  const { title, text } = await tab.shown();
+  assert.equal(title, 'Planet suchen', 'the search answers in the frame');
   assert.ok(text.includes('Märenfeld'), `the planet with the umlaut is found and shown as typed:\n${text}`);
-  assert.equal(new URL(page.url()).pathname, '/qornarchiv/qorn.html', 'the search stays in the frame');
+  assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/qorn.html', 'the search stays in the frame');
   console.log('ok - a search with umlauts renders its planet in the frame "ergebnis"');
 
   mkdirSync(artefactDir, { recursive: true });
-  await page.screenshot({ path: join(artefactDir, 'startseite-mit-ergebnis.png') });
+  await tab.page.screenshot({ path: join(artefactDir, 'startseite-mit-ergebnis.png') });
 
-  await Promise.all([page.waitForURL(`${base}/login.html`), page.click('a.abmelden')]);
-  assert.equal(new URL(page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
+  await tab.logOut();
+  assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
   console.log('ok - logging out brings back the login page');
-} catch (error) {
-  failed = true;
-  console.error(`not ok - ${error.message}`);
-} finally {
-  if (!await stopSite({ host, browser })) failed = true;
-  demo.remove();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -242,11 +242,18 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
   EXPECT_EQ(r.Field("ZPPERSON_NO").AsInteger(), 1);
   EXPECT_EQ(r.Field("zpname").AsText(), "bleibt");
   EXPECT_THROW(r.Field("ZPvorname"), adodb::Error);  // no such alias
+  // The same lookups without raising, and the row count without walking.
+  EXPECT_EQ(r.RecordCount(), 2u);
+  EXPECT_EQ(r.ColumnIndex("ZPvorname"), Recordset::no_column);
+  EXPECT_EQ(r.FieldAt(Recordset::no_column), nullptr);
+  EXPECT_EQ(r.FieldAt(r.ColumnIndex("ZPNAME")), &r.Field("zpname"));
 
   Recordset empty;
   empty.Open("select name from zeugen where nr = ?", {Value::Integer(99)}, c);
   EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_TRUE(empty.IsEOF());
+  EXPECT_EQ(empty.RecordCount(), 0u);
+  EXPECT_EQ(empty.FieldAt(empty.ColumnIndex("name")), nullptr);  // no current row
   empty.MoveFirst();
   EXPECT_TRUE(empty.IsEOF());
   empty.Close();
@@ -275,6 +282,36 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   c.RollbackTrans();
   EXPECT_EQ(Count(c, "zeugen"), 3);
   EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
+}
+
+TEST_P(Backends, TransactionRollsBackUnlessCommitted) {
+  Connection c = OpenGood();
+  {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("verworfen")});
+  }  // out of scope uncommitted: rolled back
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+
+  try {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")});
+    ADD_FAILURE() << "the second insert repeats a key";
+  } catch (const adodb::Error&) {
+  }
+  EXPECT_EQ(Count(c, "zeugen"), 2);
+
+  {
+    adodb::Transaction transaction(c);
+    c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("bleibt")});
+    transaction.Commit();
+  }
+  EXPECT_EQ(Count(c, "zeugen"), 3);
+
+  // No transaction stays open: the next one begins.
+  adodb::Transaction next(c);
+  next.Commit();
+  EXPECT_EQ(c.ErrorCount(), 0);
 }
 
 TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {

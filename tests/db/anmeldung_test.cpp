@@ -7,12 +7,8 @@
 namespace qorn_test::pages {
 namespace {
 
-const std::string kToStart =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
-    "</BODY></HTML>";
-const std::string kToLogin =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
-    "</BODY></HTML>";
+const std::string& kToStart = kToStartPage;
+const std::string& kToLogin = kToLoginPage;
 
 class Login : public CataloguePages {
  protected:
@@ -24,8 +20,7 @@ class Login : public CataloguePages {
 
   std::string LoginAs(const std::string& server, const std::string& user,
                       const std::string& password, bool get = false) {
-    const std::string parameters = "Kommando=Anmelden&Servername=" + UrlEncode(server) +
-                                   "&Nutzer=" + UrlEncode(user) + "&Passwort=" + UrlEncode(password);
+    const std::string parameters = LoginBody(server, user, password);
     return get ? Get(parameters) : Post(parameters);
   }
   bool DatabasePagesServed() {

@@ -102,11 +102,19 @@ TEST_P(DatabaseSteps, ColumnTextWritesTextIntegerAndDecimalForms) {
     EXPECT_EQ(k.ColumnText("Khoehe", form), "");  // NULL in every form
     EXPECT_TRUE(k.IsNull("Khoehe"));
   }
-  EXPECT_EQ(k.ColumnText("unbekannt"), "");
   const Query& w = Klasse(2);
   EXPECT_EQ(w.ColumnText("Kbreite", Form::Integer), "4");
   EXPECT_EQ(w.ColumnText("Khoehe", Form::Integer), "-2");
   EXPECT_TRUE(w.IsNull("Kbesatzung"));
+}
+
+// A misspelt alias stops the program where it is asked, instead of showing
+// as an empty cell on the page.
+TEST_P(DatabaseSteps, AnAliasTheQueryDoesNotNameStopsTheProgram) {
+  const Query& k = Klasse(1);
+  EXPECT_DEATH(k.ColumnText("unbekannt"), "names no column");
+  EXPECT_DEATH(k.IsNull("Kbezeichnungg"), "names no column");
+  EXPECT_DEATH(k.ColumnEquals("bezeichnung", "Kreuzer"), "names no column");
 }
 
 TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
@@ -145,8 +153,13 @@ TEST_P(DatabaseSteps, AFailingQueryIsUnsuccessfulAndCountsNoRows) {
   EXPECT_FALSE(q.Open("select klasse_id from klassen where klasse_id = ?", {Bound::Number("x")}));
   EXPECT_TRUE(q.Open("select klasse_id from klassen where klasse_id = ?", {Bound::Number("2")}));
   EXPECT_EQ(q.CountRecords(), 1u);
+  EXPECT_FALSE(q.AtEnd());  // counting leaves the cursor where it stands
+  EXPECT_EQ(q.ColumnText("KLASSE_ID", Form::Integer), "2");
+  q.MoveNext();
   EXPECT_TRUE(q.AtEnd());
-  q.MoveFirst();  // the whole result stays readable after counting
+  EXPECT_EQ(q.CountRecords(), 1u);
+  EXPECT_TRUE(q.IsNull("klasse_id"));  // no current row reads as NULL
+  q.MoveFirst();
   EXPECT_EQ(q.ColumnText("KLASSE_ID", Form::Integer), "2");
 }
 

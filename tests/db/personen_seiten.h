@@ -18,31 +18,6 @@ inline const std::string kSearchTitle = "Person suchen";
 inline const std::string kEditTitle = "Person &auml;ndern";
 inline const std::string kAddTitle = "Person hinzuf&uuml;gen";
 
-inline const std::string kPersonScript =
-    "<script language=\"Javascript\">\r\n"
-    "function PersonSpeichern()\r\n"
-    "{\r\n"
-    "var zaehler;\r\n"
-    "var StrGeschwister;\r\n"
-    "StrGeschwister = '';\r\n"
-    "for (zaehler = 0; zaehler < document.AktionsFormular.GeschwisterFeld.length; zaehler++)\r\n"
-    "{\r\n"
-    "if (document.AktionsFormular.GeschwisterFeld.options[zaehler].selected == true)\r\n"
-    "{\r\n"
-    "StrGeschwister = StrGeschwister + ' ' + "
-    "document.AktionsFormular.GeschwisterFeld.options[zaehler].value;\r\n"
-    "}\r\n"
-    "}\r\n"
-    "document.AktionsFormular.GeschwisterFeldVersteckt.value = StrGeschwister;\r\n"
-    "//alert(document.AktionsFormular.GeschwisterFeldVersteckt.value);\r\n"
-    "document.AktionsFormular.submit();\r\n"
-    "}\r\n"
-    "</script>\r\n";
-
-inline std::string PersonFormHead(std::string_view title) {
-  return kStyle + kPersonScript + kBody + std::string(title) + "</H1>";
-}
-
 // A form row; the "Geschwister" row opens BIG in its value cell and never closes it.
 inline std::string FormRow(std::string_view label, std::string_view controls,
                            bool big_value_cell = false) {

@@ -14,11 +14,15 @@
 
 #include "adodb/adodb.h"
 #include "catalogue_tools.h"
+#include "catalogue_versions.h"
 #include "pgtest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The schema version this build makes and upgrades to.
+const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
 
 
 class PostgresSetup : public testing::Test {
@@ -45,7 +49,23 @@ class PostgresSetup : public testing::Test {
                               {{"PGHOST", cluster_.socket_dir()},
                                {"PGPORT", cluster_.port()},
                                {"PGUSER", admin.empty() ? cluster_.superuser() : admin},
-                               {"PGPASSWORD", admin.empty() ? cluster_.superpassword() : admin_password}});
+                               {"PGPASSWORD", admin.empty() ? cluster_.superpassword() : admin_password},
+                               {"QORNADMIN", QORNADMIN_PATH}});
+  }
+
+  // The upgrade as README gives it: qornadmin's script through psql, as the
+  // catalogue's owner (here the superuser).
+  qorn_test::ToolRun Upgrade(const std::string& database) {
+    return qorn_test::RunTool("/bin/sh",
+                              {"-c", "\"$QORNADMIN\" upgrade --postgresql | "
+                                     "psql -X -q --single-transaction -v ON_ERROR_STOP=1 -d \"$1\"",
+                               "upgrade", database},
+                              "", dir_,
+                              {{"PGHOST", cluster_.socket_dir()},
+                               {"PGPORT", cluster_.port()},
+                               {"PGUSER", cluster_.superuser()},
+                               {"PGPASSWORD", cluster_.superpassword()},
+                               {"QORNADMIN", QORNADMIN_PATH}});
   }
 
   // The first column of the first row, as superuser; "" for no row.
@@ -95,6 +115,7 @@ TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandar
             "SCRAM-SHA-256$");
   EXPECT_EQ(Scalar(database, "SELECT bezeichnung FROM planeten WHERE planet_id = 6"), "M\xC3\xA4renfeld");
   EXPECT_EQ(Scalar(database, "SELECT name FROM personen WHERE person_no = 100"), "Dummy");
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent) << "a new catalogue records its version";
 
   ListAsQorn(database);
   adodb::Connection connection;
@@ -137,6 +158,61 @@ TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
         "insert into klassen (klasse_id) values (1)", "update raumschiffe set status = 'x'",
         "delete from rassen", "create table fremd (x integer)"})
     EXPECT_FALSE(runs(refused)) << refused;
+}
+
+// A catalogue of the previous version has no table schemaversion.
+TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANewerOne) {
+  const std::string database = NewDatabase("alt"), role = NewRole("alt");
+  ASSERT_EQ(Setup({"--demo", database, role}, "alt\n").exit_code, 0);
+  cluster_.RunAsSuperuser("DROP TABLE schemaversion", database);
+  const std::string persons = Scalar(database, "SELECT count(*) FROM personen");
+
+  const auto run = Upgrade(database);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
+  EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
+  ASSERT_EQ(Upgrade(database).exit_code, 0) << "a current catalogue is left as it is";
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
+  ListAsQorn(database);
+  EXPECT_NO_THROW(adodb::Connection().Open(Setting(role, "alt"))) << "the login role reads the version";
+
+  cluster_.RunAsSuperuser("UPDATE schemaversion SET version = 999", database);
+  const auto newer = Upgrade(database);
+  EXPECT_NE(newer.exit_code, 0);
+  EXPECT_NE(newer.err.find("newer than " + kCurrent), std::string::npos) << newer.err;
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "999");
+}
+
+// The backup README gives for PostgreSQL: pg_dump of the catalogue database,
+// and pg_restore over it, which brings back rows, rights and schema version.
+TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
+  const std::string database = NewDatabase("sicherung"), role = NewRole("sicherung");
+  ASSERT_EQ(Setup({"--demo", database, role}, "sicher\n").exit_code, 0);
+  const std::string persons = Scalar(database, "SELECT count(*) FROM personen");
+  const std::string dump = (dir_ / "katalog.dump").string();
+  auto tool = [&](const std::string& command) {
+    return qorn_test::RunTool("/bin/sh", {"-c", command, "sicherung", database, dump}, "", dir_,
+                              {{"PGHOST", cluster_.socket_dir()},
+                               {"PGPORT", cluster_.port()},
+                               {"PGUSER", cluster_.superuser()},
+                               {"PGPASSWORD", cluster_.superpassword()}});
+  };
+  const auto dumped = tool("pg_dump --format=custom --file=\"$2\" \"$1\"");
+  ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
+  cluster_.RunAsSuperuser("DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+                          "DELETE FROM personen WHERE person_no <> 100; UPDATE schemaversion SET version = 0",
+                          database);
+
+  const auto restored = tool("pg_restore --clean --if-exists --single-transaction -d \"$1\" \"$2\"");
+  ASSERT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent);
+  ListAsQorn(database);
+  adodb::Connection connection;
+  ASSERT_NO_THROW(connection.Open(Setting(role, "sicher")));
+  adodb::Recordset count;
+  count.Open("select count(*) Anzahl from personen", {}, connection);
+  EXPECT_EQ(std::to_string(count.Field("Anzahl").AsInteger()), persons) << "the login role reads the restored rows";
 }
 
 TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {

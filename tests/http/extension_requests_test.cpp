@@ -3,6 +3,7 @@
 // variables follow the buffer-size protocol, and cross-site posts are refused.
 #include <gtest/gtest.h>
 
+#include "expected_pages.h"
 #include "host_process.h"
 #include "isapi/isapi.h"
 #include "raw_client.h"
@@ -21,16 +22,9 @@ std::string Get(const std::string& target, const std::string& method = "GET") {
   return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-std::string ExtensionResponse(const std::string& page) {
-  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-         "\r\nContent:\r\n\r\n" + page;
-}
+std::string ExtensionResponse(std::string_view page) { return qorn_test::pages::Response(page); }
 
-std::string TitleOnlyPage(const std::string& title) {
-  return "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n-->\r\n"
-         "</style>\r\n</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00><H1>" +
-         title + "</H1></BODY></HTML>";
-}
+std::string TitleOnlyPage(std::string_view title) { return qorn_test::pages::Page(title); }
 
 TEST(ExtensionRequest, PassesTheRealExtensionsBytesThroughUnchanged) {
   HostProcess host({"--extension", extension_url + "=" + RealExtensionPath()});

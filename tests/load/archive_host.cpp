@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "catalogue_pages.h"
+#include "expected_pages.h"
 #include "extension_double.h"
 #include "raw_client.h"
 
@@ -19,10 +19,6 @@ namespace {
 
 constexpr std::string_view kTarget = "/qornarchiv/qornisapi.dll";
 
-const std::string kToStartPage =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\"></BODY></HTML>";
-const std::string kToLoginPage =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\"></BODY></HTML>";
 
 // Texts that only a database's own message would put into a page, in lower case.
 constexpr std::array<std::string_view, 9> kDatabaseErrorTexts = {

@@ -15,7 +15,7 @@
 #include "archive_host.h"
 #include "catalogue.h"
 #include "extension_double.h"
-#include "site_commands.h"
+#include "site_map.h"
 
 namespace load_test {
 namespace {
@@ -24,6 +24,11 @@ using qorn_test::Backend;
 using qorn_test::Catalogue;
 using qorn_test::Row;
 using qorn_test::UrlEncode;
+using qorn_test::PersonFields;
+using qorn_test::PlanetFields;
+using qorn_test::Role;
+using qorn_test::SiteCommand;
+using qorn_test::SiteCommands;
 
 // The host's default limits (isapihost --help).
 constexpr std::size_t body_limit = 1048576;

@@ -12,13 +12,15 @@
 
 #include "archive_host.h"
 #include "catalogue.h"
-#include "site_commands.h"
+#include "site_map.h"
 
 namespace load_test {
 namespace {
 
 using qorn_test::Backend;
 using qorn_test::Catalogue;
+using qorn_test::PersonFields;
+using qorn_test::PlanetFields;
 
 // Enough browsers to keep the host's workers and the new-number lock busy,
 // few enough for two cores; the rounds stay well under a minute there.

@@ -155,6 +155,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
   server.Pause();
   const Clock::time_point down = Clock::now();
   std::this_thread::sleep_for(down_time);
+  // The health page says the database did not answer, not the host.
+  const Answer health_while_down = Send(host.port(), "GET /healthz HTTP/1.0\r\n\r\n");
   const Clock::time_point resuming = Clock::now();
   server.Resume();
   Clock::time_point back = Clock::now();
@@ -168,6 +170,26 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
   std::this_thread::sleep_for(after_return);
   stop = true;
   for (auto& thread : threads) thread.join();
+
+  EXPECT_EQ(health_while_down.status, 503);
+  EXPECT_EQ(health_while_down.body, "serving\n/qornarchiv/qornisapi.dll: the database did not answer\n");
+  const Answer health_after = Send(host.port(), "GET /healthz HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(health_after.status, 200);
+  EXPECT_EQ(health_after.body, "serving\n/qornarchiv/qornisapi.dll: the database answered\n");
+  // The error stream says so once per change (a fault of another kind is a
+  // change too), not once for each of the thousands of failed requests.
+  const std::string errors = host.process().ErrorLog();
+  const std::string source = "qornisapi: data source " + db->DataSource();
+  int fails = 0, answers = 0;
+  for (auto at = errors.find(source + " fails: "); at != std::string::npos; at = errors.find(source + " fails: ", at + 1))
+    ++fails;
+  for (auto at = errors.find(source + " answers again"); at != std::string::npos;
+       at = errors.find(source + " answers again", at + 1))
+    ++answers;
+  EXPECT_GE(fails, 1) << errors;
+  EXPECT_LE(fails, 3) << errors;
+  EXPECT_EQ(answers, 1) << errors;
+  EXPECT_EQ(errors.find(db->Password()), std::string::npos);
 
   long while_down = 0, after = 0;
   for (const Outcome& o : outcomes) {

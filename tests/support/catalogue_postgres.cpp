@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue_store.h"
+#include "catalogue_upgrade.h"
 #include "pgtest.h"
 #include "sql_texts.h"
 
@@ -54,6 +55,7 @@ class PostgresStore final : public CatalogueStore {
     std::string load(qorn_sql::kPostgresSchema);
     load += qorn_sql::kSentinels;
     if (content == Content::Demo) load += qorn_sql::kDemoCatalogue;
+    load += qorn_db::PostgresStepsForNewCatalogue();  // as postgres-setup makes one
     Exec(load);
 
     CreateRole(user, password);

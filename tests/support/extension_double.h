@@ -58,4 +58,11 @@ class ExtensionDouble {
 // Windows-1252 stays Windows-1252).
 std::string UrlEncode(std::string_view value);
 
+// The body the login page posts: Kommando=Anmelden and its three values, encoded.
+inline std::string LoginBody(std::string_view server, std::string_view user,
+                             std::string_view password) {
+  return "Kommando=Anmelden&Servername=" + UrlEncode(server) + "&Nutzer=" + UrlEncode(user) +
+         "&Passwort=" + UrlEncode(password);
+}
+
 }  // namespace qorn_test

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "expected_pages.h"
 #include "extension_double.h"
 
 namespace {
@@ -19,17 +20,9 @@ std::string Padded(std::size_t size) {
   return field;
 }
 
-std::string Response(const std::string& page) {
-  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(page.size()) + "\r\nContent:\r\n\r\n" + page;
-}
+using qorn_test::pages::Response;
 
-std::string TitlePage(const std::string& title) {
-  return "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n"
-         "-->\r\n</style>\r\n</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 "
-         "TEXT=#FFCE00><H1>" +
-         title + "</H1></BODY></HTML>";
-}
+std::string TitlePage(std::string_view title) { return qorn_test::pages::Page(title); }
 
 TEST(GetExtensionVersion, ReportsVersionOneAndThePaddedDescription) {
   const HSE_VERSION_INFO& v = ExtensionDouble::Instance().Version();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "expected_pages.h"
 #include "operationen/fragmente.h"
 
 namespace {
@@ -17,11 +18,13 @@ std::size_t CrLfCount(const std::string& s) {
   return n;
 }
 
-const std::string kStyle =
-    "<HTML><HEAD><style type=\"text/css\">\r\n<!--\r\n.verweis { text-decoration: none }\r\n"
-    "-->\r\n</style>\r\n";
-const std::string kBody =
-    "</HEAD><BODY BGCOLOR=#000000 LINK=#F79C00 VLINK=#F79C00 TEXT=#FFCE00><H1>";
+using qorn_test::pages::kBody;
+using qorn_test::pages::kFoot;
+using qorn_test::pages::kPersonScript;
+using qorn_test::pages::kPlanetScript;
+using qorn_test::pages::kStyle;
+using qorn_test::pages::kToLoginPage;
+using qorn_test::pages::kToStartPage;
 
 TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
   Page page;
@@ -37,28 +40,14 @@ TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
 TEST(PersonFormHead, CarriesTheSiblingScriptInTheHead) {
   Page page;
   PersonFormHead(page, "Person &auml;ndern");
-  const std::string script =
-      "<script language=\"Javascript\">\r\n"
-      "function PersonSpeichern()\r\n{\r\nvar zaehler;\r\nvar StrGeschwister;\r\n"
-      "StrGeschwister = '';\r\n"
-      "for (zaehler = 0; zaehler < document.AktionsFormular.GeschwisterFeld.length; zaehler++)\r\n"
-      "{\r\nif (document.AktionsFormular.GeschwisterFeld.options[zaehler].selected == true)\r\n"
-      "{\r\nStrGeschwister = StrGeschwister + ' ' + "
-      "document.AktionsFormular.GeschwisterFeld.options[zaehler].value;\r\n}\r\n}\r\n"
-      "document.AktionsFormular.GeschwisterFeldVersteckt.value = StrGeschwister;\r\n"
-      "//alert(document.AktionsFormular.GeschwisterFeldVersteckt.value);\r\n"
-      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
-  EXPECT_EQ(page, kStyle + script + kBody + "Person &auml;ndern</H1>");
+  EXPECT_EQ(page, kStyle + kPersonScript + kBody + "Person &auml;ndern</H1>");
   EXPECT_EQ(CrLfCount(page), 23u);
 }
 
 TEST(PlanetFormHead, CarriesTheSubmitScriptInTheHead) {
   Page page;
   PlanetFormHead(page, "Planet hinzuf&uuml;gen");
-  const std::string script =
-      "<script language=\"Javascript\">\r\nfunction PlanetSpeichern()\r\n{\r\n"
-      "document.AktionsFormular.submit();\r\n}\r\n</script>\r\n";
-  EXPECT_EQ(page, kStyle + script + kBody + "Planet hinzuf&uuml;gen</H1>");
+  EXPECT_EQ(page, kStyle + kPlanetScript + kBody + "Planet hinzuf&uuml;gen</H1>");
   EXPECT_EQ(CrLfCount(page), 11u);
 }
 
@@ -67,13 +56,9 @@ TEST(PageFrame, FootAndRedirectPagesAreFixedTexts) {
   PageFoot(foot);
   RedirectPage(start, true);
   RedirectPage(login, false);
-  EXPECT_EQ(foot, "</BODY></HTML>");
-  EXPECT_EQ(start,
-            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">"
-            "</BODY></HTML>");
-  EXPECT_EQ(login,
-            "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">"
-            "</BODY></HTML>");
+  EXPECT_EQ(foot, kFoot);
+  EXPECT_EQ(start, kToStartPage);
+  EXPECT_EQ(login, kToLoginPage);
 }
 
 TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
@@ -93,8 +78,7 @@ TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
 TEST(FormRow, LeavesTheControlOutsideBig) {
   Page page;
   FormRowOpen(page, "Klima");
-  InputField(page, "<INPUT Type=\"text\" ID=\"KlimaFeld\" NAME=\"KlimaFeld\" SIZE=\"50\" VALUE=\"",
-             "mild");
+  TextInput(page, "KlimaFeld", "mild");
   FormRowClose(page);
   EXPECT_EQ(page,
             "<TR><TD width=\"30%\" valign=\"top\"><BIG>Klima</BIG></TD>"
@@ -103,17 +87,39 @@ TEST(FormRow, LeavesTheControlOutsideBig) {
             "</TD></TR>");
 }
 
+TEST(FormControls, WriteTheFieldNameAsIdAndNameAndEscapeTheValue) {
+  Page text, hidden, single, multiple, options;
+  TextInput(text, "NameFeld", "T<o\"r");
+  HiddenInput(hidden, "NummerFeld", "17");
+  SelectionOpen(single, "VaterFeld");
+  SelectionClose(single);
+  MultipleSelectionOpen(multiple, "GeschwisterFeld", "5");
+  Option(options, "A", false, "Alpha");
+  Option(options, "B", true, "Beta");
+  OptionOpen(options, "7", true);
+  options += "Tor";
+  OptionClose(options);
+  EXPECT_EQ(text, "<INPUT Type=\"text\" ID=\"NameFeld\" NAME=\"NameFeld\" SIZE=\"50\" "
+                  "VALUE=\"T&lt;o&quot;r\">");
+  EXPECT_EQ(hidden, "<INPUT Type=\"hidden\" ID=\"NummerFeld\" NAME=\"NummerFeld\" VALUE=\"17\">");
+  EXPECT_EQ(single, "<SELECT ID=\"VaterFeld\" NAME=\"VaterFeld\" SIZE=\"1\"></SELECT>");
+  EXPECT_EQ(multiple, "<SELECT ID=\"GeschwisterFeld\" NAME=\"GeschwisterFeld\" SIZE=\"5\" MULTIPLE>");
+  EXPECT_EQ(options,
+            "<OPTION VALUE=\"A\">Alpha</OPTION><OPTION VALUE=\"B\" SELECTED>Beta</OPTION>"
+            "<OPTION VALUE=\"7\" SELECTED>Tor</OPTION>");
+}
+
 TEST(RecordLink, PointsToTheLinkTargetOfEachCommand) {
   const struct {
     LinkCommand command;
     const char* target;
   } cases[] = {
-      {LinkCommand::PersonSuchenAuswaehlen, "?Kommando=PersonSuchenAuswaehlen&Nummer="},
-      {LinkCommand::PersonAendernAuswaehlen, "?Kommando=PersonAendernAuswaehlen&Nummer="},
-      {LinkCommand::PlanetSuchenAuswaehlen, "?Kommando=PlanetSuchenAuswaehlen&Nummer="},
-      {LinkCommand::PlanetAendernAuswaehlen, "?Kommando=PlanetAendernAuswaehlen&Nummer="},
-      {LinkCommand::RasseSuchenAuswaehlen, "?Kommando=RasseSuchenAuswaehlen&Nummer="},
-      {LinkCommand::SchiffSuchenAuswaehlen, "?Kommando=SchiffSuchenAuswaehlen&Nummer="},
+      {commands::PersonSuchenAuswaehlen, "?Kommando=PersonSuchenAuswaehlen&Nummer="},
+      {commands::PersonAendernAuswaehlen, "?Kommando=PersonAendernAuswaehlen&Nummer="},
+      {commands::PlanetSuchenAuswaehlen, "?Kommando=PlanetSuchenAuswaehlen&Nummer="},
+      {commands::PlanetAendernAuswaehlen, "?Kommando=PlanetAendernAuswaehlen&Nummer="},
+      {commands::RasseSuchenAuswaehlen, "?Kommando=RasseSuchenAuswaehlen&Nummer="},
+      {commands::SchiffSuchenAuswaehlen, "?Kommando=SchiffSuchenAuswaehlen&Nummer="},
   };
   for (const auto& c : cases) {
     Page link, row;
@@ -136,10 +142,10 @@ TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
     SaveCommand command;
     const char* value;
   } cases[] = {
-      {SaveCommand::PersonAendernSpeichern, "PersonAendernSpeichern"},
-      {SaveCommand::PersonHinzufuegenSpeichern, "PersonHinzufuegenSpeichern"},
-      {SaveCommand::PlanetAendernSpeichern, "PlanetAendernSpeichern"},
-      {SaveCommand::PlanetHinzufuegenSpeichern, "PlanetHinzufuegenSpeichern"},
+      {commands::PersonAendernSpeichern, "PersonAendernSpeichern"},
+      {commands::PersonHinzufuegenSpeichern, "PersonHinzufuegenSpeichern"},
+      {commands::PlanetAendernSpeichern, "PlanetAendernSpeichern"},
+      {commands::PlanetHinzufuegenSpeichern, "PlanetHinzufuegenSpeichern"},
   };
   for (const auto& c : cases) {
     Page page;
@@ -157,8 +163,8 @@ TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
 
 TEST(SaveButton, RunsTheFormScriptOfTheHead) {
   Page person, planet;
-  SaveButton(person, FormScript::PersonSpeichern);
-  SaveButton(planet, FormScript::PlanetSpeichern);
+  SaveButton(person, scripts::PersonSpeichern);
+  SaveButton(planet, scripts::PlanetSpeichern);
   const std::string image = "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\"></A>";
   EXPECT_EQ(person, "<A HREF=\"javascript:PersonSpeichern()\">" + image);
   EXPECT_EQ(planet, "<A HREF=\"javascript:PlanetSpeichern()\">" + image);

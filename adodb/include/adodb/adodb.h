@@ -9,7 +9,6 @@
 // an empty list.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -66,6 +65,7 @@ class Value {
 };
 
 class Recordset;
+class Transaction;
 
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
@@ -104,6 +104,7 @@ class Connection {
 
  private:
   friend class Recordset;
+  friend class Transaction;
   [[noreturn]] void Fail(const std::string& what);  // records one error, then throws
   // After the session refused a call: notes whether the connection itself is
   // lost and whether a transaction is still open, then records and throws.
@@ -116,6 +117,24 @@ class Connection {
   std::vector<std::string> errors_;
   bool failed_ = false;
   bool in_transaction_ = false;
+};
+
+// One transaction on an open connection, begun when it is made. Commit ends
+// it; otherwise it is rolled back when it goes out of scope, so a statement
+// that throws leaves nothing behind. A rollback that fails leaves the
+// connection marked as in a transaction: closing it then discards it.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);  // BeginTrans; raises Error
+  ~Transaction() noexcept;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Commit();  // CommitTrans; raises Error, and the destructor then rolls back
+
+ private:
+  Connection& connection_;
+  bool committed_ = false;
 };
 
 // The whole result of one query, read at Open (a keyset cursor): the cursor
@@ -137,6 +156,8 @@ class Recordset {
     Open(statement, std::span<const Value>(values.begin(), values.size()), connection);
   }
 
+  // Rows of the result; 0 for an empty or closed one. The cursor does not move.
+  std::size_t RecordCount() const { return row_count_; }
   // True when the cursor stands after the last row, or the result is empty.
   bool IsEOF() const { return row_ >= row_count_; }
   void MoveFirst();
@@ -145,37 +166,35 @@ class Recordset {
   // The value of the column with this alias (letter case ignored) in the
   // current row: NULL, a number for numeric columns, text for character columns.
   // Raises Error for an unknown alias or when there is no current row.
-  // Remembers the last aliases it found, so one recordset is read by one
-  // thread at a time, like the connection it came from.
   const Value& Field(std::string_view alias) const;
+
+  // The same lookup without raising: the column of this alias (letter case
+  // ignored), or no_column when the result has none.
+  static constexpr std::size_t no_column = static_cast<std::size_t>(-1);
+  std::size_t ColumnIndex(std::string_view alias) const noexcept;
+  // The value of that column in the current row; null when there is no
+  // current row or no such column. Never raises.
+  const Value* FieldAt(std::size_t column) const noexcept {
+    if (IsEOF() || column >= columns_.size()) return nullptr;
+    return &cells_[row_ * columns_.size() + column];
+  }
 
   // Closing twice is harmless.
   void Close() noexcept;
 
  private:
-  // Handlers ask for the same few aliases, as the same string literals, row
-  // after row: where an alias was last asked from (its address and length)
-  // finds its column without comparing names. The asked bytes are kept too
-  // (as two words, which hold an alias of up to 16 bytes whole), so an alias
-  // whose buffer was reused with other letters is looked up anew.
-  struct FoundAlias {
-    static constexpr std::size_t longest = 16;  // the handlers' aliases are shorter; longer ones are scanned
-    const char* where = nullptr;
-    std::size_t size = 0;
-    std::size_t column = static_cast<std::size_t>(-1);  // none: an empty entry never matches
-    std::uint64_t head = 0;  // the first eight bytes, or the first four, or all of a shorter alias
-    std::uint64_t tail = 0;  // the last eight bytes, or the last four
-  };
-  static constexpr std::size_t remembered_aliases = 8;  // more than any handler asks of one result
-  std::size_t ColumnOf(std::string_view alias) const;
-
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
   std::size_t row_count_ = 0;
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
-  mutable std::array<FoundAlias, remembered_aliases> found_{};
-  mutable std::size_t next_found_ = 0;  // the entry a new alias replaces, in turn
 };
+
+// How this process's last contact with a data source ended, for the host's
+// health page: none yet, the data source answered (a connection opened or a
+// statement ran; a refused login is an answer too), or it did not (a
+// connection failed to open, or a statement left its connection unusable).
+enum class DatabaseContact { None, Answered, Failed };
+DatabaseContact LastDatabaseContact() noexcept;
 
 }  // namespace adodb

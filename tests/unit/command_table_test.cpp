@@ -6,50 +6,19 @@
 #include <string>
 
 #include "extension_double.h"
+#include "site_map.h"
 
 namespace {
 
 using qorn_test::ExtensionDouble;
+using qorn_test::SiteCommand;
+using qorn_test::SiteCommands;
 
 const std::string kEmptyResponse =
     "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nContent:\r\n\r\n";
 
-struct CommandRow {
-  const char* method;
-  const char* kommando;
-};
-
-// The 25 rows of the site map, in the order they are tested.
-const CommandRow kSiteMap[] = {
-    {"POST", "Anmelden"},
-    {"POST", "PersonAendern"},
-    {"POST", "PersonAendernSpeichern"},
-    {"POST", "PersonHinzufuegen"},
-    {"POST", "PersonHinzufuegenSpeichern"},
-    {"POST", "PersonSuchen"},
-    {"POST", "PlanetAendern"},
-    {"POST", "PlanetAendernSpeichern"},
-    {"POST", "PlanetHinzufuegen"},
-    {"POST", "PlanetHinzufuegenSpeichern"},
-    {"POST", "PlanetSuchen"},
-    {"POST", "RasseAendern"},
-    {"POST", "RasseHinzufuegen"},
-    {"POST", "RasseSuchen"},
-    {"POST", "SchiffAendern"},
-    {"POST", "SchiffHinzufuegen"},
-    {"POST", "SchiffSuchen"},
-    {"GET", "Anmelden"},
-    {"GET", "Abmelden"},
-    {"GET", "PersonAendernAuswaehlen"},
-    {"GET", "PersonSuchenAuswaehlen"},
-    {"GET", "PlanetAendernAuswaehlen"},
-    {"GET", "PlanetSuchenAuswaehlen"},
-    {"GET", "RasseSuchenAuswaehlen"},
-    {"GET", "SchiffSuchenAuswaehlen"},
-};
-
-bool ServedFor(const std::string& method, const std::string& kommando) {
-  for (const CommandRow& row : kSiteMap) {
+bool ServedFor(std::string_view method, std::string_view kommando) {
+  for (const SiteCommand& row : SiteCommands()) {
     if (row.method == method && row.kommando == kommando) return true;
   }
   return false;
@@ -62,10 +31,10 @@ std::string Request(const std::string& method, const std::string& kommando) {
 }
 
 TEST(CommandTable, EveryCommandAnswersOnlyForItsOwnMethod) {
-  ASSERT_EQ(std::size(kSiteMap), 25u);
-  for (const CommandRow& row : kSiteMap) {
+  ASSERT_EQ(SiteCommands().size(), 25u);
+  for (const SiteCommand& row : SiteCommands()) {
     for (const std::string method : {"POST", "GET"}) {
-      const std::string response = Request(method, row.kommando);
+      const std::string response = Request(method, std::string(row.kommando));
       if (ServedFor(method, row.kommando)) {
         EXPECT_GT(response.size(), kEmptyResponse.size()) << method << " " << row.kommando;
         EXPECT_TRUE(response.ends_with("</BODY></HTML>")) << method << " " << row.kommando;

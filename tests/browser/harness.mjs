@@ -91,7 +91,7 @@ export function stopHost(child) {
 }
 
 // Waits for the answer of the extension to a form post.
-export function extensionPost(page) {
+function extensionPost(page) {
   return page.waitForResponse((r) => r.url().endsWith('/qornisapi.dll') && r.request().method() === 'POST');
 }
 

@@ -5,7 +5,8 @@
 // catalogue, and waits for each new document in the frame before reading.
 import assert from 'node:assert/strict';
 
-import { STEP_TIMEOUT_MS, logIn } from './archiv.mjs';
+import { STEP_TIMEOUT_MS, logIn, makeDemoCatalogue, newTab, requireParts, startSite,
+  stopSite } from './harness.mjs';
 
 // The link target of a record link, as the extension writes it into HREF.
 export const linkTo = (command, number) => `qornisapi.dll?Kommando=${command}&Nummer=${number}`;
@@ -126,4 +127,29 @@ export class SiteTab {
         target: form.getAttribute('target') };
     });
   }
+}
+
+// Runs the steps of a browser test against the site over a fresh demo
+// catalogue, with the arguments every test takes (ISAPIHOST QORNISAPI_SO
+// QORNADMIN SITE_DIR ARTEFACT_DIR); `steps` gets a tab on the site, the
+// catalogue and the artefact folder. Exits 0 when every step passed, 1 when
+// one failed or the host did not stop cleanly, 77 when a part is missing.
+export async function runOnDemoSite(steps) {
+  const [isapihost, extension, qornadmin, siteDir, artefactDir] = process.argv.slice(2);
+  const { chromium, chromiumPath } = await requireParts(
+    [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
+  const demo = makeDemoCatalogue(qornadmin);
+  const { host, browser, base } = await startSite(
+    { isapihost, extension, siteDir, chromium, chromiumPath }, demo);
+  let failed = false;
+  try {
+    await steps({ tab: new SiteTab(await newTab(browser), base), demo, artefactDir });
+  } catch (error) {
+    failed = true;
+    console.error(`not ok - ${error.message}`);
+  } finally {
+    if (!await stopSite({ host, browser })) failed = true;
+    demo.remove();
+  }
+  process.exit(failed ? 1 : 0);
 }

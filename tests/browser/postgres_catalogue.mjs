@@ -2,7 +2,7 @@
 // runs the site on the real server: a database and login role of its own made
 // by db/postgres-setup as the cluster's superuser, and a names file listing it
 // as data source "qorn". The result has the shape of makeDemoCatalogue in
-// archiv.mjs, so a test drives either backend the same way. The cluster is
+// harness.mjs, so a test drives either backend the same way. The cluster is
 // described by the env file that tests/support/pgcluster writes.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

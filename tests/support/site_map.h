@@ -1,7 +1,8 @@
-// The 25 commands of the site as a client sees them: method, command, the
-// title of the page it answers with, what it needs and the parameters it
-// reads. Written from the site map, so tests can walk every parameter of
-// every command; and what the person and planet forms send.
+// The site map on the test side, written once from the site's own
+// description and never from the extension's table: the 25 commands as a
+// client sees them (method, command, the title of the page it answers with,
+// what it needs and the parameters it reads), so tests can walk every
+// command and every parameter; and what the person and planet forms send.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace load_test {
+namespace qorn_test {
 
 enum class Role {
   Login,   // answers with a redirect page
@@ -87,4 +88,4 @@ inline const std::vector<SiteCommand>& SiteCommands() {
   return commands;
 }
 
-}  // namespace load_test
+}  // namespace qorn_test

@@ -8,7 +8,7 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
-#include "sqlite_roh.h"
+#include "raw_sqlite.h"
 
 namespace qorn_bench {
 
@@ -18,9 +18,7 @@ struct LoggedInCatalogue {
       : catalogue(qorn_test::Backend::Sqlite) {
     for (const std::string& sql : rows) catalogue.Run(sql);
     qorn_test::ExtensionDouble::Instance().PostPage(
-        "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
-        "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
-        "&Passwort=" + qorn_test::UrlEncode(catalogue.Password()));
+        qorn_test::LoginBody(catalogue.DataSource(), catalogue.User(), catalogue.Password()));
     db = OpenReadOnly(catalogue.Location());
   }
 

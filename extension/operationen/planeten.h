@@ -1,14 +1,17 @@
-// The planet queries and quadrant texts shared by the planet search, the
-// planet edit pages and their forms.
+// The planet as a record kind: its queries and quadrant texts, shared by the
+// planet search (planeten_suche.cpp) and the planet form pages
+// (planeten_formular.cpp), and the writers each of them gives the kind.
 #pragma once
 
 #include <string_view>
 
 #include "operationen/datenbank.h"
+#include "operationen/seitenformen.h"
 
 namespace operationen::planeten {
 
-// Search: every planet but the sentinel whose name contains the bound pattern, by name.
+// Search: every planet but the sentinel whose name contains the bound pattern,
+// by name. 'Dummy' is kSentinelName.
 inline constexpr std::string_view kSearchQuery =
     "select distinct planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, "
     "planeten.klasse PLklasse, planeten.quadrant PLquadrant, planeten.klima PLklima, "
@@ -42,5 +45,22 @@ inline const QuadrantText* QuadrantOf(const Query& planet) {
   }
   return nullptr;
 }
+
+// planeten_suche.cpp
+void PlanetDetail(Page& page, Database& database, const Query& planet);
+void PlanetResultRow(Page& page, const Query& planet, LinkCommand link);
+// planeten_formular.cpp
+void PlanetEditForm(Page& page, Database& database, const Query& planet);
+
+inline constexpr RecordKind kPlanets{
+    .search_query = kSearchQuery,
+    .number_query = kNumberQuery,
+    .detail = PlanetDetail,
+    .result_row = PlanetResultRow,
+    .detail_link = commands::PlanetSuchenAuswaehlen,
+    .form_head = PlanetFormHead,
+    .edit_form = PlanetEditForm,
+    .edit_link = commands::PlanetAendernAuswaehlen,
+};
 
 }  // namespace operationen::planeten

@@ -1,0 +1,47 @@
+// backup, restore and upgrade as qornadmin runs them.
+#include "catalogue_commands.h"
+
+#include <iostream>
+#include <string>
+
+#include "catalogue_backup.h"
+#include "catalogue_upgrade.h"
+#include "catalogue_versions.h"
+#include "sqlite_catalogue.h"
+#include "sqlite_handle.h"
+
+namespace qorn_admin {
+
+int Backup(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::BackUpCatalogue(std::string(args[0]), std::string(args[1]));
+  std::cout << "backed up " << args[0] << " to " << args[1] << " (readable by its owner only)\n";
+  return kDone;
+}
+
+int Restore(Arguments args) {
+  RequireCount(args, 2);
+  qorn_db::RestoreCatalogue(std::string(args[0]), std::string(args[1]));
+  std::cout << "restored " << args[1] << " from " << args[0] << "\n";
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[1]));
+  if (qorn_db::SqliteCatalogueVersion(db.get()) < qorn_schema::kCatalogueVersion)
+    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << args[1] << "\n";
+  return kDone;
+}
+
+int Upgrade(Arguments args) {
+  if (args.size() == 1 && args[0] == "--postgresql") {
+    std::cout << qorn_db::PostgresUpgradeScript();
+    return kDone;
+  }
+  RequireCount(args, 1);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
+  const qorn_db::Upgrade upgrade = qorn_db::UpgradeSqliteCatalogue(db.get());
+  if (upgrade.from == upgrade.to)
+    std::cout << args[0] << " has the current schema version " << upgrade.to << " already\n";
+  else
+    std::cout << "upgraded " << args[0] << " from schema version " << upgrade.from << " to " << upgrade.to << "\n";
+  return kDone;
+}
+
+}  // namespace qorn_admin

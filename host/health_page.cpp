@@ -1,0 +1,69 @@
+// The health page: what it says, and the connection step that sends it. The
+// answer is small, never cached, and closes its connection.
+#include "host/health_page.h"
+
+#include <ctime>
+
+#include "host/http_connection.h"
+#include "host/static_files.h"
+
+namespace isapihost {
+namespace {
+
+LoadedExtension* being_loaded = nullptr;
+
+std::string_view DatabaseLine(LoadedExtension::DatabaseContact contact) {
+  switch (contact) {
+    case LoadedExtension::DatabaseContact::none: return "no database contact yet";
+    case LoadedExtension::DatabaseContact::answered: return "the database answered";
+    case LoadedExtension::DatabaseContact::failed: return "the database did not answer";
+    case LoadedExtension::DatabaseContact::unknown: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+ExtensionBeingLoaded::ExtensionBeingLoaded(LoadedExtension& extension) noexcept { being_loaded = &extension; }
+
+ExtensionBeingLoaded::~ExtensionBeingLoaded() noexcept { being_loaded = nullptr; }
+
+Health CheckHealth(const ServerState& state) {
+  Health health;
+  health.text = state.stopping ? "stopping\n" : "serving\n";
+  if (state.stopping) health.status = 503;
+  for (const auto& extension : state.extensions) {
+    const LoadedExtension::DatabaseContact contact = extension->LastDatabaseContact();
+    if (contact == LoadedExtension::DatabaseContact::unknown) continue;
+    if (contact == LoadedExtension::DatabaseContact::failed) health.status = 503;
+    health.text += extension->url();
+    health.text += ": ";
+    health.text += DatabaseLine(contact);
+    health.text += '\n';
+  }
+  return health;
+}
+
+void HttpConnection::serve_health() {
+  const auto& request = parser_->get();
+  if (request.method() != http::verb::get && request.method() != http::verb::head)
+    return send_error(http::status::method_not_allowed, false);
+  const Health health = CheckHealth(state_);
+  std::string head = request.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(health.status) + ' ';
+  head += std::string_view(http::obsolete_reason(static_cast<http::status>(health.status)));
+  head += "\r\nServer: isapihost\r\nDate: " + HttpDate(std::time(nullptr));
+  head += "\r\nConnection: close\r\nCache-Control: no-store\r\nContent-Type: text/plain; charset=utf-8";
+  head += "\r\nContent-Length: " + std::to_string(health.text.size()) + "\r\n\r\n";
+  std::string body = request.method() == http::verb::head ? std::string() : health.text;
+  const std::size_t body_bytes = body.size();
+  do_write_bytes(std::move(head), std::move(body), false, health.status, body_bytes);
+}
+
+}  // namespace isapihost
+
+// Exported from the host's executable (host/CMakeLists.txt) so that the
+// extension finds it with dlsym.
+extern "C" __attribute__((visibility("default"))) void isapihost_take_database_contact(int (*report)()) {
+  if (isapihost::being_loaded != nullptr && report != nullptr) isapihost::being_loaded->TakeContactReport(report);
+}

@@ -1,0 +1,36 @@
+// The health page at /healthz, for a monitor or a load balancer: that the
+// host serves, and for each extension that reports it, whether its last
+// contact with the database worked. An extension reports it by calling the
+// host's isapihost_take_database_contact while it is being loaded, with a
+// function that answers 0 (no contact yet), 1 (answered) or 2 (failed). 200 when nothing failed, 503 when an
+// extension's last database contact failed. The page names no data source,
+// user or location.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/server_state.h"
+
+namespace isapihost {
+
+inline constexpr std::string_view kHealthPath = "/healthz";
+
+struct Health {
+  unsigned status = 200;
+  std::string text;  // plain text, one line per fact
+};
+
+Health CheckHealth(const ServerState& state);
+
+// While it lives, a report handed over goes to EXTENSION. Extensions are
+// loaded one after the other before the first connection.
+class ExtensionBeingLoaded {
+ public:
+  explicit ExtensionBeingLoaded(LoadedExtension& extension) noexcept;
+  ~ExtensionBeingLoaded() noexcept;
+  ExtensionBeingLoaded(const ExtensionBeingLoaded&) = delete;
+  ExtensionBeingLoaded& operator=(const ExtensionBeingLoaded&) = delete;
+};
+
+}  // namespace isapihost

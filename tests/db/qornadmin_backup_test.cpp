@@ -1,0 +1,189 @@
+// qornadmin backup, restore and upgrade as an operator runs them: the built
+// program in a child process, on catalogue files the test reads back with
+// SQLite itself, one of them written to by a saving thread all the while.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "catalogue_tools.h"
+#include "catalogue_versions.h"
+#include "sql_texts.h"
+#include "sqlite_catalogue.h"
+#include "sqlite_handle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The schema version this build makes and upgrades to.
+const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
+
+// The catalogue a writer saves to while it is backed up: each save adds two
+// planets in one transaction, so a copy holding one of a pair without the
+// other holds half a transaction.
+constexpr int kFirstSavedPlanet = 10'000;
+
+class CatalogueBackup : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qornadmin-backup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    catalogue_ = dir_ / "katalog.db";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  qorn_test::ToolRun Run(const std::vector<std::string>& args) {
+    return qorn_test::RunTool(QORNADMIN_PATH, args, "", dir_);
+  }
+  void MakeDemo() { qorn_db::CreateSqliteCatalogue(catalogue_, qorn_db::WithDemo::Yes); }
+
+  // One number from FILE, read with SQLite itself; -1 when it cannot be read.
+  static long long Number(const fs::path& file, const std::string& sql) {
+    qorn_db::SqliteDb db = qorn_db::OpenExisting(file);
+    qorn_db::SqliteStatement statement = qorn_db::Prepare(db.get(), sql);
+    return sqlite3_step(statement.get()) == SQLITE_ROW ? sqlite3_column_int64(statement.get(), 0) : -1;
+  }
+  static unsigned Mode(const fs::path& file) {
+    struct stat status{};
+    return ::stat(file.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+  }
+
+  fs::path dir_;
+  fs::path catalogue_;
+};
+
+TEST_F(CatalogueBackup, TheCopyHoldsEverySaveCommittedBeforeItAndNoHalfSaveWhileAWriterSaves) {
+  MakeDemo();
+  std::atomic<int> committed_pairs{0};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    qorn_db::SqliteDb db = qorn_db::OpenExisting(catalogue_);
+    for (int pair = 0; !stop; ++pair) {
+      const int first = kFirstSavedPlanet + 2 * pair;
+      qorn_db::Exec(db.get(), "BEGIN IMMEDIATE; INSERT INTO planeten (planet_id, bezeichnung) VALUES (" +
+                                  std::to_string(first) + ", 'Neu'); INSERT INTO planeten (planet_id, bezeichnung) "
+                                  "VALUES (" + std::to_string(first + 1) + ", 'Neu'); COMMIT");
+      committed_pairs = pair + 1;
+    }
+  });
+  while (committed_pairs < 50) std::this_thread::yield();
+  const int before = committed_pairs;
+  const auto copy = dir_ / "kopie.db";
+  const auto run = Run({"backup", catalogue_.string(), copy.string()});
+  const int after = committed_pairs;
+  stop = true;
+  writer.join();
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "backed up " + catalogue_.string() + " to " + copy.string() + " (readable by its owner only)\n");
+
+  const long long saved = Number(copy, "SELECT count(*) FROM planeten WHERE planet_id >= 10000");
+  EXPECT_GE(saved, 2LL * before) << "a save committed before the backup began is missing";
+  EXPECT_LE(saved, 2LL * (after + 1));
+  EXPECT_EQ(saved % 2, 0) << "the copy holds half a save";
+  EXPECT_EQ(Number(copy, "SELECT max(planet_id) FROM planeten"), kFirstSavedPlanet + saved - 1)
+      << "the saves in the copy are not the first ones in a row";
+  EXPECT_EQ(Number(copy, "SELECT count(*) FROM personen"), Number(catalogue_, "SELECT count(*) FROM personen"));
+  EXPECT_EQ(Mode(copy), 0600u);
+}
+
+TEST_F(CatalogueBackup, TheCopyIsTheOwnersOnlyWhateverTheUmaskAndNeverOverwritesAFile) {
+  MakeDemo();
+  const mode_t previous = ::umask(0);
+  const auto copy = dir_ / "kopie.db";
+  const auto run = Run({"backup", catalogue_.string(), copy.string()});
+  ::umask(previous);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Mode(copy), 0600u);
+
+  const auto again = Run({"backup", catalogue_.string(), copy.string()});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.err, "qornadmin: " + copy.string() + " already exists; not overwriting it\n");
+  const auto nothing = Run({"backup", (dir_ / "fehlt.db").string(), (dir_ / "neu.db").string()});
+  EXPECT_EQ(nothing.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
+}
+
+TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenMeanwhile) {
+  MakeDemo();
+  const auto copy = dir_ / "kopie.db";
+  ASSERT_EQ(Run({"backup", catalogue_.string(), copy.string()}).exit_code, 0);
+  const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
+
+  qorn_db::SqliteDb site = qorn_db::OpenExisting(catalogue_);  // as the site holds it open
+  qorn_db::Exec(site.get(), "DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+                            "DELETE FROM personen WHERE person_no <> 100");
+  ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), 1);
+
+  const auto run = Run({"restore", copy.string(), catalogue_.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "restored " + catalogue_.string() + " from " + copy.string() + "\n");
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
+  qorn_db::SqliteStatement seen = qorn_db::Prepare(site.get(), "SELECT count(*) FROM personen");
+  ASSERT_EQ(sqlite3_step(seen.get()), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(seen.get(), 0), persons) << "the open connection still sees the old state";
+
+  const auto fresh = dir_ / "neu.db";
+  ASSERT_EQ(Run({"restore", copy.string(), fresh.string()}).exit_code, 0);
+  EXPECT_EQ(Number(fresh, "SELECT count(*) FROM personen"), persons);
+  EXPECT_EQ(Mode(fresh), 0600u);
+}
+
+// A catalogue as every earlier qornadmin made it: the tables of sqlite.sql,
+// the sentinels and the demo rows, and no recorded version.
+void MakePreviousVersion(const fs::path& file) {
+  qorn_db::ClaimNewFile(file);
+  qorn_db::SqliteDb db = qorn_db::OpenExisting(file);
+  qorn_db::Exec(db.get(), "PRAGMA journal_mode=WAL");
+  qorn_db::Exec(db.get(), qorn_sql::kSqliteSchema);
+  qorn_db::Exec(db.get(), qorn_sql::kSentinels);
+  qorn_db::Exec(db.get(), qorn_sql::kDemoCatalogue);
+}
+
+TEST_F(CatalogueBackup, UpgradeBringsACatalogueOfThePreviousVersionToTheCurrentOne) {
+  MakePreviousVersion(catalogue_);
+  const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
+  ASSERT_EQ(Number(catalogue_, "PRAGMA user_version"), 0);
+
+  const auto run = Run({"upgrade", catalogue_.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "upgraded " + catalogue_.string() + " from schema version 0 to " + kCurrent + "\n");
+  EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
+
+  const auto again = Run({"upgrade", catalogue_.string()});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, catalogue_.string() + " has the current schema version " + kCurrent + " already\n");
+
+  // A new catalogue is the same as an upgraded old one.
+  const auto made = dir_ / "neu.db";
+  ASSERT_EQ(Run({"init", made.string()}).exit_code, 0);
+  EXPECT_EQ(Number(made, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
+}
+
+TEST_F(CatalogueBackup, UpgradeAndRestoreRefuseACatalogueOfANewerVersion) {
+  MakeDemo();
+  qorn_db::Exec(qorn_db::OpenExisting(catalogue_).get(), "PRAGMA user_version = 999");
+  const auto run = Run({"upgrade", catalogue_.string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("qornadmin: the catalogue has schema version 999, newer than this qornadmin knows ("),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), 999);
+
+  const auto restored = Run({"restore", catalogue_.string(), (dir_ / "neu.db").string()});
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_NE(restored.err.find("has schema version 999, newer than this qornadmin knows"), std::string::npos)
+      << restored.err;
+  EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
+}
+
+}  // namespace
