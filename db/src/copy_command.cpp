@@ -268,6 +268,8 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   std::vector<TableRows> tables;
   std::vector<TableSummary> source_sums;
   std::size_t total_rows = 0;
+  source->RefuseNewerSchema();
+  target->RefuseNewerSchema();
   Progress progress;
   source->BeginReading();
   for (const CopyTable& table : CatalogueTables()) {

@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include "backends.h"
+#include "catalogue_upgrade.h"
+#include "catalogue_version.h"
+#include "catalogue_versions.h"
 #include "csv_table.h"
 #include "names_file.h"
 #include "session.h"
@@ -73,11 +76,11 @@ std::size_t CountOf(const Value& v) {
   return static_cast<std::size_t>(std::stoull(v.AsText()));
 }
 
-// Our PostgreSQL schema as single statements: the comments go (they hold
-// semicolons), then the text is cut at each ';'.
-std::vector<std::string> PostgresSchemaStatements() {
+// SQL of our own (the PostgreSQL schema, the schema steps) as single
+// statements: the comments go (they hold semicolons), then the text is cut
+// at each ';'.
+std::vector<std::string> StatementsOf(std::string_view schema) {
   std::string text;
-  std::string_view schema = qorn_sql::kPostgresSchema;
   while (!schema.empty()) {
     const std::size_t end = std::min(schema.find('\n'), schema.size());
     std::string_view line = schema.substr(0, end);
@@ -119,6 +122,16 @@ class SqliteSide final : public CopySide {
   void EndReading() noexcept override {
     if (reading_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
     reading_ = false;
+  }
+
+  void RefuseNewerSchema() override {
+    if (!db_) return;
+    const int version = SqliteCatalogueVersion(db_.get());
+    if (version > qorn_schema::kCatalogueVersion) {
+      throw CatalogueFailure(file_.string() + " has schema version " + std::to_string(version) +
+                             ", newer than this qornadmin knows (" + std::to_string(qorn_schema::kCatalogueVersion) +
+                             "); upgrade the Qorn archive programs first");
+    }
   }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
@@ -175,7 +188,10 @@ class SqliteSide final : public CopySide {
   }
 
   void CreateTables(bool without_constraints) override {
-    if (!without_constraints) return Exec(db_.get(), qorn_sql::kSqliteSchema);
+    if (!without_constraints) {
+      Exec(db_.get(), qorn_sql::kSqliteSchema);
+      return ApplySqliteSteps(db_.get(), 0);
+    }
     for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite)) Exec(db_.get(), statement);
     // The logins of the catalogue, as our schema has them.
     Exec(db_.get(), "CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
@@ -292,6 +308,16 @@ class SessionSide final : public CopySide {
   }
   void EndReading() noexcept override { Rollback(); }
 
+  void RefuseNewerSchema() override {
+    try {
+      adodb::detail::RefuseUnknownCatalogueVersion(*session_, kind_ == SideLocation::Kind::Postgres
+                                                                  ? adodb::detail::Location::Kind::Postgres
+                                                                  : adodb::detail::Location::Kind::Odbc);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(error.what());
+    }
+  }
+
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     adodb::detail::QueryResult result;
     try {
@@ -323,8 +349,11 @@ class SessionSide final : public CopySide {
     if (kind_ == SideLocation::Kind::Odbc) {
       throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
     }
-    const std::vector<std::string> statements =
-        without_constraints ? TablesWithoutConstraints(SqlFlavour::Postgres) : PostgresSchemaStatements();
+    std::vector<std::string> statements =
+        without_constraints ? TablesWithoutConstraints(SqlFlavour::Postgres) : StatementsOf(qorn_sql::kPostgresSchema);
+    if (!without_constraints) {
+      for (std::string& step : StatementsOf(PostgresStepsForNewCatalogue())) statements.push_back(std::move(step));
+    }
     for (const std::string& statement : statements) Run(statement, {}, "creating the tables");
   }
 
@@ -429,6 +458,8 @@ class CsvSide final : public CopySide {
     if (fs::exists(folder) && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
   }
   ~CsvSide() override { Rollback(); }
+
+  void RefuseNewerSchema() override {}  // a folder of files records no version
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!fs::exists(File(table))) return std::nullopt;

@@ -24,6 +24,10 @@ class CopySide {
   // The rows the table holds besides the sentinel row numbered 100; nullopt
   // when the side has no such table.
   virtual std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) = 0;
+  // Refuses (CatalogueFailure) a catalogue that records a schema version
+  // newer than this program knows: its tables may mean something else.
+  virtual void RefuseNewerSchema() = 0;
+
   // Every row of the table, text in UTF-8 (kinds as the source holds them).
   virtual TableRows Read(const CopyTable& table) = 0;
   // Around a source's reading: all seven tables as of one moment where the
@@ -35,7 +39,9 @@ class CopySide {
 
   // The target's transaction: everything below happens inside it.
   virtual void Begin() = 0;
-  // Creates the seven tables: our schema, or without NOT NULL and references.
+  // Creates the seven tables: our schema brought to the current version and
+  // recording it, or, without NOT NULL and references, a catalogue that
+  // records no version (as one made elsewhere).
   virtual void CreateTables(bool without_constraints) = 0;
   // Empties the seven tables.
   virtual void ClearAll() = 0;

@@ -17,6 +17,7 @@
 
 #include "catalogue.h"
 #include "catalogue_tools.h"
+#include "catalogue_versions.h"
 #include "odbctest.h"
 #include "pgtest.h"
 #include "sql_texts.h"
@@ -76,6 +77,17 @@ std::vector<std::string> Dump(const fs::path& file, const std::string& table) {
   sqlite3_finalize(s);
   sqlite3_close(db);
   return rows;
+}
+
+int UserVersion(const fs::path& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+  const int version = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return version;
 }
 
 fs::path FileOf(const Catalogue& catalogue) { return catalogue.Location().substr(std::string("sqlite:").size()); }
@@ -178,6 +190,7 @@ TEST_F(Copy, RoundTripThroughEveryKindKeepsEveryCell) {
   for (const char* table : kTables) {
     EXPECT_EQ(Dump(back, table), Dump(FileOf(original), table)) << table;
   }
+  EXPECT_EQ(UserVersion(back), qorn_schema::kCatalogueVersion) << "a catalogue the copy made records the schema version";
   const std::vector<std::string> persons = Dump(back, "personen");
   ASSERT_EQ(persons.size(), 3u);
   EXPECT_NE(persons[2].find("T" + AllWindows1252Characters()), std::string::npos) << "person 9999999999's remark";
@@ -204,6 +217,21 @@ TEST_F(Copy, TargetWithCatalogueRowsIsRefusedUnlessReplaced) {
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
   for (const char* table : kTables) EXPECT_EQ(Dump(FileOf(target), table), Dump(FileOf(source), table)) << table;
   EXPECT_EQ(target.Count("SELECT COUNT(*) FROM konten"), 1) << "the target's login stays";
+}
+
+// A catalogue of a newer schema than this program knows is neither read nor written.
+TEST_F(Copy, NewerSchemaVersionIsRefusedOnEitherSide) {
+  Catalogue newer(Backend::Sqlite);
+  newer.Run("PRAGMA user_version = " + std::to_string(qorn_schema::kCatalogueVersion + 1));
+  Catalogue current(Backend::Sqlite);
+  for (const auto& [from, to] : {std::pair{newer.Location(), "sqlite:" + (dir_ / "neu.db").string()},
+                                 std::pair{current.Location(), newer.Location()}}) {
+    const ToolRun run = Admin({from, to, "--replace"});
+    EXPECT_EQ(run.exit_code, 1) << from << " -> " << to;
+    EXPECT_NE(run.err.find("newer than this qornadmin knows"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
+  EXPECT_EQ(newer.Count("SELECT COUNT(*) FROM planeten"), 1);
 }
 
 // Rows our schema refuses are listed by table and key, and nothing is
