@@ -38,6 +38,8 @@ const std::string_view kCopyHelp =
     "PostgreSQL (the tables belong to the user who copies; grant the site's logins\n"
     "their rights as postgres-setup does); an ODBC target must hold them already.\n"
     "The accounts of a SQLite catalogue are not copied: add them with account add.\n"
+    "Tables the copy creates record this program's schema version; a catalogue of a\n"
+    "newer version is refused on either side (qornadmin upgrade brings older ones on).\n"
     "\n"
     "Logins: PostgreSQL and ODBC sides need a user and a password, FROM's first,\n"
     "one line each: from standard input (asked for at a terminal, the password\n"
