@@ -55,9 +55,9 @@ void HttpConnection::serve_health() {
   head += "\r\nServer: isapihost\r\nDate: " + HttpDate(std::time(nullptr));
   head += "\r\nConnection: close\r\nCache-Control: no-store\r\nContent-Type: text/plain; charset=utf-8";
   head += "\r\nContent-Length: " + std::to_string(health.text.size()) + "\r\n\r\n";
-  std::string body = request.method() == http::verb::head ? std::string() : health.text;
-  const std::size_t body_bytes = body.size();
-  do_write_bytes(std::move(head), std::move(body), false, health.status, body_bytes);
+  const std::size_t head_bytes = head.size();
+  if (request.method() != http::verb::head) head += health.text;
+  do_send(std::move(head), head_bytes, health.status, false);
 }
 
 }  // namespace isapihost

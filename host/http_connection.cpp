@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,7 +12,9 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/forwarded.h"
 #include "host/health_page.h"
+#include "host/request_checks.h"
 
 namespace isapihost {
 namespace {
@@ -45,8 +46,26 @@ const std::string& CurrentHttpDate() {
 }
 
 // Files up to this size are read whole and sent with their header in one
-// write; larger ones are streamed in pieces.
+// write; larger ones are streamed in pieces of file_piece_bytes.
 constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
+constexpr std::size_t file_piece_bytes = 64 * 1024;
+// An answer held in memory goes out in pieces of this size, each with its own
+// send timeout; every page of the site fits in one.
+constexpr std::size_t memory_piece_bytes = 256 * 1024;
+
+// SIZE bytes of the file from OFFSET into OUT; false when the file is shorter
+// than it was (cut while being served) or cannot be read.
+bool ReadPiece(int file, std::size_t offset, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(file, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Status line and the headers every answer of ours carries. HTTP/1.1 keeps
 // the connection unless told otherwise, HTTP/1.0 closes unless told otherwise.
@@ -78,30 +97,54 @@ bool IsParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category();
 }
 
-// A post from another site carries that site's Origin; this site's own forms
-// carry ours. No Origin at all (older clients, tools) is allowed.
-bool IsCrossSitePost(const http::request<http::string_body>& request) {
-  if (request.method() != http::verb::post) return false;
-  auto origin = request.find(http::field::origin);
-  if (origin == request.end()) return false;
-  std::string_view host = request[http::field::host];
-  if (host.empty()) return true;
-  std::string_view value = origin->value();
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (value.size() == scheme.size() + host.size() && beast::iequals(value.substr(0, scheme.size()), scheme) &&
-        beast::iequals(value.substr(scheme.size()), host))
-      return false;
+// Every Transfer-Encoding line of the request, joined as one list.
+std::string TransferEncoding(const http::request<http::string_body>& request) {
+  std::string codings;
+  auto [first, last] = request.equal_range(http::field::transfer_encoding);
+  for (auto field = first; field != last; ++field) {
+    if (!codings.empty()) codings += ',';
+    codings += field->value();
+    if (field->value().empty()) codings += ' ';  // an empty line is a bad coding, not none
   }
-  return true;
+  return codings;
+}
+
+// The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
+// gives 1 and 2, with the offset of the minor digit); nullopt when the line is
+// not complete or does not end in a well-formed version.
+struct RequestLineVersion {
+  char major, minor;
+  std::size_t minor_at;
+};
+std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes) {
+  auto end = bytes.find("\r\n");
+  if (end == std::string_view::npos || end < 9) return std::nullopt;
+  std::string_view version = bytes.substr(end - 9, 9);
+  if (version.substr(0, 6) != " HTTP/" || version[6] < '0' || version[6] > '9' || version[7] != '.' ||
+      version[8] < '0' || version[8] > '9')
+    return std::nullopt;
+  return RequestLineVersion{version[6], version[8], end - 1};
 }
 
 }  // namespace
 
 HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool refuse)
-    : stream_(std::move(socket)), read_timer_(stream_.get_executor()), state_(state), refuse_(refuse) {
+    : stream_(std::move(socket)),
+      read_timer_(stream_.get_executor()),
+      state_(state),
+      refuse_(refuse),
+      body_share_(state.request_bodies) {
   beast::error_code ec;
   auto remote = stream_.socket().remote_endpoint(ec);
-  remote_address_ = ec ? "-" : remote.address().to_string();
+  peer_address_ = ec ? "-" : remote.address().to_string();
+  remote_address_ = peer_address_;
+  peer_trusted_ = !ec && state_.options.trusted_proxies.Trusts(remote.address());
+  // Writes that would wait return at once; see do_send.
+  stream_.socket().non_blocking(true, ec);
+  request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
+  take_chunk_from_budget_ = [this](std::uint64_t size, std::string_view, beast::error_code& refused) {
+    if (size > 0 && !body_share_.Grow(static_cast<std::size_t>(size))) refused = net::error::no_buffer_space;
+  };
 }
 
 HttpConnection::~HttpConnection() noexcept {
@@ -109,7 +152,13 @@ HttpConnection::~HttpConnection() noexcept {
 }
 
 void HttpConnection::Start() {
-  if (!refuse_) registry_id_ = state_.connections.Add(shared_from_this());
+  if (!refuse_) {
+    // A trusted proxy carries many clients; only the overall limit applies to it.
+    registry_id_ = state_.connections.Add(
+        shared_from_this(), peer_address_,
+        peer_trusted_ ? state_.options.max_connections : state_.options.max_connections_per_client);
+    refuse_ = registry_id_ == 0;  // this client holds its share of the slots already
+  }
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
     if (self->refuse_) return self->send_error(http::status::service_unavailable, false);
     self->do_wait_for_request();
@@ -125,18 +174,35 @@ void HttpConnection::StopSoon() {
   });
 }
 
+void HttpConnection::Cut() {
+  net::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->stop_requested_ = true;
+    self->do_close();
+  });
+}
+
 // --- reading -------------------------------------------------------------
 
 void HttpConnection::do_wait_for_request() {
   phase_ = Phase::waiting;
   logged_ = false;
-  if (stop_requested_) return do_close();
+  extension_ = nullptr;
+  head_request_ = false;
+  body_share_.Reset();
+  if (stop_requested_ || must_close_) return do_close();
   parser_.emplace();
-  if (buffer_.size() > 0) return do_read_header();  // the next request is here already
+  // The previous answer's send deadline ends with it; reads have their own timer.
+  stream_.expires_never();
+  if (buffer_.size() > 0) {  // the next request is here already
+    if (!first_request_) request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
+    return do_read_header();
+  }
   // A large body grew the buffer; an idle connection gives that memory back.
   if (buffer_.capacity() > idle_buffer_bytes) buffer_.shrink_to_fit();
-  // The first request gets the request timeout; later ones the keep-alive time.
-  start_read_timer(first_request_ ? state_.options.request_timeout : state_.options.keepalive_timeout);
+  // The first request counts from the connection's start; later ones may idle
+  // for the keep-alive time before their first byte.
+  start_read_timer(first_request_ ? request_deadline_
+                                  : std::chrono::steady_clock::now() + state_.options.keepalive_timeout);
   stream_.async_read_some(buffer_.prepare(first_read_bytes),
                           beast::bind_front_handler(&HttpConnection::on_wait_for_request, shared_from_this()));
 }
@@ -147,6 +213,7 @@ void HttpConnection::on_wait_for_request(beast::error_code ec, std::size_t bytes
       ec == net::error::connection_reset)
     return do_close();  // an idle connection ends quietly
   if (ec) return fail(ec, "wait for request");
+  if (!first_request_) request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
   do_read_header();
 }
 
@@ -156,17 +223,22 @@ void HttpConnection::do_read_header() {
   // Limits are set right before the read they bound.
   parser_->header_limit(static_cast<std::uint32_t>(state_.options.max_header_bytes));
   parser_->body_limit(state_.options.max_body_bytes);
-  start_read_timer(state_.options.request_timeout);
+  // A chunked body's size is known chunk by chunk; each is taken from the
+  // budget for bodies in flight before it is read.
+  parser_->on_chunk_header(take_chunk_from_budget_);
+  start_read_timer(request_deadline_);
   http::async_read_header(stream_, buffer_, *parser_,
                           beast::bind_front_handler(&HttpConnection::on_read_header, shared_from_this()));
 }
 
 void HttpConnection::on_read_header(beast::error_code ec, std::size_t header_bytes) {
+  if (ec == http::error::bad_version && retry_as_http11()) return;
   if (ec) return on_read_error(ec);
   // The parser bounds what it buffers, but may let a header that arrived in
   // pieces run a little past the limit; the limit itself is checked here.
   if (header_bytes > state_.options.max_header_bytes)
     return send_error(http::status::request_header_fields_too_large, false);
+  if (auto refusal = refusal_before_body()) return send_error(*refusal, false);
   const auto& request = parser_->get();
   if (request.version() == 11 && beast::iequals(request[http::field::expect], "100-continue") &&
       !parser_->is_done())
@@ -174,14 +246,125 @@ void HttpConnection::on_read_header(beast::error_code ec, std::size_t header_byt
   do_read_body();
 }
 
+// HTTP/1.2 and later minor versions are served as HTTP/1.1, which they must
+// understand; the parser knows 1.0 and 1.1 only, so the request line is read
+// again as 1.1. Another major version stays the parser's error.
+bool HttpConnection::retry_as_http11() {
+  auto data = buffer_.data();
+  auto version = VersionOfRequestLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  if (!version || version->major != '1' || version->minor < '2') return false;
+  static_cast<char*>(data.data())[version->minor_at] = '1';
+  parser_.emplace();
+  do_read_header();
+  return true;
+}
+
+// The answers a request gets from its headers alone, at once and without
+// reading (or inviting) its body; nullopt when it may go on.
+std::optional<http::status> HttpConnection::refusal_before_body() {
+  auto& request = parser_->get();
+  head_request_ = request.method() == http::verb::head;
+
+  // Framing first: with a doubtful body length nothing after it can be trusted.
+  std::string codings = TransferEncoding(request);
+  Framing framing = codings.empty() ? Framing::plain : FramingOf(codings);
+  if (framing == Framing::bad) return http::status::bad_request;
+  if (framing == Framing::not_understood) return http::status::not_implemented;
+  // An HTTP/1.0 recipient of a chunked body cannot know where it ended for sure.
+  if (framing == Framing::chunked && request.version() == 10) must_close_ = true;
+
+  auto [first_host, end_host] = request.equal_range(http::field::host);
+  std::size_t hosts = static_cast<std::size_t>(std::distance(first_host, end_host));
+  if (hosts > 1 || (hosts == 0 && request.version() == 11)) return http::status::bad_request;
+  if (hosts == 1 && !IsValidHost(first_host->value())) return http::status::bad_request;
+  // An absolute-form target names the host itself, in place of the Host header.
+  if (auto absolute = SplitAbsoluteTarget(request.target())) {
+    request.set(http::field::host, absolute->host);
+    request.target(absolute->target);
+  } else if (request.target().empty() || request.target().front() != '/') {
+    if (!(request.method() == http::verb::options && request.target() == "*")) return http::status::bad_request;
+  }
+
+  take_forwarded();
+  std::string_view target = request.target();
+  std::string_view path = target.substr(0, target.find('?'));
+  extension_ = state_.ExtensionFor(path);
+  if (extension_ == nullptr) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head)
+      return http::status::method_not_allowed;
+  } else {
+    if (auto refusal = refusal_for_extension()) return refusal;
+  }
+
+  // The body's memory is taken from the shared budget before a byte of it is read.
+  if (auto length = parser_->content_length(); length && *length > 0 && !parser_->is_done()) {
+    if (!body_share_.Grow(static_cast<std::size_t>(*length))) return http::status::service_unavailable;
+  }
+  return std::nullopt;
+}
+
+// Who the client is and what it addressed: the peer and the Host, or what a
+// trusted proxy in front says about them.
+void HttpConnection::take_forwarded() {
+  const auto& request = parser_->get();
+  remote_address_ = peer_address_;
+  scheme_ = "http";
+  public_host_ = std::string(request[http::field::host]);
+  port_known_ = true;
+  if (!peer_trusted_) return;
+  if (auto forwarded_for = request.find("X-Forwarded-For"); forwarded_for != request.end())
+    remote_address_ = ForwardedClient(forwarded_for->value(), state_.options.trusted_proxies, peer_address_);
+  if (auto proto = request.find("X-Forwarded-Proto"); proto != request.end()) {
+    std::string_view value = FirstForwarded(proto->value());
+    if (beast::iequals(value, "https")) scheme_ = "https";
+  }
+  if (auto forwarded_host = request.find("X-Forwarded-Host"); forwarded_host != request.end()) {
+    std::string_view value = FirstForwarded(forwarded_host->value());
+    if (IsValidHost(value) && !value.empty()) public_host_ = std::string(value);
+  }
+  // "Host $host" loses the port; X-Forwarded-Port may bring it back.
+  if (!HasPort(public_host_)) {
+    auto port = request.find("X-Forwarded-Port");
+    std::string_view value = port == request.end() ? std::string_view() : FirstForwarded(port->value());
+    if (IsValidPort(value))
+      public_host_ += ":" + std::string(value);
+    else
+      port_known_ = false;
+  }
+}
+
+// What only an extension request is refused for: a Host no site is served
+// under (a DNS-rebinding page), or a POST that another site sent.
+std::optional<http::status> HttpConnection::refusal_for_extension() {
+  const auto& request = parser_->get();
+  // A proxy we trust chose which names reach us; a client without Host (HTTP/1.0) is no browser.
+  if (!peer_trusted_ && !public_host_.empty() && !state_.served_names.Serves(public_host_)) {
+    std::cerr << "isapihost: refused a request for the extension from " << remote_address_
+              << ": Host names no site served here\n";
+    return http::status::misdirected_request;
+  }
+  if (request.method() != http::verb::post) return std::nullopt;
+  auto origin = request.find(http::field::origin);
+  auto referer = request.find(http::field::referer);
+  std::string reason = CrossSiteReason(OwnOrigin(scheme_, public_host_), port_known_,
+                                       origin == request.end() ? "" : origin->value(),
+                                       referer == request.end() ? "" : referer->value(), request["Sec-Fetch-Site"],
+                                       origin != request.end(), referer != request.end());
+  if (reason.empty()) return std::nullopt;
+  std::cerr << "isapihost: refused a cross-site POST from " << remote_address_ << ": " << reason << "\n";
+  return http::status::forbidden;
+}
+
 // A client that asked may send its body only after hearing it is welcome.
 void HttpConnection::do_continue() {
+  stream_.expires_after(state_.options.send_timeout);
   net::async_write(stream_, net::buffer(continue_line.data(), continue_line.size()),
                    beast::bind_front_handler(&HttpConnection::on_continue, shared_from_this()));
 }
 
 void HttpConnection::on_continue(beast::error_code ec, std::size_t) {
   if (ec) return fail(ec, "write continue");
+  stream_.expires_never();
   do_read_body();
 }
 
@@ -204,15 +387,21 @@ void HttpConnection::on_read_error(beast::error_code ec) {
     return do_close();
   if (ec == http::error::header_limit) return send_error(http::status::request_header_fields_too_large, false);
   if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, false);
+  if (ec == net::error::no_buffer_space) return send_error(http::status::service_unavailable, false);
+  if (ec == http::error::bad_version) {
+    auto data = buffer_.data();
+    auto version = VersionOfRequestLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    if (version && version->major != '1') return send_error(http::status::http_version_not_supported, false);
+  }
   if (IsParseError(ec)) return send_error(http::status::bad_request, false);
   fail(ec, "read");
 }
 
 // The read deadline is our own timer rather than the stream's, because the
 // stream closes the socket on expiry and a slow client should still hear 408.
-void HttpConnection::start_read_timer(std::chrono::milliseconds timeout) {
+void HttpConnection::start_read_timer(std::chrono::steady_clock::time_point deadline) {
   read_timed_out_ = false;
-  read_timer_.expires_after(timeout);
+  read_timer_.expires_at(deadline);
   // An expiry already queued when the timer was re-armed belongs to an older read.
   std::uint64_t generation = ++read_timer_generation_;
   read_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
@@ -228,22 +417,23 @@ void HttpConnection::start_read_timer(std::chrono::milliseconds timeout) {
 void HttpConnection::handle_request() {
   phase_ = Phase::busy;
   read_timer_.cancel();
-  const auto& request = parser_->get();
-  std::string_view target = request.target();
-  std::string_view path = target.substr(0, target.find('?'));
-  if (path == kHealthPath) return serve_health();
-  if (const LoadedExtension* extension = state_.ExtensionFor(path)) {
-    if (IsCrossSitePost(request)) return send_error(http::status::forbidden, false);
-    return call_extension(*extension);
-  }
+  if (extension_ != nullptr) return call_extension(*extension_);
+  std::string_view target = parser_->get().target();
+  if (target.substr(0, target.find('?')) == kHealthPath) return serve_health();
   serve_static();
 }
 
 void HttpConnection::serve_static() {
   const auto& request = parser_->get();
   bool keep_alive = request.keep_alive() && !stop_requested_;
-  if (request.method() != http::verb::get && request.method() != http::verb::head)
-    return send_error(http::status::method_not_allowed, keep_alive);
+  std::string_view target = request.target();
+  if (!state_.options.start_page.empty() && target.substr(0, target.find('?')) == "/") {
+    // The site's address alone leads to its start page.
+    std::string head = AnswerHead(302, request.version(), keep_alive);
+    head += "Location: " + state_.options.start_page + "\r\nContent-Length: 0\r\n\r\n";
+    std::size_t head_bytes = head.size();
+    return do_send(std::move(head), head_bytes, 302, keep_alive);
+  }
   if (!state_.site) return send_error(http::status::not_found, keep_alive);
   StaticFile file = state_.site->Find(request.target());
   if (file.outcome == StaticFile::Outcome::bad_request) return send_error(http::status::bad_request, false);
@@ -255,7 +445,8 @@ void HttpConnection::serve_static() {
     if (when && file.modified <= *when) {
       std::string head = AnswerHead(304, request.version(), keep_alive);
       head += "Last-Modified: " + LastModified(file.modified) + "\r\n\r\n";
-      return do_write_bytes(std::move(head), {}, keep_alive, 304, 0);
+      std::size_t head_bytes = head.size();
+      return do_send(std::move(head), head_bytes, 304, keep_alive);
     }
   }
 
@@ -263,36 +454,20 @@ void HttpConnection::serve_static() {
   head += "Last-Modified: " + LastModified(file.modified) + "\r\nContent-Type: ";
   head += ContentTypeFor(file.path);
   head += "\r\nContent-Length: " + std::to_string(file.size) + "\r\n\r\n";
-  if (request.method() == http::verb::head) return do_write_bytes(std::move(head), {}, keep_alive, 200, 0);
+  std::size_t head_bytes = head.size();
+  if (head_request_) return do_send(std::move(head), head_bytes, 200, keep_alive);
 
-  if (file.size <= max_buffered_file_bytes) {
-    // Small files, the whole site, go out with their header in one write.
-    std::string body(file.size, '\0');
-    std::size_t got = 0;
-    while (got < body.size()) {
-      ssize_t n = ::pread(file.file.get(), body.data() + got, body.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return send_error(http::status::internal_server_error, false);
-      got += static_cast<std::size_t>(n);
-    }
-    return do_write_bytes(std::move(head), std::move(body), keep_alive, 200, file.size);
+  if (file.size > max_buffered_file_bytes) {
+    // Large files follow their header piece by piece.
+    out_.file = std::move(file.file);
+    out_.file_bytes = file.size;
+    return do_send(std::move(head), head_bytes, 200, keep_alive);
   }
-
-  beast::file file_handle;
-  file_handle.native_handle(file.file.Release());
-  http::file_body::value_type body;
-  beast::error_code ec;
-  body.reset(std::move(file_handle), ec);
-  if (ec) return send_error(http::status::not_found, keep_alive);
-  http::response<http::file_body> response{std::piecewise_construct, std::make_tuple(std::move(body)),
-                                           std::make_tuple(http::status::ok, request.version())};
-  response.set(http::field::server, "isapihost");
-  response.set(http::field::date, CurrentHttpDate());
-  response.set(http::field::last_modified, LastModified(file.modified));
-  response.set(http::field::content_type, ContentTypeFor(file.path));
-  response.content_length(file.size);
-  response.keep_alive(keep_alive);
-  do_write(std::move(response), file.size);
+  // Small files, the whole site, go out with their header in one write.
+  std::string body;
+  if (!ReadPiece(file.file.get(), 0, file.size, body)) return send_error(http::status::internal_server_error, false);
+  head += body;
+  do_send(std::move(head), head_bytes, 200, keep_alive);
 }
 
 void HttpConnection::call_extension(const LoadedExtension& extension) {
@@ -302,7 +477,8 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   std::string_view path = target.substr(0, question);
 
   ExtensionRequest call_request;
-  call_request.method = std::string(request.method_string());
+  // HEAD gets the head of the answer GET would get.
+  call_request.method = head_request_ ? "GET" : std::string(request.method_string());
   call_request.query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   call_request.script_name = extension.url();
   call_request.path_info = std::string(path.substr(extension.url().size()));
@@ -311,68 +487,108 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   call_request.body = std::move(request.body());
   for (const auto& field : request)
     call_request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  std::string_view host = request[http::field::host];
+  std::string_view host = public_host_;
   auto colon = host.rfind(':');
   if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) host = host.substr(0, colon);
   call_request.server_name = std::string(host);
   call_request.server_port = std::to_string(state_.port);
   call_request.server_protocol = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   call_request.remote_address = remote_address_;
+  call_request.https = scheme_ == "https";
 
-  // WriteClient sends straight from the worker thread; the socket must not block it.
-  beast::error_code ec;
-  stream_.socket().native_non_blocking(true, ec);
-  if (ec) return fail(ec, "prepare socket");
-  auto call = std::make_shared<ExtensionCall>(std::move(call_request), stream_.socket().native_handle(),
-                                              state_.options.request_timeout);
+  auto call = std::make_shared<ExtensionCall>(std::move(call_request), state_.answers);
   auto self = shared_from_this();
-  int socket = stream_.socket().native_handle();
-  bool queued = state_.workers.TryPost([self, call, &extension, socket] {
+  bool queued = state_.workers.TryPost([self, call, &extension] {
     call->Run(extension);
-    // The answer is complete: the client hears so at once, without waiting
-    // for the network thread to get round to closing the connection.
-    if (call->bytes_written() > 0) ::shutdown(socket, SHUT_WR);
     net::post(self->stream_.get_executor(), [self, call] { self->on_extension_done(*call); });
   });
   if (!queued) send_error(http::status::service_unavailable, false);
 }
 
-void HttpConnection::on_extension_done(const ExtensionCall& call) {
+void HttpConnection::on_extension_done(ExtensionCall& call) {
+  body_share_.Reset();
+  if (phase_ == Phase::closing) return;  // cut at the shutdown deadline
+  if (call.over_budget()) return send_error(http::status::service_unavailable, false);
   // The extension answers HTTP/1.0: its answer ends when the connection does.
-  if (call.bytes_written() == 0 && !call.write_failed())
-    return send_error(http::status::internal_server_error, false);
-  log(call.status(), call.body_bytes());
-  do_close();
+  if (call.answer().empty()) return send_error(http::status::internal_server_error, false);
+  unsigned status = call.status();
+  std::size_t head_bytes = call.head_bytes();
+  std::string answer = call.TakeAnswer();
+  if (head_request_) answer.resize(head_bytes);
+  out_.share = call.TakeShare();
+  do_send(std::move(answer), head_bytes, status, false);
 }
 
-template <class Body>
-void HttpConnection::do_write(http::response<Body>&& response, std::size_t body_bytes) {
-  log(static_cast<unsigned>(response.result_int()), body_bytes);
-  bool keep_alive = response.keep_alive();
-  auto message = std::make_shared<http::response<Body>>(std::move(response));
-  response_ = message;
-  stream_.expires_after(state_.options.request_timeout);
-  http::async_write(stream_, *message,
-                    beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
+// --- sending -------------------------------------------------------------
+
+void HttpConnection::do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive) {
+  phase_ = Phase::busy;
+  out_.bytes = std::move(bytes);
+  out_.head_bytes = head_bytes;
+  out_.sent = 0;
+  out_.file_sent = 0;
+  out_.status = status;
+  // Bytes of a body we did not read would be taken for the next request.
+  out_.keep_alive = keep_alive && !must_close_ && parser_ && parser_->is_done();
+  // Most answers fit in the socket's send buffer: they go out at once, without
+  // a timer armed and a handler queued; what does not fit follows piece by piece.
+  beast::error_code ec;
+  std::size_t written = stream_.socket().write_some(net::buffer(out_.bytes), ec);
+  if (ec == net::error::would_block || ec == net::error::try_again) {
+    ec = {};
+    written = 0;
+  }
+  if (ec) return on_send_piece(ec, 0);
+  out_.sent = written;
+  if (out_.sent == out_.bytes.size() && out_.file_bytes == 0) return on_sent();
+  do_send_piece();
 }
 
-void HttpConnection::on_write(bool keep_alive, beast::error_code ec, std::size_t) {
-  response_.reset();
-  if (ec == net::error::broken_pipe || ec == net::error::connection_reset) return do_close();
-  if (ec) return fail(ec, "write");
+// Each piece has its own deadline: a slow download that keeps moving is
+// never cut, a client that stops taking bytes is, after the send timeout.
+void HttpConnection::do_send_piece() {
+  stream_.expires_after(state_.options.send_timeout);
+  if (out_.sent < out_.bytes.size()) {
+    std::size_t size = std::min(memory_piece_bytes, out_.bytes.size() - out_.sent);
+    return stream_.async_write_some(net::buffer(out_.bytes.data() + out_.sent, size),
+                                    beast::bind_front_handler(&HttpConnection::on_send_piece, shared_from_this()));
+  }
+  std::size_t size = std::min(file_piece_bytes, out_.file_bytes - out_.file_sent);
+  if (!ReadPiece(out_.file.get(), out_.file_sent, size, out_.piece)) {
+    log(out_.status, sent_body_bytes());
+    return do_close();
+  }
+  net::async_write(stream_, net::buffer(out_.piece),
+                   beast::bind_front_handler(&HttpConnection::on_send_piece, shared_from_this()));
+}
+
+void HttpConnection::on_send_piece(beast::error_code ec, std::size_t bytes) {
+  if (out_.sent < out_.bytes.size())
+    out_.sent += bytes;
+  else
+    out_.file_sent += bytes;
+  if (ec) {
+    log(out_.status, sent_body_bytes());
+    if (ec == net::error::broken_pipe || ec == net::error::connection_reset || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted)
+      return do_close();
+    return fail(ec, "write");
+  }
+  if (out_.sent < out_.bytes.size() || out_.file_sent < out_.file_bytes) return do_send_piece();
+  on_sent();
+}
+
+// What the access log records: the body bytes that went out, not the ones meant to.
+std::size_t HttpConnection::sent_body_bytes() const {
+  return out_.sent - std::min(out_.head_bytes, out_.sent) + out_.file_sent;
+}
+
+void HttpConnection::on_sent() {
+  log(out_.status, sent_body_bytes());
+  bool keep_alive = out_.keep_alive;
+  out_ = Outgoing{};  // the answer's memory goes back now, not when the connection closes
   if (!keep_alive) return parser_ && parser_->is_done() ? do_close() : do_lingering_close();
   do_wait_for_request();
-}
-
-void HttpConnection::do_write_bytes(std::string head, std::string body, bool keep_alive, unsigned status,
-                                    std::size_t body_bytes) {
-  log(status, body_bytes);
-  auto answer = std::make_shared<std::pair<std::string, std::string>>(std::move(head), std::move(body));
-  response_ = answer;
-  stream_.expires_after(state_.options.request_timeout);
-  std::array<net::const_buffer, 2> buffers{net::buffer(answer->first), net::buffer(answer->second)};
-  net::async_write(stream_, buffers,
-                   beast::bind_front_handler(&HttpConnection::on_write, shared_from_this(), keep_alive));
 }
 
 void HttpConnection::send_error(http::status status, bool keep_alive) {
@@ -383,12 +599,14 @@ void HttpConnection::send_error(http::status status, bool keep_alive) {
   unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
   std::string body = "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>" + std::to_string(code) + " " +
                      std::string(http::obsolete_reason(status)) + "</H1></BODY></HTML>\n";
-  std::string head = AnswerHead(code, version, keep_alive);
-  if (status == http::status::method_not_allowed) head += "Allow: GET, HEAD\r\n";
-  head += "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " + std::to_string(body.size()) +
-          "\r\n\r\n";
-  std::size_t body_bytes = body.size();
-  do_write_bytes(std::move(head), std::move(body), keep_alive, code, body_bytes);
+  std::string answer = AnswerHead(code, version, keep_alive);
+  if (status == http::status::method_not_allowed) answer += "Allow: GET, HEAD\r\n";
+  answer += "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n";
+  std::size_t head_bytes = answer.size();
+  // An answer to HEAD has no body, whatever its status.
+  if (!head_request_) answer += body;
+  do_send(std::move(answer), head_bytes, code, keep_alive);
 }
 
 // --- closing -------------------------------------------------------------
@@ -408,6 +626,7 @@ void HttpConnection::do_lingering_close() {
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   if (ec) return do_close();
   buffer_.clear();
+  buffer_.shrink_to_fit();
   stream_.expires_after(linger_time);
   stream_.async_read_some(buffer_.prepare(linger_read_bytes),
                           beast::bind_front_handler(&HttpConnection::on_linger, shared_from_this()));

@@ -1,7 +1,7 @@
 // One client connection: reads requests within the limits, serves static files
-// with keep-alive, hands extension requests to the worker pool, and closes.
-// Every step runs on the connection's strand; only the extension's WriteClient
-// touches the socket from a worker thread, while the strand leaves it alone.
+// with keep-alive, hands extension requests to the worker pool and sends their
+// answers, and closes. Every step runs on the connection's strand; the worker
+// threads never touch the socket.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -10,10 +10,12 @@
 #include <boost/beast/http.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/memory_budget.h"
 #include "host/request_block.h"
 #include "host/server_state.h"
 
@@ -35,6 +37,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Start();
   // From any thread: finish the request in flight, then close; close at once when idle.
   void StopSoon();
+  // From any thread: close now, whatever is in flight (the shutdown deadline).
+  void Cut();
 
  private:
   enum class Phase { waiting, reading, busy, closing };
@@ -43,24 +47,30 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_wait_for_request(beast::error_code ec, std::size_t bytes);
   void do_read_header();
   void on_read_header(beast::error_code ec, std::size_t bytes);
+  bool retry_as_http11();
+  std::optional<http::status> refusal_before_body();
+  void take_forwarded();
+  std::optional<http::status> refusal_for_extension();
   void do_continue();
   void on_continue(beast::error_code ec, std::size_t bytes);
   void do_read_body();
   void on_read_body(beast::error_code ec, std::size_t bytes);
   void on_read_error(beast::error_code ec);
-  void start_read_timer(std::chrono::milliseconds timeout);
+  void start_read_timer(std::chrono::steady_clock::time_point deadline);
 
   void handle_request();
   void serve_static();
   void serve_health();  // in health_page.cpp
   void call_extension(const LoadedExtension& extension);
-  void on_extension_done(const ExtensionCall& call);
+  void on_extension_done(ExtensionCall& call);
 
-  template <class Body>
-  void do_write(http::response<Body>&& response, std::size_t body_bytes);
-  void on_write(bool keep_alive, beast::error_code ec, std::size_t bytes);
-  // Writes a header and body we composed ourselves, in one write.
-  void do_write_bytes(std::string head, std::string body, bool keep_alive, unsigned status, std::size_t body_bytes);
+  // Sends HEAD_BYTES of header and the rest of BYTES as body, then, when a
+  // large file is queued, the file piece by piece; logs the bytes that went out.
+  void do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive);
+  void do_send_piece();
+  void on_send_piece(beast::error_code ec, std::size_t bytes);
+  void on_sent();
+  std::size_t sent_body_bytes() const;
   void send_error(http::status status, bool keep_alive);
 
   void do_close();
@@ -73,10 +83,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   net::steady_timer read_timer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::shared_ptr<void> response_;  // alive until its write completes
   ServerState& state_;
   std::uint64_t registry_id_ = 0;
+  std::string peer_address_;    // the socket's other end
+  bool peer_trusted_ = false;   // a --trusted-proxy: its X-Forwarded-* headers are believed
+  // The request's client and what it addressed, from the peer or its proxy.
   std::string remote_address_;
+  std::string scheme_ = "http";
+  std::string public_host_;
+  bool port_known_ = true;      // false: a proxy passed on the Host without its port
   Phase phase_ = Phase::waiting;
   bool refuse_;
   bool first_request_ = true;
@@ -84,6 +99,29 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool read_timed_out_ = false;
   std::uint64_t read_timer_generation_ = 0;
   bool logged_ = false;  // the request in flight has its access-log line
+  // The first request must be in by this time after the connection opened;
+  // a later one by the request timeout after its first byte.
+  std::chrono::steady_clock::time_point request_deadline_;
+  const LoadedExtension* extension_ = nullptr;  // the extension the request is for, if any
+  bool head_request_ = false;
+  bool must_close_ = false;   // the request's framing forbids another on this connection
+  BudgetShare body_share_;    // the request body's bytes of the shared budget
+  // The parser keeps a reference to its chunk callback, so it lives here.
+  std::function<void(std::uint64_t, std::string_view, beast::error_code&)> take_chunk_from_budget_;
+
+  // The answer on its way out.
+  struct Outgoing {
+    std::string bytes;       // header, then body bytes held in memory
+    std::size_t head_bytes = 0;
+    std::size_t sent = 0;    // of bytes, then of the file
+    FileDescriptor file;     // a large file whose pieces follow the bytes
+    std::size_t file_bytes = 0;
+    std::size_t file_sent = 0;
+    std::string piece;       // the file piece being written
+    unsigned status = 0;
+    bool keep_alive = false;
+    BudgetShare share;       // memory of an extension answer, given back once sent
+  } out_;
 };
 
 }  // namespace isapihost

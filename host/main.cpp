@@ -28,6 +28,9 @@ using namespace isapihost;
 // whether the last connection has closed.
 constexpr std::chrono::milliseconds log_flush_interval{500};
 constexpr std::chrono::milliseconds shutdown_poll_interval{20};
+// After the shutdown timeout the connections left are cut; this long is given
+// for their sockets to close before the event loops stop.
+constexpr std::chrono::milliseconds cut_grace{1000};
 
 // Each connection needs a descriptor; ask for as many as the system allows.
 void RaiseDescriptorLimit() {
@@ -65,15 +68,24 @@ void FlushLogPeriodically(boost::asio::steady_timer& timer, AccessLog& log) {
 
 using EventLoops = std::vector<std::unique_ptr<boost::asio::io_context>>;
 
+// Waits for the connections to finish their answers; at the deadline cuts the
+// ones left (a client that does not read, a call that does not return), and
+// stops the loops once they are gone or the grace for closing has passed.
 void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& state,
-                               std::chrono::steady_clock::time_point deadline, EventLoops& loops) {
-  if (state.connections.Count() == 0 || std::chrono::steady_clock::now() >= deadline) {
+                               std::chrono::steady_clock::time_point deadline, EventLoops& loops, bool cut) {
+  auto now = std::chrono::steady_clock::now();
+  if (state.connections.Count() == 0 || now >= deadline + cut_grace) {
     for (auto& loop : loops) loop->stop();
     return;
   }
+  if (now >= deadline && !cut) {
+    state.workers.DropQueued();
+    state.connections.CutAll();
+    cut = true;
+  }
   timer.expires_after(shutdown_poll_interval);
-  timer.async_wait([&timer, &state, deadline, &loops](boost::system::error_code) {
-    WaitForConnectionsToClose(timer, state, deadline, loops);
+  timer.async_wait([&timer, &state, deadline, &loops, cut](boost::system::error_code) {
+    WaitForConnectionsToClose(timer, state, deadline, loops, cut);
   });
 }
 
@@ -83,7 +95,7 @@ int Run(const Options& options) {
 
   AccessLog access_log(options.access_log);
   WorkerPool workers(options.workers, options.queue_limit);
-  ServerState state{options, nullptr, {}, workers, access_log, {}, {}, 0};
+  ServerState state{.options = options, .workers = workers, .access_log = access_log};
   if (!options.site_dir.empty()) state.site = std::make_unique<StaticSite>(options.site_dir);
   for (const auto& mapping : options.extensions) {
     state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));
@@ -138,7 +150,7 @@ int Run(const Options& options) {
     for (auto& listener : listeners) listener->Stop();
     flush_timer.cancel();
     state.connections.StopAll();
-    WaitForConnectionsToClose(shutdown_timer, state, deadline, loops);
+    WaitForConnectionsToClose(shutdown_timer, state, deadline, loops, false);
   });
 
   std::vector<std::thread> threads;
@@ -147,11 +159,15 @@ int Run(const Options& options) {
   for (auto& thread : threads) thread.join();
   access_log.Flush();
 
+  workers.DropQueued();
   if (!workers.WaitIdle(deadline)) {
-    // An extension call still runs: unloading under it would crash, waiting could hang.
-    std::cerr << "isapihost: extension calls still running after the shutdown timeout; exiting without unloading"
-              << std::endl;
-    std::_Exit(EXIT_FAILURE);
+    // A call that does not return (a database that does not answer) cannot be
+    // stopped from outside, and unloading under it would crash: it is waited
+    // for. A second signal now ends the host at once, by the signal's default.
+    signals.clear();
+    std::cerr << "isapihost: waiting for extension calls still running; a second signal ends at once" << std::endl;
+    while (!workers.WaitIdle(std::chrono::steady_clock::now() + std::chrono::hours(1))) {
+    }
   }
   workers.Stop();
   for (auto& extension : state.extensions) extension->Terminate();

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <string_view>
+#include <vector>
 #include <sstream>
 
 namespace isapihost {
@@ -65,26 +66,151 @@ bool ParseExtension(const std::string& text, Options& options) {
   return true;
 }
 
-using Setter = std::function<bool(const std::string&, Options&)>;
+// A Host name as a client sends it: letters, digits, '-' and '.', compared
+// without regard to case.
+bool AddServerName(const std::string& text, Options& options) {
+  if (text.empty() || text.size() > 253) return false;
+  std::string name;
+  for (char c : text) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!allowed) return false;
+    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  options.server_names.push_back(std::move(name));
+  return true;
+}
 
-const std::map<std::string, Setter, std::less<>>& Setters() {
-  static const std::map<std::string, Setter, std::less<>> setters = {
-      {"listen", ParseListen},
-      {"site", [](const std::string& v, Options& o) { o.site_dir = v; return !v.empty(); }},
-      {"extension", ParseExtension},
-      {"datasources", [](const std::string& v, Options& o) { o.datasources = v; return !v.empty(); }},
-      {"access-log", [](const std::string& v, Options& o) { o.access_log = v; return !v.empty(); }},
-      {"workers", [](const std::string& v, Options& o) { return ParseCount(v, 1, o.workers); }},
-      {"queue", [](const std::string& v, Options& o) { return ParseCount(v, 0, o.queue_limit); }},
-      {"io-threads", [](const std::string& v, Options& o) { return ParseCount(v, 1, o.io_threads); }},
-      {"max-header-bytes", [](const std::string& v, Options& o) { return ParseCount(v, 256, o.max_header_bytes); }},
-      {"max-body-bytes", [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes); }},
-      {"max-connections", [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections); }},
-      {"request-timeout", [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); }},
-      {"keepalive-timeout", [](const std::string& v, Options& o) { return ParseSeconds(v, o.keepalive_timeout); }},
-      {"shutdown-timeout", [](const std::string& v, Options& o) { return ParseSeconds(v, o.shutdown_timeout); }},
+// One row per option: its name, what its value looks like, what it does, how
+// it is read into Options, and how its default is shown. --help is built from
+// these rows and a default-constructed Options, so the two cannot drift apart.
+struct OptionRow {
+  std::string_view name;
+  std::string_view value;        // "N", "SEC", ...
+  std::string_view description;  // wrapped by the help text
+  std::function<bool(const std::string&, Options&)> set;
+  std::function<std::string(const Options&)> shown_default;  // null: no default worth showing
+};
+
+std::string Count(std::size_t value) { return std::to_string(value); }
+
+std::string Seconds(Milliseconds value) {
+  std::ostringstream text;
+  text << static_cast<double>(value.count()) / 1000.0;
+  return text.str();
+}
+
+const std::vector<OptionRow>& OptionTable() {
+  using O = const Options&;
+  static const std::vector<OptionRow> rows = {
+      {"listen", "HOST:PORT", "address to listen on; port 0 picks a free port; the bound address is logged",
+       ParseListen, [](O o) { return o.listen_host + ":" + std::to_string(o.listen_port); }},
+      {"site", "DIR", "folder of the static site; URL /a/b.html is DIR/a/b.html",
+       [](const std::string& v, Options& o) { o.site_dir = v; return !v.empty(); }, nullptr},
+      {"extension", "URL=FILE",
+       "load the extension library FILE at start-up and call it for URL and URL/...; may be given several times",
+       ParseExtension, nullptr},
+      {"datasources", "FILE", "names file of the database client, passed on to the extensions as QORN_DATASOURCES",
+       [](const std::string& v, Options& o) { o.datasources = v; return !v.empty(); }, nullptr},
+      {"access-log", "FILE",
+       "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
+       [](const std::string& v, Options& o) { o.access_log = v; return !v.empty(); },
+       [](O o) { return "\"" + o.access_log + "\""; }},
+      {"workers", "N", "threads running extension calls",
+       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.workers); },
+       [](O o) { return Count(o.workers); }},
+      {"queue", "N", "extension calls waiting for a worker; beyond that 503 at once",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.queue_limit); },
+       [](O o) { return Count(o.queue_limit); }},
+      {"io-threads", "N", "threads doing network I/O",
+       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.io_threads); },
+       [](O) { return std::string("one per processor"); }},
+      {"max-header-bytes", "N", "request line and headers; more: 431",
+       [](const std::string& v, Options& o) { return ParseCount(v, 256, o.max_header_bytes); },
+       [](O o) { return Count(o.max_header_bytes); }},
+      {"max-body-bytes", "N", "request body; more: 413",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes); },
+       [](O o) { return Count(o.max_body_bytes); }},
+      {"max-connections", "N", "connections at once; more: 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections); },
+       [](O o) { return Count(o.max_connections); }},
+      {"max-connections-per-client", "N", "connections from one client address at once; more: 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections_per_client); },
+       [](O o) { return Count(o.max_connections_per_client); }},
+      {"max-body-bytes-in-flight", "N",
+       "request bodies being received, all connections together; past it a request with a body gets 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes_in_flight); },
+       [](O o) { return Count(o.max_body_bytes_in_flight); }},
+      {"max-answer-bytes-in-flight", "N",
+       "extension answers waiting for their clients, all connections together; past it the answer is dropped "
+       "and the client gets 503",
+       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_answer_bytes_in_flight); },
+       [](O o) { return Count(o.max_answer_bytes_in_flight); }},
+      {"server-name", "NAME",
+       "a Host name the extensions are served under, beside the listen address (and localhost when listening "
+       "on loopback); other names get 421; may be given several times",
+       [](const std::string& v, Options& o) { return AddServerName(v, o); }, nullptr},
+      {"trusted-proxy", "ADDR[/BITS]",
+       "a reverse proxy whose X-Forwarded-For (the client's address), X-Forwarded-Proto (http or https) and "
+       "X-Forwarded-Host are believed; from anyone else they are ignored; may be given several times",
+       [](const std::string& v, Options& o) { return o.trusted_proxies.Add(v); }, nullptr},
+      {"start-page", "URL", "where / redirects to (302); empty: / is not found",
+       [](const std::string& v, Options& o) {
+         o.start_page = v;
+         return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
+       },
+       [](O o) { return o.start_page; }},
+      {"request-timeout", "SEC",
+       "time to receive one request, counted from the connection's start for its first request; then 408",
+       [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); },
+       [](O o) { return Seconds(o.request_timeout); }},
+      {"keepalive-timeout", "SEC", "idle time between requests on one connection",
+       [](const std::string& v, Options& o) { return ParseSeconds(v, o.keepalive_timeout); },
+       [](O o) { return Seconds(o.keepalive_timeout); }},
+      {"send-timeout", "SEC", "longest wait for a client to take the next piece of an answer; then it is cut off",
+       [](const std::string& v, Options& o) { return ParseSeconds(v, o.send_timeout); },
+       [](O o) { return Seconds(o.send_timeout); }},
+      {"shutdown-timeout", "SEC",
+       "wait for requests in flight on SIGTERM/SIGINT; then the connections are cut and extension calls "
+       "still running are waited for",
+       [](const std::string& v, Options& o) { return ParseSeconds(v, o.shutdown_timeout); },
+       [](O o) { return Seconds(o.shutdown_timeout); }},
   };
-  return setters;
+  return rows;
+}
+
+const OptionRow* FindOption(std::string_view name) {
+  // A couple of dozen rows: a scan is enough.
+  for (const auto& row : OptionTable())
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// "  --name VALUE" padded to the description column, the description wrapped
+// to the width of a terminal, the default at its end.
+constexpr std::size_t help_column = 28;
+constexpr std::size_t help_width = 80;
+
+void AppendHelpLine(std::string& help, const std::string& option, const std::string& description) {
+  std::string line = "  " + option;
+  if (line.size() + 1 > help_column) {
+    help += line + "\n";
+    line.clear();
+  }
+  line.resize(help_column, ' ');
+  bool line_has_words = false;
+  std::istringstream words(description);
+  std::string word;
+  while (words >> word) {
+    if (line_has_words && line.size() + 1 + word.size() > help_width) {
+      help += line + "\n";
+      line.assign(help_column, ' ');
+      line_has_words = false;
+    }
+    if (line_has_words) line += ' ';
+    line += word;
+    line_has_words = true;
+  }
+  help += line + "\n";
 }
 
 std::string Apply(const std::string& name, const std::string& value, Options& options, int depth);
@@ -113,9 +239,9 @@ std::string ReadConfig(const std::string& path, Options& options, int depth) {
 
 std::string Apply(const std::string& name, const std::string& value, Options& options, int depth) {
   if (name == "config") return ReadConfig(value, options, depth);
-  auto setter = Setters().find(name);
-  if (setter == Setters().end()) return "unknown option --" + name;
-  if (!setter->second(value, options)) return "bad value for --" + name + ": '" + value + "'";
+  const OptionRow* row = FindOption(name);
+  if (row == nullptr) return "unknown option --" + name;
+  if (!row->set(value, options)) return "bad value for --" + name + ": '" + value + "'";
   return {};
 }
 
@@ -162,37 +288,27 @@ ParseResult ParseOptions(int argc, char** argv) {
 }
 
 std::string HelpText() {
-  return R"(Usage: isapihost [OPTION]...
-Serves a static site and web-server extensions over HTTP.
-
-  --listen HOST:PORT        address to listen on (default 127.0.0.1:8080; port 0
-                            picks a free port; the bound address is logged)
-  --site DIR                folder of the static site; URL /a/b.html is DIR/a/b.html
-  --extension URL=FILE      load the extension library FILE at start-up and call it
-                            for URL and URL/...; may be given several times
-  --datasources FILE        names file of the database client, passed on to the
-                            extensions as QORN_DATASOURCES
-  --access-log FILE         access log in the Combined Log Format (default "-",
-                            stdout); never holds query strings or bodies
-  --workers N               threads running extension calls (default 16)
-  --queue N                 extension calls waiting for a worker; beyond that
-                            503 at once (default 256)
-  --io-threads N            threads doing network I/O (default: one per processor)
-  --max-header-bytes N      request line and headers (default 16384; more: 431)
-  --max-body-bytes N        request body (default 1048576; more: 413)
-  --max-connections N       connections at once (default 1024; more: 503)
-  --request-timeout SEC     time to receive one request (default 30; then 408)
-  --keepalive-timeout SEC   idle time between requests on one connection (default 15)
-  --shutdown-timeout SEC    wait for requests in flight on SIGTERM/SIGINT (default 10)
-  --config FILE             read options from FILE, one "name = value" per line
-  --help                    show this text
-  --version                 show the version
-
+  std::string help = "Usage: isapihost [OPTION]...\nServes a static site and web-server extensions over HTTP.\n\n";
+  const Options defaults;
+  for (const auto& row : OptionTable()) {
+    std::string description(row.description);
+    if (row.shown_default) description += " (default " + row.shown_default(defaults) + ")";
+    AppendHelpLine(help, "--" + std::string(row.name) + " " + std::string(row.value), description);
+  }
+  AppendHelpLine(help, "--config FILE", "read options from FILE, one \"name = value\" per line");
+  AppendHelpLine(help, "--help", "show this text");
+  AppendHelpLine(help, "--version", "show the version");
+  help += R"(
 Errors go to stderr. SIGTERM or SIGINT stops accepting, lets requests in
-flight finish and exits with status 0. SIGHUP reopens the access log.
-GET /healthz answers 200, or 503 while stopping or when an extension's last
-database contact failed; its text says which.
+flight finish for the shutdown timeout, then cuts the connections left, waits
+for extension calls still running, unloads the extensions and exits with
+status 0. A second SIGTERM or SIGINT during that last wait ends the host at
+once, by the signal. Start-up failures exit with status 1, wrong options 2.
+SIGHUP reopens the access log. GET /healthz answers 200, or 503 while
+stopping or when an extension's last database contact failed; its text says
+which.
 )";
+  return help;
 }
 
 }  // namespace isapihost

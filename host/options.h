@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/forwarded.h"
+
 namespace isapihost {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -27,6 +29,21 @@ inline constexpr Milliseconds default_keepalive_timeout{15'000};
 // Connections served at once; one more gets 503 and is closed. Well below the
 // descriptor limit so log files and the database keep descriptors of their own.
 inline constexpr std::size_t default_max_connections = 1024;
+// Connections from one client address at once; one more gets 503 and is
+// closed, so one client cannot take every slot. A browser opens six at most;
+// an office behind one address has room for a score of them.
+inline constexpr std::size_t default_max_connections_per_client = 128;
+// Request bodies being received, all connections together. Each body is at
+// most max_body_bytes; past this sum a request with a body gets 503 unread,
+// so a thousand half-sent bodies cannot pin a gigabyte.
+inline constexpr std::size_t default_max_body_bytes_in_flight = 64 * 1024 * 1024;
+// Extension answers held for clients that have not taken them yet, all
+// connections together. The worker is free once the extension returns; an
+// answer that would pass this sum is dropped and the client gets 503.
+inline constexpr std::size_t default_max_answer_bytes_in_flight = 256 * 1024 * 1024;
+// Longest wait for a client to take the next piece of an answer; a client
+// that stops reading is cut off after it, whatever the answer's size.
+inline constexpr Milliseconds default_send_timeout{30'000};
 // Threads that run extension calls; each call blocks its thread for the
 // length of one database page.
 inline constexpr std::size_t default_workers = 16;
@@ -54,8 +71,15 @@ struct Options {
   std::size_t max_header_bytes = default_max_header_bytes;
   std::size_t max_body_bytes = default_max_body_bytes;
   std::size_t max_connections = default_max_connections;
+  std::size_t max_connections_per_client = default_max_connections_per_client;
+  std::size_t max_body_bytes_in_flight = default_max_body_bytes_in_flight;
+  std::size_t max_answer_bytes_in_flight = default_max_answer_bytes_in_flight;
+  std::vector<std::string> server_names;  // Host names extension requests may carry, beside the address
+  TrustedProxies trusted_proxies;         // peers whose X-Forwarded-* headers are believed
+  std::string start_page = "/qornarchiv/login.html";  // where / redirects; empty: no redirect
   Milliseconds request_timeout = default_request_timeout;
   Milliseconds keepalive_timeout = default_keepalive_timeout;
+  Milliseconds send_timeout = default_send_timeout;
   Milliseconds shutdown_timeout = default_shutdown_timeout;
 };
 

@@ -1,19 +1,17 @@
 // Building the request block and serving the extension's callbacks.
 #include "host/request_block.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace isapihost {
 namespace {
 
-// Bytes of the extension's output kept to find its status line and the end of
-// its headers; headers longer than this are logged as if they were body.
-constexpr std::size_t max_inspected_head_bytes = 16 * 1024;
+// Memory is taken from the budget in steps of at least this much, so a page
+// written in many small pieces does not touch the shared counter per piece.
+constexpr std::size_t answer_budget_step = 64 * 1024;
 
 std::string HeaderVariableName(std::string_view header) {
   std::string name = "HTTP_";
@@ -27,8 +25,8 @@ std::string HeaderVariableName(std::string_view header) {
 
 }  // namespace
 
-ExtensionCall::ExtensionCall(ExtensionRequest request, int socket, std::chrono::milliseconds write_timeout)
-    : request_(std::move(request)), socket_(socket), write_timeout_(write_timeout) {}
+ExtensionCall::ExtensionCall(ExtensionRequest request, MemoryBudget& answers)
+    : request_(std::move(request)), share_(answers) {}
 
 DWORD ExtensionCall::Run(const LoadedExtension& extension) noexcept {
   block_.cbSize = sizeof(block_);
@@ -57,21 +55,20 @@ DWORD ExtensionCall::Run(const LoadedExtension& extension) noexcept {
   }
 }
 
-std::size_t ExtensionCall::body_bytes() const {
-  auto end = head_.find("\r\n\r\n");
-  if (end == std::string::npos) return bytes_written_;
-  return bytes_written_ - (end + 4);
+std::size_t ExtensionCall::head_bytes() const {
+  auto end = answer_.find("\r\n\r\n");
+  return end == std::string::npos ? answer_.size() : end + 4;
 }
 
 unsigned ExtensionCall::status() const {
   // "HTTP/1.0 200 OK": three digits after the first blank.
-  if (head_.size() >= 12 && head_.compare(0, 5, "HTTP/") == 0) {
-    auto blank = head_.find(' ');
-    if (blank != std::string::npos && blank + 3 < head_.size()) {
+  if (answer_.size() >= 12 && answer_.compare(0, 5, "HTTP/") == 0) {
+    auto blank = answer_.find(' ');
+    if (blank != std::string::npos && blank + 3 < answer_.size()) {
       unsigned value = 0;
       for (std::size_t i = blank + 1; i < blank + 4; ++i) {
-        if (head_[i] < '0' || head_[i] > '9') return block_.dwHttpStatusCode;
-        value = value * 10 + static_cast<unsigned>(head_[i] - '0');
+        if (answer_[i] < '0' || answer_[i] > '9') return block_.dwHttpStatusCode;
+        value = value * 10 + static_cast<unsigned>(answer_[i] - '0');
       }
       return value;
     }
@@ -92,6 +89,7 @@ std::optional<std::string> ExtensionCall::Variable(std::string_view name) const 
   if (name == "SERVER_PORT") return r.server_port;
   if (name == "SERVER_PROTOCOL") return r.server_protocol;
   if (name == "REMOTE_ADDR" || name == "REMOTE_HOST") return r.remote_address;
+  if (name == "HTTPS") return std::string(r.https ? "on" : "off");
   if (name == "ALL_HTTP") {
     std::string all;
     for (const auto& [header, value] : r.headers) all += HeaderVariableName(header) + ":" + value + "\n";
@@ -131,15 +129,13 @@ BOOL ExtensionCall::WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD /*
     return FALSE_VALUE;
   }
   auto& call = From(conn);
-  const auto* data = static_cast<const unsigned char*>(buffer);
-  if (call.head_.size() < max_inspected_head_bytes) {
-    std::size_t keep = std::min<std::size_t>(*bytes, max_inspected_head_bytes - call.head_.size());
-    call.head_.append(reinterpret_cast<const char*>(data), keep);
+  bool kept = call.Keep(static_cast<const unsigned char*>(buffer), *bytes);
+  if (!kept) {
+    *bytes = 0;
+    errno = ENOBUFS;
+    return FALSE_VALUE;
   }
-  std::size_t before = call.bytes_written_;
-  bool written = call.WriteAll(data, *bytes);
-  *bytes = static_cast<DWORD>(call.bytes_written_ - before);
-  return written ? TRUE_VALUE : FALSE_VALUE;
+  return TRUE_VALUE;
 }
 
 // The whole body has been delivered with the request block already.
@@ -159,33 +155,19 @@ BOOL ExtensionCall::ServerSupportFunction(HCONN /*conn*/, DWORD /*request*/, voi
   return FALSE_VALUE;
 }
 
-// The socket is non-blocking (the network threads set it so). All writes of
-// one call share one deadline, so a client that reads slowly, or not at all,
-// holds a worker for write_timeout_ at most.
-bool ExtensionCall::WriteAll(const unsigned char* data, std::size_t size) {
-  if (write_failed_) return false;
-  if (!write_deadline_) write_deadline_ = std::chrono::steady_clock::now() + write_timeout_;
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::send(socket_, data + done, size - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      bytes_written_ += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*write_deadline_ -
-                                                                         std::chrono::steady_clock::now());
-      if (left.count() > 0) {
-        pollfd ready{socket_, POLLOUT, 0};
-        int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled > 0 || (polled < 0 && errno == EINTR)) continue;
-      }
-    }
-    write_failed_ = true;
+// Keeps the bytes for the connection, within the budget for answers in
+// flight; past it the whole answer is dropped (the client gets 503).
+bool ExtensionCall::Keep(const unsigned char* data, std::size_t size) {
+  if (over_budget_) return false;
+  std::size_t needed = answer_.size() + size;
+  if (needed > share_.bytes() && !share_.Grow(std::max(needed - share_.bytes(), answer_budget_step))) {
+    over_budget_ = true;
+    answer_.clear();
+    answer_.shrink_to_fit();
+    share_.Reset();
     return false;
   }
+  answer_.append(reinterpret_cast<const char*>(data), size);
   return true;
 }
 

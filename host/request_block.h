@@ -1,11 +1,11 @@
 // One extension call: the request block the extension reads, and the server
 // callbacks it calls back through (GetServerVariable, WriteClient, ReadClient,
-// ServerSupportFunction). Runs on a worker thread; WriteClient writes the
-// extension's bytes to the client socket as they are, synchronously, while the
-// connection leaves the socket alone until the call has returned.
+// ServerSupportFunction). Runs on a worker thread; WriteClient keeps the
+// extension's bytes as they are, within the budget for answers in flight, and
+// the connection sends them once the call has returned, so the worker never
+// waits on a client.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "host/extension_loader.h"
+#include "host/memory_budget.h"
 #include "isapi/isapi.h"
 
 namespace isapihost {
 
 // What the connection hands over about one request.
 struct ExtensionRequest {
-  std::string method;
+  std::string method;          // a HEAD request is run as GET; the host sends the head only
   std::string query;           // raw, never decoded
   std::string script_name;     // the extension's URL
   std::string path_info;       // what follows the URL, "" or "/..."
@@ -32,24 +33,31 @@ struct ExtensionRequest {
   std::string server_port;
   std::string server_protocol; // "HTTP/1.1"
   std::string remote_address;
+  bool https = false;          // the client came over TLS (said by a trusted proxy)
 };
 
 class ExtensionCall {
  public:
-  // WRITE_TIMEOUT bounds all of the call's writes together.
-  ExtensionCall(ExtensionRequest request, int socket, std::chrono::milliseconds write_timeout);
+  // The answer is held in memory taken from ANSWERS.
+  ExtensionCall(ExtensionRequest request, MemoryBudget& answers);
   ExtensionCall(const ExtensionCall&) = delete;
   ExtensionCall& operator=(const ExtensionCall&) = delete;
 
   // Builds the request block and calls the extension; never throws.
   DWORD Run(const LoadedExtension& extension) noexcept;
 
-  std::size_t bytes_written() const { return bytes_written_; }
-  // Bytes after the end of the extension's header block, for the access log.
-  std::size_t body_bytes() const;
+  // Everything the extension wrote, as it wrote it.
+  const std::string& answer() const { return answer_; }
+  // Bytes of the answer up to and with the empty line after its headers;
+  // all of it when it has none.
+  std::size_t head_bytes() const;
   // The status of the extension's status line, else what it set in the block.
   unsigned status() const;
-  bool write_failed() const { return write_failed_; }
+  // A write would have passed the budget for answers in flight; the answer is dropped.
+  bool over_budget() const { return over_budget_; }
+  // The answer and the memory it holds of the budget, for the connection to send.
+  std::string TakeAnswer() { return std::move(answer_); }
+  BudgetShare TakeShare() { return std::move(share_); }
 
   // The value of a server variable; nullopt when it has none.
   std::optional<std::string> Variable(std::string_view name) const;
@@ -61,16 +69,13 @@ class ExtensionCall {
   static BOOL ReadClient(HCONN conn, void* buffer, DWORD* size);
   static BOOL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size, DWORD* type);
 
-  bool WriteAll(const unsigned char* data, std::size_t size);
+  bool Keep(const unsigned char* data, std::size_t size);
 
   ExtensionRequest request_;
-  int socket_;
-  std::chrono::milliseconds write_timeout_;
-  std::optional<std::chrono::steady_clock::time_point> write_deadline_;  // set at the first write
   EXTENSION_CONTROL_BLOCK block_{};
-  std::size_t bytes_written_ = 0;
-  std::string head_;  // the first bytes written, to find the status line and header end
-  bool write_failed_ = false;
+  std::string answer_;
+  BudgetShare share_;  // the bytes of answer_, taken from the budget
+  bool over_budget_ = false;
 };
 
 }  // namespace isapihost

@@ -85,7 +85,7 @@ StaticSite::StaticSite(const std::string& folder) {
 // answer from realpath and a prefix check, at the cost of a few more calls.
 FileDescriptor StaticSite::OpenBeneath(const std::string& path) const {
   open_how how{};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO must not wait for a writer
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   long fd = ::syscall(SYS_openat2, root_folder_.get(), path.c_str() + 1, &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return FileDescriptor(static_cast<int>(fd));
@@ -94,7 +94,7 @@ FileDescriptor StaticSite::OpenBeneath(const std::string& path) const {
   if (!real || real->size() <= root_.size() || real->compare(0, root_.size(), root_) != 0 ||
       (*real)[root_.size()] != '/')
     return FileDescriptor();
-  return FileDescriptor(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  return FileDescriptor(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
 StaticFile StaticSite::Find(std::string_view target) const {

@@ -28,6 +28,17 @@ bool WorkerPool::WaitIdle(std::chrono::steady_clock::time_point deadline) {
   return became_idle_.wait_until(guard, deadline, [this] { return queue_.empty() && running_ == 0; });
 }
 
+void WorkerPool::DropQueued() noexcept {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    dropped.swap(queue_);
+    if (running_ == 0) became_idle_.notify_all();
+  }
+  // The jobs go outside the lock: they hold connections whose release takes other locks.
+}
+
 void WorkerPool::Stop() noexcept {
   {
     std::lock_guard guard(lock_);

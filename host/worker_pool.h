@@ -27,6 +27,9 @@ class WorkerPool {
   // Waits until no job is queued or running, or until the deadline; true when idle.
   bool WaitIdle(std::chrono::steady_clock::time_point deadline);
 
+  // Forgets the jobs not started yet (the shutdown deadline has passed).
+  void DropQueued() noexcept;
+
   // Stops taking jobs, lets the queued ones finish and joins the threads.
   void Stop() noexcept;
 

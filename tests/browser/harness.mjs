@@ -62,11 +62,11 @@ export function makeDemoCatalogue(qornadmin) {
 }
 
 // isapihost on a free loopback port; resolves once it says where it listens.
-export function startHost({ isapihost, extension, siteDir, namesFile, scratch }) {
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [] }) {
   return new Promise((resolve, reject) => {
     const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
       '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
-      '--access-log', join(scratch, 'access.log')], { stdio: ['ignore', 'ignore', 'pipe'] });
+      '--access-log', join(scratch, 'access.log'), ...hostArguments], { stdio: ['ignore', 'ignore', 'pipe'] });
     let errors = '';
     const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);
     child.stderr.on('data', (chunk) => {
@@ -112,11 +112,12 @@ export async function logIn(page, base, { dataSource, user }, secret) {
 // headless Chromium beside it; base is the URL of the site's folder. The
 // caller closes the browser and stops the host. When the site cannot start,
 // whatever was started is stopped and the catalogue removed.
-export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue) {
+export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments },
+  catalogue) {
   let host = null;
   try {
     const started = await startHost({ isapihost, extension, siteDir,
-      namesFile: catalogue.namesFile, scratch: catalogue.scratch });
+      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArguments });
     host = started.child;
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
       args: ['--no-sandbox', '--disable-gpu'] });

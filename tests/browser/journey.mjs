@@ -579,7 +579,10 @@ function checkServedByWhom(proxy) {
   assert.doesNotMatch(proxyLog, /" 403 /, 'no post was refused as cross-site');
 }
 
-const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath }, catalogue);
+// Behind nginx the host believes the proxy's X-Forwarded-* headers (the
+// scheme the browser used), as the shipped isapihost.conf has it.
+const hostArguments = nginxConf ? ['--trusted-proxy', '127.0.0.1'] : [];
+const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments }, catalogue);
 const { host, browser } = site;
 let { base } = site;
 let proxy = null;

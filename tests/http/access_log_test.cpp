@@ -18,13 +18,13 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
   const std::string secret = "Geheim123";
   Exchange(host.port(),
            "GET /qornarchiv/qornisapi.dll?Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret +
-               " HTTP/1.1\r\nHost: x\r\nReferer: http://x/qornarchiv/login.html?Passwort=" + secret +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://x/qornarchiv/login.html?Passwort=" + secret +
                "\r\nUser-Agent: Testbrowser \"1.0\"\r\nAuthorization: Basic " + secret + "\r\nCookie: s=" + secret +
                "\r\n\r\n");
   std::string body = "Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret;
-  Exchange(host.port(), "POST /qornarchiv/qornisapi.dll HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+  Exchange(host.port(), "POST /qornarchiv/qornisapi.dll HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\n\r\n" + body);
-  Exchange(host.port(), "GET /qornarchiv/notes.txt?Passwort=" + secret + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  Exchange(host.port(), "GET /qornarchiv/notes.txt?Passwort=" + secret + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   Exchange(host.port(), "NONSENSE\r\n\r\n");
   ASSERT_EQ(host.Stop(), 0);  // the log is complete once the host has stopped
 

@@ -27,9 +27,9 @@ TEST(Concurrency, AnswersEveryOneOfSeveralHundredParallelRequestsCompletely) {
       bool extension = i % 2 == 0;
       std::string body = "Nummer=" + std::to_string(i);
       std::string request =
-          extension ? "POST /echo?echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+          extension ? "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
                           "\r\n\r\n" + body
-                    : "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                    : "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
       std::string response = Exchange(host.port(), request);
       bool whole = StatusOf(response) == 200 &&
                    (extension ? BodyOf(response).ends_with("\nbody=" + body) : BodyOf(response) == "plain text\n");

@@ -4,10 +4,13 @@
 //   var=NAME        answers the server variable NAME, learning its size first
 //   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
 //   sleep=MS        waits MS milliseconds, then answers "slept"
+//   page=N          answers N bytes of 'p' with a Content-Length of N, in one write
+//   cut=N           announces N + 10 bytes in its Content-Length but writes N
 //   nothing         writes nothing and reports an error
 //   support         answers what ServerSupportFunction returned
 // TerminateExtension writes "terminated" to the file named by
 // ECHO_EXTENSION_TERMINATED_FILE, so a test can see it was called.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,12 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
   } else if (query.rfind("sleep=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(query.c_str() + 6)));
     Answer(block, "slept");
+  } else if (query.rfind("page=", 0) == 0 || query.rfind("cut=", 0) == 0) {
+    bool cut = query[0] == 'c';
+    // At most 64 MiB, so that a mangled number cannot exhaust the test machine.
+    std::size_t size = std::min<std::size_t>(std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10), 64 << 20);
+    Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                     std::to_string(cut ? size + 10 : size) + "\r\n\r\n" + std::string(size, 'p'));
   } else if (query == "nothing") {
     return HSE_STATUS_ERROR;
   } else if (query == "support") {

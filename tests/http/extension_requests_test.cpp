@@ -106,28 +106,52 @@ TEST(ExtensionRequest, OffersNoSupportFunctionsAndAnswers500WhenNothingIsWritten
 TEST(ExtensionRequest, RefusesCrossSitePostsBeforeTheExtensionRuns) {
   HostProcess host({"--extension", extension_url + "=" + RealExtensionPath()});
   std::string port = std::to_string(host.port());
+  std::string own = "127.0.0.1:" + port;
   std::string body = "Kommando=RasseAendern";
-  auto post = [&](const std::string& origin_header) {
-    return "POST " + extension_url + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + origin_header +
+  auto post = [&](const std::string& host_name, const std::string& headers) {
+    return "POST " + extension_url + " HTTP/1.1\r\nHost: " + host_name + "\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   struct Case {
-    std::string origin_header;
+    std::string host, headers;
     int status;
   } cases[] = {
-      {"", 200},
-      {"Origin: http://127.0.0.1:" + port + "\r\n", 200},
-      {"Origin: http://evil.example\r\n", 403},
-      {"Origin: http://127.0.0.1:1\r\n", 403},
-      {"Origin: null\r\n", 403},
+      {own, "", 200},  // a command-line client
+      {own, "Origin: http://" + own + "\r\n", 200},
+      {"localhost:" + port, "Origin: http://localhost:" + port + "\r\n", 200},
+      {own, "Referer: http://" + own + "/qornarchiv/login.html\r\n", 200},
+      {own, "Sec-Fetch-Site: same-origin\r\nOrigin: http://" + own + "\r\n", 200},
+      {own, "Origin: http://evil.example\r\n", 403},
+      {own, "Origin: http://127.0.0.1:1\r\n", 403},
+      {own, "Origin: https://" + own + "\r\n", 403},
+      {own, "Origin: null\r\n", 403},
+      {own, "Referer: http://evil.example/form.html\r\n", 403},
+      {own, "Sec-Fetch-Site: cross-site\r\n", 403},
+      {own, "Origin: http://" + own + "\r\nReferer: http://evil.example/\r\n", 200},  // the Origin decides
+      // A DNS-rebinding page: Origin and Host agree, but the name is not ours.
+      {"evil.example:" + port, "Origin: http://evil.example:" + port + "\r\n", 421},
   };
   for (const auto& c : cases) {
-    std::string response = Exchange(host.port(), post(c.origin_header));
-    EXPECT_EQ(StatusOf(response), c.status) << c.origin_header;
-    if (c.status == 403) {
+    std::string response = Exchange(host.port(), post(c.host, c.headers));
+    EXPECT_EQ(StatusOf(response), c.status) << c.host << " " << c.headers;
+    if (c.status != 200) {
       EXPECT_EQ(response.find("Rasse"), std::string::npos);
     }
   }
+  ASSERT_EQ(host.Stop(), 0);
+  // The log says why, naming sites only.
+  EXPECT_NE(host.ErrorLog().find("Referer names http://evil.example, not http://" + own), std::string::npos)
+      << host.ErrorLog();
+  EXPECT_EQ(host.ErrorLog().find("form.html"), std::string::npos);
+}
+
+TEST(ExtensionRequest, ServesTheNamesGivenAsServerName) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--server-name", "Qorn.Example"});
+  auto get = [&](const std::string& name) {
+    return Exchange(host.port(), "GET /echo?var=SERVER_NAME HTTP/1.1\r\nHost: " + name + "\r\n\r\n");
+  };
+  EXPECT_TRUE(BodyOf(get("qorn.example:8080")).ends_with(" value=qorn.example"));
+  EXPECT_EQ(StatusOf(get("other.example")), 421);
 }
 
 }  // namespace

@@ -12,8 +12,20 @@
 
 namespace http_test {
 
-RawClient::RawClient(unsigned short port) {
+RawClient::RawClient(unsigned short port) : RawClient(port, nullptr) {}
+
+RawClient::RawClient(unsigned short port, const char* source) {
   socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source != nullptr) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(socket_);
+      socket_ = -1;
+      return;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -26,6 +38,10 @@ RawClient::RawClient(unsigned short port) {
 
 RawClient::~RawClient() noexcept {
   if (socket_ >= 0) ::close(socket_);
+}
+
+void RawClient::EndSending() {
+  if (socket_ >= 0) ::shutdown(socket_, SHUT_WR);
 }
 
 bool RawClient::Send(const std::string& bytes) {
@@ -52,6 +68,20 @@ bool RawClient::ReadMore(std::chrono::steady_clock::time_point deadline) {
   }
   pending_.append(chunk, static_cast<std::size_t>(n));
   return true;
+}
+
+std::size_t RawClient::ReadSome(std::size_t bytes, std::chrono::milliseconds patience) {
+  if (closed_ || socket_ < 0) return 0;
+  pollfd ready{socket_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(patience.count())) <= 0) return 0;
+  std::string chunk(bytes, '\0');
+  ssize_t n = ::recv(socket_, chunk.data(), chunk.size(), 0);
+  if (n <= 0) {
+    closed_ = true;
+    return 0;
+  }
+  pending_.append(chunk.data(), static_cast<std::size_t>(n));
+  return static_cast<std::size_t>(n);
 }
 
 std::string RawClient::ReadUntilClosed(std::chrono::milliseconds patience) {

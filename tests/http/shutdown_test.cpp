@@ -19,14 +19,14 @@ TEST(Shutdown, LetsRequestsInFlightFinishThenExitsZero) {
                     "--keepalive-timeout", "120", "--shutdown-timeout", "60"},
                    {{"ECHO_EXTENSION_TERMINATED_FILE", marker}});
   RawClient idle(host.port());
-  idle.Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+  idle.Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_EQ(StatusOf(idle.ReadResponse()), 200);
 
   constexpr int in_flight = 5;
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < in_flight; ++i) {
     clients.push_back(std::make_unique<RawClient>(host.port()));
-    clients.back()->Send("GET /echo?sleep=700 HTTP/1.1\r\nHost: x\r\n\r\n");
+    clients.back()->Send("GET /echo?sleep=700 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::thread stopper([&] { EXPECT_EQ(host.Stop(std::chrono::seconds(10)), 0); });

@@ -115,7 +115,7 @@ TEST_F(StaticSiteTest, NeverServesAnythingOutsideTheSiteOrAListing) {
       {"/qornarchiv/.hidden", 404},
       {"/qornarchiv/", 404},
       {"/qornarchiv", 404},
-      {"/", 404},
+      {"/", 302},  // to the start page, never a listing
       {"/qornarchiv/fehlt.html", 404},
   };
   for (const auto& c : cases) {
@@ -132,6 +132,31 @@ TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
   EXPECT_EQ(HeaderOf(response, "Allow"), "GET, HEAD");
 }
 
+TEST_F(StaticSiteTest, RedirectsTheSitesAddressToTheLoginPage) {
+  for (std::string method : {"GET", "HEAD"}) {
+    std::string response = Exchange(port(), Request(method, "/?x=1"));
+    EXPECT_EQ(StatusOf(response), 302) << method;
+    EXPECT_EQ(HeaderOf(response, "Location"), "/qornarchiv/login.html");
+    EXPECT_EQ(BodyOf(response), "");
+  }
+  HostProcess elsewhere({"--site", site_, "--start-page", "/qornarchiv/notes.txt"});
+  EXPECT_EQ(HeaderOf(Exchange(elsewhere.port(), Request("GET", "/")), "Location"), "/qornarchiv/notes.txt");
+  HostProcess none({"--site", site_, "--start-page", ""});
+  EXPECT_EQ(StatusOf(Exchange(none.port(), Request("GET", "/"))), 404);
+}
+
+TEST_F(StaticSiteTest, AnswersAFifoWith404WithoutWaitingOnIt) {
+  ASSERT_EQ(mkfifo((site_ + "/qornarchiv/pipe").c_str(), 0644), 0);
+  // More requests for it than there are network threads: none may hang on it.
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port()));
+    clients.back()->Send(Request("GET", "/qornarchiv/pipe"));
+  }
+  for (auto& client : clients) EXPECT_EQ(StatusOf(client->ReadUntilClosed(std::chrono::seconds(3))), 404);
+  EXPECT_EQ(StatusOf(Exchange(port(), Request("GET", "/qornarchiv/notes.txt"))), 200);
+}
+
 }  // namespace
 }  // namespace http_test
 
@@ -141,7 +166,7 @@ namespace {
 TEST(SiteFolder, ServesTheArchivePagesWithEveryFormTheExtensionExpects) {
   HostProcess host({"--site", SITE_DIR});
   auto get = [&](const std::string& target) {
-    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   };
   std::string gif = get("/qornarchiv/buttons/speichern.gif");
   EXPECT_EQ(HeaderOf(gif, "Content-Type"), "image/gif");

@@ -1,0 +1,103 @@
+// Behind a reverse proxy: from a --trusted-proxy the host believes
+// X-Forwarded-For, -Proto and -Host (the client address in REMOTE_ADDR and the
+// access log, the HTTPS variable, the site the cross-site check compares);
+// from anyone else it ignores them. The trusted proxy is 127.0.0.2, an
+// ordinary client 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "host_process.h"
+#include "raw_client.h"
+
+namespace http_test {
+namespace {
+
+std::string Ask(unsigned short port, const char* from, const std::string& request) {
+  RawClient client(port, from);
+  EXPECT_TRUE(client.connected()) << from;
+  client.Send(request);
+  return client.ReadUntilClosed();
+}
+
+TEST(Forwarded, BelievesTheHeadersOnlyFromATrustedProxy) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--trusted-proxy", "127.0.0.2/32",
+                    "--trusted-proxy", "10.0.0.0/8"});
+  auto variable = [&](const char* from, const std::string& name, const std::string& headers) {
+    std::string body = BodyOf(Ask(host.port(), from,
+                                  "GET /echo?var=" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n"));
+    auto value = body.find("value=");  // the echo answers "... found=1 value=VALUE"
+    return value == std::string::npos ? body : body.substr(value + 6);
+  };
+  struct Case {
+    const char* from;
+    std::string variable, headers, expected;
+  } cases[] = {
+      {"127.0.0.2", "REMOTE_ADDR", "", "127.0.0.2"},
+      {"127.0.0.2", "REMOTE_ADDR", "X-Forwarded-For: 203.0.113.7\r\n", "203.0.113.7"},
+      {"127.0.0.2", "REMOTE_ADDR", "X-Forwarded-For: 198.51.100.1, 203.0.113.7\r\n", "203.0.113.7"},
+      {"127.0.0.2", "REMOTE_ADDR", "X-Forwarded-For: 203.0.113.7, 10.1.2.3\r\n", "203.0.113.7"},  // a chain of ours
+      {"127.0.0.2", "REMOTE_ADDR", "X-Forwarded-For: not-an-address\r\n", "127.0.0.2"},
+      {"127.0.0.1", "REMOTE_ADDR", "X-Forwarded-For: 203.0.113.7\r\n", "127.0.0.1"},
+      {"127.0.0.2", "HTTPS", "", "off"},
+      {"127.0.0.2", "HTTPS", "X-Forwarded-Proto: https\r\n", "on"},
+      {"127.0.0.2", "HTTPS", "X-Forwarded-Proto: http\r\n", "off"},
+      {"127.0.0.1", "HTTPS", "X-Forwarded-Proto: https\r\n", "off"},
+      {"127.0.0.1", "HTTPS", "", "off"},
+      {"127.0.0.2", "SERVER_NAME", "X-Forwarded-Host: qorn.example:8443\r\n", "qorn.example"},
+      {"127.0.0.1", "SERVER_NAME", "X-Forwarded-Host: qorn.example:8443\r\n", "127.0.0.1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(variable(c.from, c.variable, c.headers), c.expected) << c.from << " " << c.variable << " " << c.headers;
+
+  Ask(host.port(), "127.0.0.2", "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n");
+  ASSERT_EQ(host.Stop(), 0);
+  std::string log = host.AccessLog();
+  EXPECT_NE(log.find("203.0.113.9 - - ["), std::string::npos) << log;
+}
+
+// Browser at https://qorn.example:8443, the proxy with "Host $host" (the port
+// lost), "Host $http_host", or X-Forwarded-Host; the POST's Origin is compared
+// with the scheme, name and port the client used.
+TEST(Forwarded, TheCrossSiteCheckComparesWhatTheClientAddressed) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--trusted-proxy", "127.0.0.2"});
+  auto post = [&](const char* from, const std::string& headers) {
+    return StatusOf(Ask(host.port(), from,
+                        "POST /echo?echo HTTP/1.1\r\n" + headers + "Content-Length: 3\r\n\r\nabc"));
+  };
+  const std::string tls = "X-Forwarded-Proto: https\r\n";
+  const std::string origin = "Origin: https://qorn.example:8443\r\n";
+  struct Case {
+    const char* from;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"127.0.0.2", "Host: qorn.example\r\n" + tls + origin, 200},               // Host $host
+      {"127.0.0.2", "Host: qorn.example:8443\r\n" + tls + origin, 200},          // Host $http_host
+      {"127.0.0.2", "Host: 127.0.0.1:9000\r\nX-Forwarded-Host: qorn.example:8443\r\n" + tls + origin, 200},
+      {"127.0.0.2", "Host: qorn.example\r\nX-Forwarded-Port: 8443\r\n" + tls + origin, 200},
+      {"127.0.0.2", "Host: qorn.example\r\n" + tls + "Origin: https://qorn.example\r\n", 200},
+      {"127.0.0.2", "Host: qorn.example\r\n" + tls + "Origin: https://evil.example:8443\r\n", 403},
+      {"127.0.0.2", "Host: qorn.example\r\n" + origin, 403},  // the proxy did not say https
+      {"127.0.0.2", "Host: qorn.example:8443\r\n" + tls + "Origin: https://qorn.example:9443\r\n", 403},
+      {"127.0.0.2", "Host: qorn.example\r\nX-Forwarded-Port: 9443\r\n" + tls + origin, 403},
+      {"127.0.0.2", "Host: qorn.example\r\n" + tls + "Referer: https://evil.example/x\r\n", 403},
+      // Not from the proxy: neither the forwarded scheme nor host are believed.
+      {"127.0.0.1", "Host: 127.0.0.1\r\nX-Forwarded-Host: qorn.example:8443\r\n" + tls + origin, 403},
+      {"127.0.0.1", "Host: 127.0.0.1\r\n" + tls + "Origin: https://127.0.0.1\r\n", 403},
+      {"127.0.0.1", "Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n", 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(c.from, c.headers), c.status) << c.from << "\n" << c.headers;
+  ASSERT_EQ(host.Stop(), 0);
+  EXPECT_NE(host.ErrorLog().find("Origin https://evil.example:8443 is not https://qorn.example"), std::string::npos)
+      << host.ErrorLog();
+}
+
+TEST(Forwarded, RefusesATrustedProxyThatIsNoAddress) {
+  for (std::string value : {"proxy.example", "127.0.0.1/33", "::1/129", "10.0.0.0/x", ""}) {
+    std::string errors;
+    EXPECT_EQ(RunHostToEnd({"--trusted-proxy", value}, errors), 2) << value;
+    EXPECT_NE(errors.find("trusted-proxy"), std::string::npos) << errors;
+  }
+}
+
+}  // namespace
+}  // namespace http_test
