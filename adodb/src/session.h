@@ -42,6 +42,14 @@ class Session {
   // False once the connection itself is lost (not just one statement refused);
   // checked before a pooled connection is handed out and when it is closed.
   virtual bool IsUsable() = 0;
+
+  // Leaves result text in the database's UTF-8 instead of Windows-1252: for a
+  // tool moving rows between databases, where a character the code page has
+  // no byte for must arrive as it is, not as '?'.
+  void KeepUtf8Text() { keep_utf8_ = true; }
+
+ protected:
+  bool keep_utf8_ = false;
 };
 
 }  // namespace adodb::detail
