@@ -1,5 +1,5 @@
-// qornadmin: creates SQLite catalogues of the Qorn archive and manages the
-// accounts that log in to them. The schema, the sentinel rows and the demo
+// qornadmin: creates SQLite catalogues of the Qorn archive, manages the
+// accounts that log in to them, and copies a catalogue between data sources. The schema, the sentinel rows and the demo
 // catalogue are built into the program, so it needs no file beside it.
 // Passwords come from standard input only, never from the command line.
 //
@@ -15,6 +15,7 @@
 #include "accounts.h"
 #include "catalogue_commands.h"
 #include "command_arguments.h"
+#include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
@@ -135,6 +136,17 @@ int AccountList(Arguments args) {
   return kDone;
 }
 
+int Copy(Arguments args) {
+  qorn_db::CopyOptions options;
+  try {
+    options = qorn_db::ParseCopyArguments(args);
+  } catch (const qorn_db::CopyUsageError& error) {
+    throw UsageError(error.what());
+  }
+  qorn_db::RunCopy(options, std::cout);
+  return kDone;
+}
+
 struct Command {
   std::string_view name;
   int (*run)(Arguments);
@@ -142,8 +154,8 @@ struct Command {
   std::string_view help;
 };
 
-// Eight commands: a scan in order finds one at once.
-constexpr Command kCommands[] = {
+// Nine commands: a scan in order finds one at once.
+const Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
      "and, with --demo, the demo catalogue; in WAL mode, readable by its owner only.\n"
@@ -174,11 +186,12 @@ constexpr Command kCommands[] = {
      "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
      "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
+    {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
 };
 
 void PrintOverview(std::ostream& out) {
   out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
-         "backs them up and upgrades them.\n\n"
+         "backs them up, upgrades them and copies a catalogue between data sources.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

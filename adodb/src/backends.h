@@ -1,4 +1,4 @@
-// Opening a physical connection of each backend. Both check the login first
+// Opening a physical connection of each backend. Each checks the login first
 // and throw adodb::Error when the database cannot be reached or refuses it;
 // a wrong password and an unknown user give the same message.
 #pragma once
@@ -22,5 +22,10 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
 // connection parameters of their own, never pasted into it.
 std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
                                              const std::string& password);
+
+// `connection_string` comes from the names file (an ODBC connection string
+// without credentials); the client adds user and password as UID and PWD.
+std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
+                                         const std::string& password);
 
 }  // namespace adodb::detail

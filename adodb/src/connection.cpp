@@ -20,10 +20,15 @@ namespace {
 
 std::unique_ptr<detail::Session> Connect(const detail::Location& location, const std::string& user,
                                          const std::string& password, LoginCheck check) {
-  if (location.kind == detail::Location::Kind::Sqlite) {
-    return detail::OpenSqliteSession(location.target, user, password, check == LoginCheck::Always);
+  switch (location.kind) {
+    case detail::Location::Kind::Sqlite:
+      return detail::OpenSqliteSession(location.target, user, password, check == LoginCheck::Always);
+    case detail::Location::Kind::Postgres:
+      return detail::OpenPostgresSession(location.target, user, password);
+    case detail::Location::Kind::Odbc:
+      return detail::OpenOdbcSession(location.target, user, password);
   }
-  return detail::OpenPostgresSession(location.target, user, password);
+  throw Error("the data source's kind is unknown");
 }
 
 }  // namespace
@@ -83,7 +88,8 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
   std::string why;
   std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
   if (!parsed) Fail("connection setting refused: " + why);
-  // An empty user or password would let libpq fall back on its environment.
+  // An empty user or password would let libpq fall back on its environment,
+  // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
   const std::string data_source = detail::Utf8FromWindows1252(parsed->data_source);
   std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why);

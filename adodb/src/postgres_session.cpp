@@ -101,7 +101,7 @@ Value NumberFrom(std::string_view text) {
   return RealFrom(text);
 }
 
-void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text) {
+void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text, bool keep_utf8) {
   switch (kind) {
     case ColumnKind::Integer:
     case ColumnKind::Numeric:
@@ -116,7 +116,7 @@ void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view tex
     case ColumnKind::Text:
       break;
   }
-  CellWriter::AppendText(cells, text);
+  CellWriter::AppendText(cells, text, keep_utf8);
 }
 
 void IgnoreNotice(void*, const char*) {}  // notices could quote values; nothing is logged
@@ -216,7 +216,7 @@ class PostgresSession final : public Session {
         }
         const std::string_view text(PQgetvalue(r.get(), row, c),
                                     static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
-        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text);
+        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text, keep_utf8_);
       }
     }
     result.rows = static_cast<std::size_t>(rows);

@@ -283,7 +283,7 @@ class SqliteSession final : public Session {
           default: {  // text, and a blob read as its bytes
             const auto* text = static_cast<const char*>(sqlite3_value_blob(cell));
             const auto length = static_cast<std::size_t>(sqlite3_value_bytes(cell));
-            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length));
+            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length), keep_utf8_);
           }
         }
       }

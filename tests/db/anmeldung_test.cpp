@@ -97,8 +97,8 @@ TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(DatabasePagesServed());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, Login,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(AllBackends, Login,
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages
