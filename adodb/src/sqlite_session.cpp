@@ -28,9 +28,9 @@ namespace {
 // fails: saves are short, so a few seconds covers any queue of them.
 constexpr int busy_timeout_ms = 5000;
 
-// Prepared statements kept per connection. The handlers use a few dozen texts;
-// link queries carry their number in the text, so old entries are dropped,
-// least recently used first.
+// Prepared statements kept per connection. The handlers use a few dozen texts,
+// every value bound; a caller with more texts than this (qornadmin, a test)
+// drops the least recently used first.
 constexpr std::size_t statement_cache_size = 64;
 
 struct Sqlite3Close {
