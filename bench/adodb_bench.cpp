@@ -69,7 +69,7 @@ void MakeCatalogue(const std::string& path) {
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("cannot hash");
   }
-  Exec(raw, std::string("INSERT INTO konten VALUES ('leser', '") + hash + "')");
+  Exec(raw, std::string("INSERT INTO konten (nutzer, passwort_hash) VALUES ('leser', '") + hash + "')");
   std::string sql = "BEGIN;";
   for (int r = 1; r <= races; ++r) {
     sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";

@@ -13,9 +13,10 @@ namespace adodb::detail {
 inline constexpr const char* login_refused = "login refused: unknown user or wrong password";
 
 // `path` is an existing catalogue file; it is never created. The user and the
-// password are UTF-8.
+// password are UTF-8. With `verify_afresh` the password's slow hash is checked
+// even when this process verified the same login against the same stored hash.
 std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
-                                           const std::string& password);
+                                           const std::string& password, bool verify_afresh = false);
 
 // `uri` comes from the names file; user and password are passed beside it as
 // connection parameters of their own, never pasted into it.

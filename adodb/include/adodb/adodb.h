@@ -67,6 +67,13 @@ class Value {
 class Recordset;
 class Transaction;
 
+// Whether Open may let an idle connection or a login verified a moment ago
+// stand in for checking the user and password against the database.
+enum class LoginCheck {
+  MayReuse,  // every page: an idle connection whose login still holds
+  Always,    // the login itself: a new connection, the password verified anew
+};
+
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
 // the whole setting; a connection that was lost (the server went away, the
@@ -84,7 +91,7 @@ class Connection {
   // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
   // User ID=...; Password=...; The data source is a name looked up in the names
   // file that QORN_DATASOURCES points to.
-  void Open(std::string_view connection_setting);
+  void Open(std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
 
   // Number of errors the last operation left; 0 means it succeeded.
