@@ -16,6 +16,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "connection_lifetime.h"
 #include "odbc_connection_string.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
@@ -276,6 +277,9 @@ class OdbcSession final : public Session {
     return !lost_;
   }
 
+  // The server checked the login at connect, and only a new connection asks it again.
+  bool IsLoginCurrent() override { return age_.WithinLifetime(); }
+
  private:
   std::string InfoText(SQLUSMALLINT what) {
     SQLWCHAR buffer[128] = {};
@@ -399,6 +403,7 @@ class OdbcSession final : public Session {
   std::string dbms_name_;
   OdbcDialect dialect_ = OdbcDialect::Other;
   std::chrono::steady_clock::time_point last_used_;
+  LoginAge age_;
   bool in_transaction_ = false;
   bool failed_in_transaction_ = false;
   bool lost_ = false;
