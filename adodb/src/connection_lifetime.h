@@ -7,20 +7,26 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+
+#include "adodb/adodb.h"
 
 namespace adodb::detail {
 
-// QORN_PG_CONNECTION_LIFETIME_SECONDS gives it in seconds (at least 1), read
-// once; the default is five minutes.
-std::chrono::steady_clock::duration ConnectionLifetime();
+// The lifetime a value of QORN_PG_CONNECTION_LIFETIME_SECONDS gives: a whole
+// number of seconds from 1 to ten years; the default of five minutes for an
+// absent (null) or empty one; nothing for any other text.
+std::optional<std::chrono::seconds> ConnectionLifetimeFrom(const char* text);
 
-// When one connection was made, and whether its login is still trusted.
+// When one connection stops being trusted. Made before the connect, so that
+// a wrong setting (adodb::ConnectionLifetime raises) refuses it untried.
 class LoginAge {
  public:
-  bool WithinLifetime() const { return std::chrono::steady_clock::now() - opened_ < ConnectionLifetime(); }
+  LoginAge() : expires_(std::chrono::steady_clock::now() + adodb::ConnectionLifetime()) {}
+  bool WithinLifetime() const { return std::chrono::steady_clock::now() < expires_; }
 
  private:
-  std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point expires_;
 };
 
 }  // namespace adodb::detail

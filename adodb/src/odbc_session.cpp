@@ -188,8 +188,8 @@ class Parameters {
 
 class OdbcSession final : public Session {
  public:
-  OdbcSession(std::unique_ptr<Environment> environment, std::unique_ptr<ConnectionHandle> connection)
-      : environment_(std::move(environment)), connection_(std::move(connection)) {
+  OdbcSession(std::unique_ptr<Environment> environment, std::unique_ptr<ConnectionHandle> connection, LoginAge age)
+      : environment_(std::move(environment)), connection_(std::move(connection)), age_(age) {
     dbms_name_ = InfoText(SQL_DBMS_NAME);
     dialect_ = DialectOf(dbms_name_);
     last_used_ = std::chrono::steady_clock::now();
@@ -425,6 +425,7 @@ class OdbcSession final : public Session {
 
 std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
                                          const std::string& password) {
+  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
   auto environment = std::make_unique<Environment>(static_cast<SQLHANDLE>(SQL_NULL_HANDLE), "an environment");
   if (!SQL_SUCCEEDED(SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION,
                                    reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_OV_ODBC3)), 0))) {
@@ -438,7 +439,7 @@ std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, c
                                          static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
                                          SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) ConnectRefused(DiagnosticOf(SQL_HANDLE_DBC, connection->get()));
-  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection));
+  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), age);
 }
 
 }  // namespace adodb::detail

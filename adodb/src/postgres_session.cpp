@@ -158,7 +158,7 @@ class Parameters {
 
 class PostgresSession final : public Session {
  public:
-  explicit PostgresSession(PgConnection c) : connection_(std::move(c)) {
+  PostgresSession(PgConnection c, LoginAge age) : connection_(std::move(c)), age_(age) {
     PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
   }
 
@@ -274,6 +274,7 @@ class PostgresSession final : public Session {
 
 std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
                                              const std::string& password) {
+  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
   // dbname comes first: with expand_dbname the URI fills in every parameter,
   // and the ones after it (the login's) take precedence over it.
   const char* keywords[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
@@ -285,7 +286,7 @@ std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::
     const bool refused = std::strstr(PQerrorMessage(connection.get()), "authentication") != nullptr;
     throw Error(refused ? login_refused : "the PostgreSQL server refused the connection or cannot be reached");
   }
-  return std::make_unique<PostgresSession>(std::move(connection));
+  return std::make_unique<PostgresSession>(std::move(connection), age);
 }
 
 }  // namespace adodb::detail
