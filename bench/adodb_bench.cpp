@@ -20,6 +20,7 @@
 
 #include "adodb/adodb.h"
 #include "pgtest.h"
+#include "person_detail.h"
 #include "raw_sqlite.h"
 
 namespace {
@@ -28,35 +29,6 @@ namespace {
 constexpr int persons = 1000;
 constexpr int first_person = 101;  // 100 is the sentinel
 constexpr int races = 20;
-
-constexpr const char* person_query =
-    "select distinct personen.person_no Pperson_no, personen.name Pname, "
-    "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
-    "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "
-    "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "
-    "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "
-    "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "
-    "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "
-    "from personen, rassen rasse1, rassen rasse2 "
-    "where personen.person_no = ? "
-    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
-constexpr const char* parent_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from personen where personen.person_no = ?";
-constexpr const char* siblings_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from geschwister, personen where (geschwister.brusch = personen.person_no) "
-    "and (geschwister.person_no = ?)";
-constexpr const char* spouse_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from ehepartner, personen where (ehepartner.partner = personen.person_no) "
-    "and (ehepartner.person_no = ?)";
-
-constexpr std::array<const char*, 16> person_aliases = {
-    "Pperson_no", "Pname", "Pvorname", "Pgeschlecht", "Pgeburtsdatum", "Ptodesdatum", "Prang", "Ptaetigkeit",
-    "Pvater", "Pmutter", "Pfamilienstand", "Pbemerkung", "R1rasse_id", "R2rasse_id", "R1bezeichnung",
-    "R2bezeichnung"};
-constexpr std::array<const char*, 3> related_aliases = {"ZPperson_no", "ZPname", "ZPvorname"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -97,7 +69,7 @@ void MakeCatalogue(const std::string& path) {
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("cannot hash");
   }
-  Exec(raw, std::string("INSERT INTO konten VALUES ('leser', '") + hash + "')");
+  Exec(raw, std::string("INSERT INTO konten (nutzer, passwort_hash) VALUES ('leser', '") + hash + "')");
   std::string sql = "BEGIN;";
   for (int r = 1; r <= races; ++r) {
     sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";
@@ -179,42 +151,8 @@ void OpenFromPool(benchmark::State& state, const std::string& setting) {
 void BM_OpenFromPool_Sqlite(benchmark::State& state) { OpenFromPool(state, setup->sqlite_setting); }
 void BM_OpenFromPool_Postgres(benchmark::State& state) { OpenFromPool(state, setup->postgres_setting); }
 
-// Walks the result as CountRecords does, then reads every row's columns as
-// the page does.
-std::size_t ReadAll(adodb::Recordset& r, std::span<const char* const> aliases) {
-  std::size_t bytes = 0;
-  while (!r.IsEOF()) r.MoveNext();
-  r.MoveFirst();
-  while (!r.IsEOF()) {
-    for (const char* alias : aliases) {
-      const adodb::Value& v = r.Field(alias);
-      bytes += v.kind() == adodb::Value::Kind::Text ? v.AsText().size() : sizeof(std::int64_t);
-    }
-    r.MoveNext();
-  }
-  return bytes;
-}
-
 void BM_PersonDetail_Adodb(benchmark::State& state) {
-  adodb::Connection c;
-  c.Open(setup->sqlite_setting);
-  int i = 0;
-  for (auto _ : state) {
-    const std::int64_t no = first_person + (i++ * 37) % persons;
-    adodb::Recordset person;
-    person.Open(person_query, {adodb::Value::Integer(no)}, c);
-    std::size_t bytes = ReadAll(person, person_aliases);
-    person.MoveFirst();
-    const std::int64_t father = person.Field("Pvater").AsInteger();
-    const std::int64_t mother = person.Field("Pmutter").AsInteger();
-    for (const auto& [query, key] : {std::pair{parent_query, father}, std::pair{parent_query, mother},
-                                     std::pair{siblings_query, no}, std::pair{spouse_query, no}}) {
-      adodb::Recordset related;
-      related.Open(query, {adodb::Value::Integer(key)}, c);
-      bytes += ReadAll(related, related_aliases);
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  qorn_bench::PersonDetailThroughAdodb(state, setup->sqlite_setting, first_person, persons);
 }
 
 // The same five statements through the C API: prepared once, bound, stepped,
@@ -252,10 +190,10 @@ void BM_PersonDetail_RawSqlite(benchmark::State& state) {
     sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
     return qorn_bench::SqliteStatement(s);
   };
-  const qorn_bench::SqliteStatement person = prepare(person_query),
-                                    parent = prepare(parent_query),
-                                    siblings = prepare(siblings_query),
-                                    spouse = prepare(spouse_query);
+  const qorn_bench::SqliteStatement person = prepare(qorn_bench::person_query),
+                                    parent = prepare(qorn_bench::parent_query),
+                                    siblings = prepare(qorn_bench::siblings_query),
+                                    spouse = prepare(qorn_bench::spouse_query);
   int i = 0;
   for (auto _ : state) {
     const std::int64_t no = first_person + (i++ * 37) % persons;

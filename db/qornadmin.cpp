@@ -1,11 +1,12 @@
-// qornadmin: creates SQLite catalogues of the Qorn archive and manages the
-// accounts that log in to them. The schema, the sentinel rows and the demo
+// qornadmin: creates SQLite catalogues of the Qorn archive, manages the
+// accounts that log in to them, and copies a catalogue between data sources. The schema, the sentinel rows and the demo
 // catalogue are built into the program, so it needs no file beside it.
 // Passwords come from standard input only, never from the command line.
 //
 // Exit status: 0 done, 1 the work failed (the message says why), 2 the
 // command line was wrong.
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "accounts.h"
 #include "catalogue_commands.h"
 #include "command_arguments.h"
+#include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
@@ -64,26 +66,57 @@ int Init(Arguments args) {
   return kDone;
 }
 
+// Takes --read-only or --read-write out of the arguments; the rest stay in `rest`.
+std::optional<qorn_db::Access> TakeAccessOption(Arguments args, std::vector<std::string_view>& rest,
+                                                bool read_write_allowed) {
+  std::optional<qorn_db::Access> access;
+  for (std::string_view arg : args) {
+    std::optional<qorn_db::Access> given;
+    if (arg == "--read-only") given = qorn_db::Access::ReadOnly;
+    else if (arg == "--read-write" && read_write_allowed) given = qorn_db::Access::ReadWrite;
+    if (!given) {
+      rest.push_back(arg);
+      continue;
+    }
+    if (access && *access != *given) throw UsageError("give --read-only or --read-write, not both");
+    access = given;
+  }
+  return access;
+}
+
 int AccountAdd(Arguments args) {
-  RequireCount(args, 2);
-  CheckUserName(args[1]);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  if (qorn_db::HasAccount(db.get(), args[1]))
-    throw CatalogueFailure("account " + std::string(args[1]) + " exists already");
-  const qorn_db::Secret password = qorn_db::ReadNewPassword(args[1]);
-  qorn_db::AddAccount(db.get(), args[1], password.view(), qorn_db::HashCost::Interactive);
-  std::cout << "added account " << args[1] << "\n";
+  std::vector<std::string_view> rest;
+  const qorn_db::Access access =
+      TakeAccessOption(args, rest, /*read_write_allowed=*/false).value_or(qorn_db::Access::ReadWrite);
+  RequireCount(rest, 2);
+  CheckUserName(rest[1]);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(rest[0]));
+  if (qorn_db::HasAccount(db.get(), rest[1]))
+    throw CatalogueFailure("account " + std::string(rest[1]) + " exists already");
+  const qorn_db::Secret password = qorn_db::ReadNewPassword(rest[1]);
+  qorn_db::AddAccount(db.get(), rest[1], password.view(), qorn_db::HashCost::Interactive, access);
+  std::cout << "added " << (access == qorn_db::Access::ReadOnly ? "read-only " : "") << "account "
+            << rest[1] << "\n";
   return kDone;
 }
 
+// With --read-only or --read-write only the rights change; without, the password.
 int AccountChange(Arguments args) {
-  RequireCount(args, 2);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  if (!qorn_db::HasAccount(db.get(), args[1]))
-    throw CatalogueFailure("no account " + std::string(args[1]));
-  const qorn_db::Secret password = qorn_db::ReadNewPassword(args[1]);
-  qorn_db::ChangePassword(db.get(), args[1], password.view(), qorn_db::HashCost::Interactive);
-  std::cout << "changed the password of " << args[1] << "\n";
+  std::vector<std::string_view> rest;
+  const std::optional<qorn_db::Access> access = TakeAccessOption(args, rest, /*read_write_allowed=*/true);
+  RequireCount(rest, 2);
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(rest[0]));
+  if (!qorn_db::HasAccount(db.get(), rest[1]))
+    throw CatalogueFailure("no account " + std::string(rest[1]));
+  if (access) {
+    qorn_db::SetAccess(db.get(), rest[1], *access);
+    std::cout << "account " << rest[1] << " is now "
+              << (*access == qorn_db::Access::ReadOnly ? "read-only" : "read-write") << "\n";
+    return kDone;
+  }
+  const qorn_db::Secret password = qorn_db::ReadNewPassword(rest[1]);
+  qorn_db::ChangePassword(db.get(), rest[1], password.view(), qorn_db::HashCost::Interactive);
+  std::cout << "changed the password of " << rest[1] << "\n";
   return kDone;
 }
 
@@ -98,7 +131,19 @@ int AccountRemove(Arguments args) {
 int AccountList(Arguments args) {
   RequireCount(args, 1);
   qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  for (const std::string& user : qorn_db::ListAccounts(db.get())) std::cout << user << "\n";
+  for (const qorn_db::AccountEntry& account : qorn_db::ListAccounts(db.get()))
+    std::cout << account.user << (account.access == qorn_db::Access::ReadOnly ? " (read-only)" : "") << "\n";
+  return kDone;
+}
+
+int Copy(Arguments args) {
+  qorn_db::CopyOptions options;
+  try {
+    options = qorn_db::ParseCopyArguments(args);
+  } catch (const qorn_db::CopyUsageError& error) {
+    throw UsageError(error.what());
+  }
+  qorn_db::RunCopy(options, std::cout);
   return kDone;
 }
 
@@ -109,21 +154,25 @@ struct Command {
   std::string_view help;
 };
 
-// Eight commands: a scan in order finds one at once.
-constexpr Command kCommands[] = {
+// Nine commands: a scan in order finds one at once.
+const Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
      "and, with --demo, the demo catalogue; in WAL mode, readable by its owner only.\n"
      "An existing file is never overwritten.\n"},
-    {"account add", AccountAdd, "account add CATALOGUE.db USER",
+    {"account add", AccountAdd, "account add CATALOGUE.db USER [--read-only]",
      "Adds a login. The password is read from standard input: asked for twice without\n"
-     "echo at a terminal, otherwise the first line. Only a salted slow hash is stored.\n"},
-    {"account change", AccountChange, "account change CATALOGUE.db USER",
-     "Gives an existing login a new password, read as for account add.\n"},
+     "echo at a terminal, otherwise the first line. Only a salted slow hash is stored.\n"
+     "With --read-only the login can read every page but save nothing.\n"},
+    {"account change", AccountChange, "account change CATALOGUE.db USER [--read-only | --read-write]",
+     "Gives an existing login a new password, read as for account add; with\n"
+     "--read-only or --read-write it changes what the login may do instead.\n"
+     "Takes effect at the login's next page: the old password no longer opens.\n"},
     {"account remove", AccountRemove, "account remove CATALOGUE.db USER",
-     "Removes a login.\n"},
+     "Removes a login. Takes effect at its next page.\n"},
     {"account list", AccountList, "account list CATALOGUE.db",
-     "Lists the user names of the logins, one per line.\n"},
+     "Lists the user names of the logins, one per line; read-only ones are marked\n"
+     "\"(read-only)\".\n"},
     {"backup", qorn_admin::Backup, "backup CATALOGUE.db COPY.db",
      "Copies the catalogue into COPY.db, a new file readable by its owner only, while\n"
      "the site may read and write it: the copy holds every transaction committed when\n"
@@ -137,11 +186,12 @@ constexpr Command kCommands[] = {
      "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
      "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
+    {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
 };
 
 void PrintOverview(std::ostream& out) {
   out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
-         "backs them up and upgrades them.\n\n"
+         "backs them up, upgrades them and copies a catalogue between data sources.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

@@ -3,12 +3,44 @@
 // escapes decode by the digit rule, and nothing outside the source is read.
 #include "IsapiHlp.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace IsapiHlp {
 
 thread_local EXTENSION_CONTROL_BLOCK* CurrentRequest = nullptr;
+
+namespace {
+thread_local std::string response_cookie;  // for the request this thread serves
+
+// Longest server variable read: a request's headers are bounded by the
+// server well below this; a longer value is treated as absent.
+constexpr DWORD max_variable_bytes = 64 * 1024;
+}  // namespace
+
+std::optional<std::string> ServerVariable(const char* name) {
+  if (CurrentRequest == nullptr || CurrentRequest->GetServerVariable == nullptr) return std::nullopt;
+  std::string buffer(256, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (CurrentRequest->GetServerVariable(CurrentRequest->ConnID, const_cast<char*>(name), buffer.data(),
+                                          &size) != FALSE_VALUE) {
+      // The size counts the terminating zero byte; the value ends at the first one.
+      buffer.resize(std::min<std::size_t>(size, buffer.size()));
+      buffer.resize(std::strlen(buffer.c_str()));
+      return buffer;
+    }
+    // Too small a buffer: the server names the size it needs.
+    if (size <= buffer.size() || size > max_variable_bytes) return std::nullopt;
+    buffer.assign(size, '\0');
+  }
+  return std::nullopt;
+}
+
+void SetResponseCookie(std::string cookie) { response_cookie = std::move(cookie); }
+const std::string& ResponseCookie() { return response_cookie; }
+void ClearResponseCookie() { response_cookie.clear(); }
 
 std::string_view RequestMethod() {
   if (CurrentRequest == nullptr || CurrentRequest->lpszMethod == nullptr) return {};

@@ -3,6 +3,7 @@
 // ParameterList, and the lookup every handler reads its parameters with.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,19 @@ void DecodeParameters(std::string_view source, ParameterList& list);
 // The value after the first "=" of the first line whose name equals `name`
 // with letter case ignored; empty when there is none. Points into `list`.
 std::string_view ParameterValue(const ParameterList& list, std::string_view name);
+
+// The server variable `name` of the current request (HTTP_COOKIE,
+// REMOTE_ADDR, HTTPS), read through GetServerVariable; nullopt when the
+// server has none or offers no such callback.
+std::optional<std::string> ServerVariable(const char* name);
+
+// The one header line the answer to the current request carries besides the
+// fixed ones: the session cookie of a login or logout in browser scope. Kept
+// per thread, emptied by the entry point before each request; the text is the
+// value after "Set-Cookie: ".
+void SetResponseCookie(std::string cookie);
+const std::string& ResponseCookie();
+void ClearResponseCookie();
 
 // The digit value of an escape character; defined for every byte.
 unsigned char HexDigitValue(unsigned char c);

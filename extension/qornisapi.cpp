@@ -10,6 +10,7 @@
 #include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
+#include "operationen/anmeldeeinstellungen.h"
 #include "operationen/anmeldung.h"
 #include "operationen/wortschatz.h"
 
@@ -23,6 +24,7 @@ constexpr std::string_view kStatusOk = "HTTP/1.0 200 OK\r\n";
 // The answer to a fault no page rule covers (memory exhausted, say): never
 // reported as success.
 constexpr std::string_view kStatusFault = "HTTP/1.0 500 Internal Server Error\r\n";
+constexpr std::string_view kCookieStart = "Set-Cookie: ";
 constexpr std::string_view kHeaderStart = "Content-Type: text/html\r\nContent-Length: ";
 constexpr std::string_view kHeaderEnd = "\r\nContent:\r\n\r\n";
 
@@ -34,9 +36,11 @@ void FillPadded(char (&field)[N]) {
   std::memcpy(field, kExtensionDescription.data(), kExtensionDescription.size());
 }
 
-// Status line, the content type, the length of the page in decimal, the line
-// "Content:", an empty line, then the page.
-std::string Response(std::string_view status_line, std::string_view page) {
+// Status line, the session cookie when the handler set one (the login's
+// answer in browser scope), the content type, the length of the page in
+// decimal, the line "Content:", an empty line, then the page.
+std::string Response(std::string_view status_line, std::string_view page,
+                     std::string_view cookie = {}) {
   char digits[24];  // holds every size_t in decimal
   char* end = digits + sizeof digits;
   char* begin = end;
@@ -46,9 +50,14 @@ std::string Response(std::string_view status_line, std::string_view page) {
     n /= 10;
   } while (n != 0);
   std::string response;
-  response.reserve(status_line.size() + kHeaderStart.size() + 24 + kHeaderEnd.size() +
-                   page.size());
+  response.reserve(status_line.size() + kCookieStart.size() + cookie.size() + 2 + kHeaderStart.size() +
+                   24 + kHeaderEnd.size() + page.size());
   response += status_line;
+  if (!cookie.empty()) {
+    response += kCookieStart;
+    response += cookie;
+    response += "\r\n";
+  }
   response += kHeaderStart;
   response.append(begin, end);
   response += kHeaderEnd;
@@ -84,21 +93,29 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
   version->dwExtensionVersion = HSE_VERSION;
   FillPadded(version->lpszExtensionDesc);
   operationen::ClearConnectionText();
-  return TRUE_VALUE;
+  // The operator's login settings; a wrong one stops the load, loudly.
+  try {
+    return operationen::ReadLoginSettings() ? TRUE_VALUE : FALSE_VALUE;
+  } catch (...) {
+    return FALSE_VALUE;
+  }
 }
 
 QORN_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
   if (ecb == nullptr) return HSE_STATUS_ERROR;
   FillPadded(ecb->lpszLogData);
   IsapiHlp::CurrentRequest = ecb;
+  IsapiHlp::ClearResponseCookie();
   try {
-    std::string response = Response(kStatusOk, RunHandler());
+    const operationen::Page page = RunHandler();
+    std::string response = Response(kStatusOk, page, IsapiHlp::ResponseCookie());
     ecb->dwHttpStatusCode = 200;
     Write(ecb, response);
   } catch (...) {
     // The request's state is released by now; the client learns that the
     // page could not be built.
     try {
+      IsapiHlp::ClearResponseCookie();  // a half-made login sets no cookie
       std::string response = Response(kStatusFault, {});
       ecb->dwHttpStatusCode = 500;
       Write(ecb, response);

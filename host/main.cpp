@@ -92,6 +92,7 @@ void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& st
 int Run(const Options& options) {
   RaiseDescriptorLimit();
   if (!options.datasources.empty()) setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
+  if (!options.login_scope.empty()) setenv("QORN_LOGIN_SCOPE", options.login_scope.c_str(), 1);
 
   AccessLog access_log(options.access_log);
   WorkerPool workers(options.workers, options.queue_limit);

@@ -125,6 +125,15 @@ const std::vector<OptionRow>& OptionTable() {
        ParseExtension, nullptr},
       {"datasources", "FILE", "names file of the database client, passed on to the extensions as QORN_DATASOURCES",
        [](const std::string& v, Options& o) { o.datasources = v; return !v.empty(); }, nullptr},
+      {"login-scope", "SCOPE",
+       "whose login the extensions serve a request with, passed on to them as QORN_LOGIN_SCOPE: process (one "
+       "login for every browser, their default) or browser (each browser its own, by a session cookie); "
+       "without it QORN_LOGIN_SCOPE stays as the environment has it",
+       [](const std::string& v, Options& o) {
+         o.login_scope = v;
+         return v == "process" || v == "browser";
+       },
+       nullptr},
       {"access-log", "FILE",
        "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
        [](const std::string& v, Options& o) { o.access_log = v; return !v.empty(); },

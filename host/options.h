@@ -64,6 +64,7 @@ struct Options {
   std::string site_dir;                  // empty: no static files
   std::vector<ExtensionMapping> extensions;
   std::string datasources;               // empty: QORN_DATASOURCES left as it is
+  std::string login_scope;               // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
   std::string access_log = "-";          // "-": stdout
   std::size_t workers = default_workers;
   std::size_t queue_limit = default_queue_limit;

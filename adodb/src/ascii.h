@@ -1,5 +1,6 @@
 // Letter case of ASCII letters only: keywords, data-source names and column
 // aliases compare without regard to it, whatever the process locale says.
+// Blanks likewise: those around the keywords and values of connection strings.
 #pragma once
 
 #include <string>
@@ -21,6 +22,14 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+inline std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace adodb::detail

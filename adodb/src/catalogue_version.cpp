@@ -27,7 +27,18 @@ std::int64_t NumberFrom(Session& session, std::string_view statement) {
 
 std::int64_t RecordedVersion(Session& session, Location::Kind kind) {
   if (kind == Location::Kind::Sqlite) return NumberFrom(session, "PRAGMA user_version");
-  if (NumberFrom(session, "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END") == 0) return 0;
+  constexpr std::string_view has_table = "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
+  if (kind == Location::Kind::Odbc) {
+    // An ODBC data source on another server than PostgreSQL knows no
+    // to_regclass: a catalogue made there records no version.
+    try {
+      if (NumberFrom(session, has_table) == 0) return 0;
+    } catch (const Error&) {
+      return 0;
+    }
+  } else if (NumberFrom(session, has_table) == 0) {
+    return 0;
+  }
   return NumberFrom(session, "SELECT max(version) FROM schemaversion");
 }
 

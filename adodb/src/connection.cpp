@@ -19,11 +19,16 @@ namespace adodb {
 namespace {
 
 std::unique_ptr<detail::Session> Connect(const detail::Location& location, const std::string& user,
-                                         const std::string& password) {
-  if (location.kind == detail::Location::Kind::Sqlite) {
-    return detail::OpenSqliteSession(location.target, user, password);
+                                         const std::string& password, LoginCheck check) {
+  switch (location.kind) {
+    case detail::Location::Kind::Sqlite:
+      return detail::OpenSqliteSession(location.target, user, password, check == LoginCheck::Always);
+    case detail::Location::Kind::Postgres:
+      return detail::OpenPostgresSession(location.target, user, password);
+    case detail::Location::Kind::Odbc:
+      return detail::OpenOdbcSession(location.target, user, password);
   }
-  return detail::OpenPostgresSession(location.target, user, password);
+  throw Error("the data source's kind is unknown");
 }
 
 }  // namespace
@@ -65,21 +70,26 @@ void Connection::SessionFailed(const char* what) {
   Fail(what);
 }
 
-void Connection::Open(std::string_view connection_setting) {
+void Connection::Open(std::string_view connection_setting, LoginCheck check) {
   Close();
   ClearErrors();
   std::string setting(connection_setting);
-  if (auto idle = detail::TakeIdle(setting)) {
-    session_ = std::move(idle);
-    pool_key_ = std::move(setting);
-    return;
+  // The login itself never takes an idle connection or a remembered failure:
+  // a changed or removed account, or a new one, shows at once.
+  if (check == LoginCheck::MayReuse) {
+    if (auto idle = detail::TakeIdle(setting)) {
+      session_ = std::move(idle);
+      pool_key_ = std::move(setting);
+      return;
+    }
+    if (auto remembered = detail::RememberedFailure(setting)) Fail(*remembered);
   }
-  if (auto remembered = detail::RememberedFailure(setting)) Fail(*remembered);
 
   std::string why;
   std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
   if (!parsed) Fail("connection setting refused: " + why);
-  // An empty user or password would let libpq fall back on its environment.
+  // An empty user or password would let libpq fall back on its environment,
+  // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
   const std::string data_source = detail::Utf8FromWindows1252(parsed->data_source);
   std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why);
@@ -88,7 +98,7 @@ void Connection::Open(std::string_view connection_setting) {
   detail::CountConnect();
   try {
     session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
-                       detail::Utf8FromWindows1252(parsed->password));
+                       detail::Utf8FromWindows1252(parsed->password), check);
     detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
     detail::NoteAnswered(data_source);
   } catch (const std::exception& e) {

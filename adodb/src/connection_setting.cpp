@@ -6,14 +6,6 @@
 namespace adodb::detail {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Reads one value starting at `at` (blanks before it already skipped up to the
 // '='), leaving `at` on the ';' that ends it or at the end of the text.
 std::optional<std::string> ReadValue(std::string_view text, std::size_t& at, std::string& why) {
@@ -46,7 +38,7 @@ std::optional<std::string> ReadValue(std::string_view text, std::size_t& at, std
   }
   const std::size_t end = text.find(';', at);
   const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-  std::string value(Trim(text.substr(at, stop - at)));
+  std::string value(TrimBlanks(text.substr(at, stop - at)));
   at = stop;
   return value;
 }
@@ -69,7 +61,7 @@ std::optional<ConnectionSetting> ParseConnectionSetting(std::string_view text, s
       why = "a keyword has no value";
       return std::nullopt;
     }
-    const std::string_view keyword = Trim(text.substr(at, equals - at));
+    const std::string_view keyword = TrimBlanks(text.substr(at, equals - at));
     at = equals + 1;
     std::optional<std::string> value = ReadValue(text, at, why);
     if (!value) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ascii.h"
+#include "odbc_connection_string.h"
 
 namespace adodb::detail {
 namespace {
@@ -54,7 +55,7 @@ bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) {
   } else if (StartsWith(uri, "postgres://")) {
     rest = uri.substr(11);
   } else {
-    why = "a location is neither sqlite:PATH nor postgresql://";
+    why = "a location is neither sqlite:PATH, postgresql:// nor odbc:";
     return false;
   }
   const std::size_t authority_end = rest.find_first_of("/?");
@@ -118,6 +119,12 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
         if (location.target.back() != '/') location.target += '/';
         location.target += path;
       }
+    } else if (StartsWith(target, "odbc:")) {
+      const std::string_view connection_string = Trim(target.substr(5));
+      std::string odbc_fault;
+      if (!IsAcceptableOdbcConnectionString(connection_string, odbc_fault)) return fail(odbc_fault);
+      location.kind = Location::Kind::Odbc;
+      location.target = std::string(connection_string);
     } else {
       std::string uri_fault;
       if (!IsAcceptablePostgresUri(target, uri_fault)) return fail(uri_fault);

@@ -1,8 +1,10 @@
 // The data-source names file: the only place where a data-source name turns
 // into a database location. One `name = location` per line, '#' starts a
 // comment, names compare without regard to case. Locations are
-// `sqlite:PATH` (a relative path is taken from the file's folder) or a
-// `postgresql://host:port/dbname?options` URI that carries no user or password.
+// `sqlite:PATH` (a relative path is taken from the file's folder), a
+// `postgresql://host:port/dbname?options` URI that carries no user or password,
+// or `odbc:CONNECTION-STRING`, an ODBC connection string naming a DSN or a
+// driver and carrying no credential (odbc_connection_string.h).
 // The file is read anew for every new physical connection, so an edit takes
 // effect without a restart.
 #pragma once
@@ -17,9 +19,9 @@ namespace adodb::detail {
 inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
 
 struct Location {
-  enum class Kind { Sqlite, Postgres };
+  enum class Kind { Sqlite, Postgres, Odbc };
   Kind kind = Kind::Sqlite;
-  std::string target;  // the SQLite file's path, or the PostgreSQL URI
+  std::string target;  // the SQLite file's path, the PostgreSQL URI, or the ODBC connection string
 };
 
 // Looks `name` up in the text of a names file that lives in `folder`. A file

@@ -55,8 +55,9 @@ class Pool {
       }
       if (list.empty()) idle_.erase(found);
     }
-    // Checked outside the lock: it asks the operating system about the socket.
-    if (taken != nullptr && !taken->IsUsable()) stale.push_back(std::move(taken));
+    // Checked outside the lock: it asks the operating system about the socket,
+    // or the catalogue whether the account is still the one that logged in.
+    if (taken != nullptr && !(taken->IsUsable() && taken->IsLoginCurrent())) stale.push_back(std::move(taken));
     if (taken != nullptr) reuses_.fetch_add(1, std::memory_order_relaxed);
     return taken;
   }

@@ -12,6 +12,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "connection_lifetime.h"
 #include "placeholders.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"
@@ -81,7 +82,7 @@ Value NumberFrom(std::string_view text) {
   return RealFrom(text);
 }
 
-void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text) {
+void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text, bool keep_utf8) {
   switch (kind) {
     case ColumnKind::Integer:
     case ColumnKind::Numeric:
@@ -96,7 +97,7 @@ void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view tex
     case ColumnKind::Text:
       break;
   }
-  CellWriter::AppendText(cells, text);
+  CellWriter::AppendText(cells, text, keep_utf8);
 }
 
 void IgnoreNotice(void*, const char*) {}  // notices could quote values; nothing is logged
@@ -157,7 +158,7 @@ class Parameters {
 
 class PostgresSession final : public Session {
  public:
-  explicit PostgresSession(PgConnection c) : connection_(std::move(c)) {
+  PostgresSession(PgConnection c, LoginAge age) : connection_(std::move(c)), age_(age) {
     PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
   }
 
@@ -196,7 +197,7 @@ class PostgresSession final : public Session {
         }
         const std::string_view text(PQgetvalue(r.get(), row, c),
                                     static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
-        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text);
+        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text, keep_utf8_);
       }
     }
     result.rows = static_cast<std::size_t>(rows);
@@ -215,6 +216,9 @@ class PostgresSession final : public Session {
     if (descriptor.fd < 0) return false;
     return poll(&descriptor, 1, 0) == 0;
   }
+
+  // The server checked the login at connect, and only a new connection asks it again.
+  bool IsLoginCurrent() override { return age_.WithinLifetime(); }
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
@@ -263,12 +267,14 @@ class PostgresSession final : public Session {
 
   PgConnection connection_;
   std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
+  LoginAge age_;
 };
 
 }  // namespace
 
 std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
                                              const std::string& password) {
+  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
   // dbname comes first: with expand_dbname the URI fills in every parameter,
   // and the ones after it (the login's) take precedence over it.
   const char* keywords[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
@@ -280,7 +286,7 @@ std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::
     const bool refused = std::strstr(PQerrorMessage(connection.get()), "authentication") != nullptr;
     throw Error(refused ? login_refused : "the PostgreSQL server refused the connection or cannot be reached");
   }
-  return std::make_unique<PostgresSession>(std::move(connection));
+  return std::make_unique<PostgresSession>(std::move(connection), age);
 }
 
 }  // namespace adodb::detail

@@ -42,6 +42,19 @@ class Session {
   // False once the connection itself is lost (not just one statement refused);
   // checked before a pooled connection is handed out and when it is closed.
   virtual bool IsUsable() = 0;
+  // Asked before an idle connection is handed out again: false once the login
+  // it was opened with may no longer hold (the account was changed or
+  // removed, or the connection is older than a login is trusted unchecked).
+  // Such a connection is closed and the next Open checks the login afresh.
+  virtual bool IsLoginCurrent() { return true; }
+
+  // Leaves result text in the database's UTF-8 instead of Windows-1252: for a
+  // tool moving rows between databases, where a character the code page has
+  // no byte for must arrive as it is, not as '?'.
+  void KeepUtf8Text() { keep_utf8_ = true; }
+
+ protected:
+  bool keep_utf8_ = false;
 };
 
 }  // namespace adodb::detail

@@ -1,5 +1,7 @@
 // The SQLite backend: one catalogue file that also holds the accounts
-// (table konten: nutzer, passwort_hash as libsodium's crypto_pwhash_str text).
+// (table konten: nutzer, passwort_hash as libsodium's crypto_pwhash_str text,
+// and nur_lesen where the catalogue has it). A connection stays in use only
+// while its account is unchanged; a read-only account's connection cannot write.
 // Prepared statements are kept per connection, so a page's repeated queries
 // are compiled once.
 #include <sqlite3.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -25,9 +28,9 @@ namespace {
 // fails: saves are short, so a few seconds covers any queue of them.
 constexpr int busy_timeout_ms = 5000;
 
-// Prepared statements kept per connection. The handlers use a few dozen texts;
-// link queries carry their number in the text, so old entries are dropped,
-// least recently used first.
+// Prepared statements kept per connection. The handlers use a few dozen texts,
+// every value bound; a caller with more texts than this (qornadmin, a test)
+// drops the least recently used first.
 constexpr std::size_t statement_cache_size = 64;
 
 struct Sqlite3Close {
@@ -146,6 +149,75 @@ VerifiedLogins& TheVerifiedLogins() {
   return logins;
 }
 
+// The account row a login is verified against. A catalogue made before
+// accounts could be read-only has no column nur_lesen: its logins all write.
+struct Account {
+  std::string hash;
+  bool read_only = false;
+};
+
+// The one indexed read of an account, prepared once per connection: at the
+// login, and again whenever the idle connection is handed out.
+Statement PrepareAccountRead(sqlite3* db) {
+  for (const char* sql : {"SELECT passwort_hash, nur_lesen FROM konten WHERE nutzer = ?1",
+                          "SELECT passwort_hash, 0 FROM konten WHERE nutzer = ?1"}) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    Statement read(raw);
+    if (rc == SQLITE_OK) return read;
+  }
+  throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
+}
+
+// The account of `user`, or nullopt when there is none; throws when the
+// table cannot be read.
+std::optional<Account> ReadAccount(sqlite3* db, sqlite3_stmt* read, const std::string& user) {
+  ResetOnExit reset(read);
+  sqlite3_bind_text64(read, 1, user.data(), user.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int rc = sqlite3_step(read);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) {
+    throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
+  }
+  Account account;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+  if (text != nullptr) account.hash = text;
+  account.read_only = sqlite3_column_int64(read, 1) != 0;
+  return account;
+}
+
+Account CheckLogin(sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
+                   const std::string& password, bool verify_afresh) {
+  const std::optional<Account> account = ReadAccount(db, read, user);
+  if (!account) {
+    PasswordMatches(HashForUnknownUsers(), password);  // the same time as a wrong password
+    throw Error(login_refused);
+  }
+  VerifiedLogins& verified = TheVerifiedLogins();
+  const std::string digest = verified.Digest(path, user, password);
+  if (!verify_afresh && verified.Knows(digest, account->hash)) return *account;
+  if (!PasswordMatches(account->hash, password)) throw Error(login_refused);
+  verified.Remember(digest, account->hash);
+  return *account;
+}
+
+// What a read-only login may not do. query_only already stops every write to
+// the file; this also refuses the statements before they run, transactions
+// included, so a read-only login never holds the write lock, and keeps
+// query_only itself from being switched off. The one pragma it may run is the
+// reading of the catalogue's schema version, which every new connection asks.
+int RefuseChanges(void*, int action, const char* first, const char* second, const char*, const char*) {
+  switch (action) {
+    case SQLITE_SELECT: case SQLITE_READ: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_PRAGMA:
+      return first != nullptr && std::string_view(first) == "user_version" && second == nullptr ? SQLITE_OK
+                                                                                                 : SQLITE_DENY;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
 // Result codes that mean the connection itself is no longer to be trusted.
 bool IsConnectionLost(int code) {
   switch (code & 0xFF) {
@@ -159,7 +231,11 @@ bool IsConnectionLost(int code) {
 
 class SqliteSession final : public Session {
  public:
-  explicit SqliteSession(Database db) : db_(std::move(db)) {}
+  SqliteSession(Database db, Statement account_read, std::string user, Account account)
+      : db_(std::move(db)),
+        account_read_(std::move(account_read)),
+        user_(std::move(user)),
+        account_(std::move(account)) {}
 
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
@@ -207,7 +283,7 @@ class SqliteSession final : public Session {
           default: {  // text, and a blob read as its bytes
             const auto* text = static_cast<const char*>(sqlite3_value_blob(cell));
             const auto length = static_cast<std::size_t>(sqlite3_value_bytes(cell));
-            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length));
+            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length), keep_utf8_);
           }
         }
       }
@@ -219,6 +295,17 @@ class SqliteSession final : public Session {
 
   bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
   bool IsUsable() override { return !lost_; }
+
+  // The account as it was when the login was verified: same stored hash, so
+  // the same password; same read-only flag, so the connection's rights still fit.
+  bool IsLoginCurrent() override {
+    try {
+      const std::optional<Account> now = ReadAccount(db_.get(), account_read_.get(), user_);
+      return now && now->hash == account_.hash && now->read_only == account_.read_only;
+    } catch (const Error&) {
+      return false;
+    }
+  }
 
  private:
   struct Cached {
@@ -288,8 +375,11 @@ class SqliteSession final : public Session {
     }
   }
 
-  // Declared before the cache: statements are finalized before the file closes.
+  // Declared before the statements: they are finalized before the file closes.
   Database db_;
+  Statement account_read_;
+  std::string user_;
+  Account account_;
   std::list<Cached> lru_;
   std::unordered_map<std::string_view, std::list<Cached>::iterator, StringViewHash, std::equal_to<>> index_;
   bool lost_ = false;
@@ -317,39 +407,10 @@ void SwitchToWal(sqlite3* db) {
   }
 }
 
-void CheckLogin(sqlite3* db, const std::string& path, const std::string& user, const std::string& password) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT passwort_hash FROM konten WHERE nutzer = ?1", -1, &raw, nullptr) != SQLITE_OK) {
-    Statement none(raw);
-    throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
-  }
-  Statement lookup(raw);
-  sqlite3_bind_text64(raw, 1, user.data(), user.size(), SQLITE_STATIC, SQLITE_UTF8);
-  std::string hash;
-  bool known = false;
-  const int rc = sqlite3_step(raw);
-  if (rc == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    if (text != nullptr) hash = text;
-    known = true;
-  } else if (rc != SQLITE_DONE) {
-    throw Error(std::string("the catalogue's accounts cannot be read: ") + sqlite3_errmsg(db));
-  }
-  if (!known) {
-    PasswordMatches(HashForUnknownUsers(), password);  // the same time as a wrong password
-    throw Error(login_refused);
-  }
-  VerifiedLogins& verified = TheVerifiedLogins();
-  const std::string digest = verified.Digest(path, user, password);
-  if (verified.Knows(digest, hash)) return;
-  if (!PasswordMatches(hash, password)) throw Error(login_refused);
-  verified.Remember(digest, hash);
-}
-
 }  // namespace
 
 std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
-                                           const std::string& password) {
+                                           const std::string& password, bool verify_afresh) {
   if (!InitSodium()) throw Error("the password library cannot start");
   ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
@@ -361,12 +422,17 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
-  CheckLogin(raw, path, user, password);
+  Statement account_read = PrepareAccountRead(raw);
+  Account account = CheckLogin(raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
   SwitchToWal(raw);
   Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
   Run(raw, "PRAGMA foreign_keys=ON");
-  return std::make_unique<SqliteSession>(std::move(db));
+  if (account.read_only) {
+    Run(raw, "PRAGMA query_only=ON");
+    sqlite3_set_authorizer(raw, RefuseChanges, nullptr);
+  }
+  return std::make_unique<SqliteSession>(std::move(db), std::move(account_read), user, std::move(account));
 }
 
 }  // namespace adodb::detail

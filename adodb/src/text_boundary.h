@@ -54,6 +54,13 @@ struct CellWriter {
   }
   // UTF-8 from the database, stored in Windows-1252 as it is copied.
   static void AppendText(std::vector<Value>& cells, std::string_view utf8);
+  // The same, or the UTF-8 as it is when `keep_utf8` (Session::KeepUtf8Text).
+  static void AppendText(std::vector<Value>& cells, std::string_view utf8, bool keep_utf8) {
+    if (!keep_utf8) return AppendText(cells, utf8);
+    Value& cell = cells.emplace_back();
+    cell.kind_ = Value::Kind::Text;
+    cell.text_.assign(utf8.data(), utf8.size());
+  }
 };
 
 // Turns the result's aliases into Windows-1252 in place (its cells are

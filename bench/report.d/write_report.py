@@ -18,6 +18,7 @@ ENTRY_TARGET_US = 2.0          # title-only page through the entry point
 POOL_OPEN_TARGET_US = 20.0     # Open of a connection setting that has opened before
 ADODB_RATIO_TARGET = 1.3       # five person-detail queries, adodb against raw SQLite
 PAGE_RATIO_TARGET = 1.5        # a whole page against its raw queries
+SESSION_LOOKUP_TARGET_US = 1.0  # finding a browser's login among 10,000, added to a page
 STATIC_RATIO_TARGET = 0.8      # the host's static file against nginx's
 KEEPALIVE_STATIC_TARGET = 0.5  # title-only page with keep-alive against the host's static file with it
 KEEPALIVE_GAIN_TARGET = 4.0    # person detail on SQLite with keep-alive against without
@@ -183,7 +184,7 @@ def static_comparison(runs, conns, has_nginx):
     return out
 
 
-def benchmark_table(entry, adodb, persons, planets):
+def benchmark_table(entry, adodb, persons, planets, sessions):
     out = ["| figure | value | raw SQLite C API | ratio | target | |",
            "|---|---:|---:|---:|---|---|"]
 
@@ -195,6 +196,12 @@ def benchmark_table(entry, adodb, persons, planets):
         open_us = adodb.us(find(adodb, f"BM_OpenFromPool_{backend}"))
         out.append(f"| pool: Open of a setting that has opened before, {label}, µs | {num(open_us, 3)} | | | "
                    f"≤ {POOL_OPEN_TARGET_US:.0f} µs | {verdict(open_us, POOL_OPEN_TARGET_US)} |")
+    process_us = sessions.us(find(sessions, "PlanetPage_ProcessScope"))
+    browser_us = sessions.us(find(sessions, "PlanetPage_BrowserScope10000Sessions"))
+    added_us = browser_us - process_us if process_us and browser_us else None
+    out.append(f"| browser scope: finding the login among 10,000 sessions, added to the planet page "
+               f"({num(process_us, 2)} µs in process scope), µs | {num(added_us, 3)} | | | "
+               f"≤ {SESSION_LOOKUP_TARGET_US:.0f} µs | {verdict(added_us, SESSION_LOOKUP_TARGET_US)} |")
     q_adodb = adodb.us(find(adodb, "BM_PersonDetail_Adodb"))
     q_raw = adodb.us(find(adodb, "BM_PersonDetail_RawSqlite"))
     q_ratio = q_adodb / q_raw if q_adodb and q_raw else None
@@ -375,6 +382,7 @@ def main():
     adodb = Benchmarks(os.path.join(folder, "adodb_bench.json"))
     persons = Benchmarks(os.path.join(folder, "personen_bench.json"))
     planets = Benchmarks(os.path.join(folder, "planeten_bench.json"))
+    sessions = Benchmarks(os.path.join(folder, "sitzungen_bench.json"))
     duration = meta.get("duration", "?")
 
     lines = [
@@ -435,7 +443,7 @@ def main():
         f"`--benchmark_out_format=json`). Medians of {meta.get('bench_repetitions', '?')} "
         "repetitions (the pool and query figures: of the repetitions `adodb_bench` sets "
         "itself); pages per second is one over the median time.",
-        benchmark_table(entry, adodb, persons, planets))
+        benchmark_table(entry, adodb, persons, planets, sessions))
     lines += section(
         "### HTTP beside the in-process figure",
         "The same pages on SQLite over HTTP next to the in-process benchmark: what the "

@@ -31,6 +31,11 @@ struct CatalogueStep {
 inline constexpr CatalogueStep kCatalogueSteps[] = {
     // version  what                                      SQLite  PostgreSQL
     {1,         "the catalogue records its schema version", "",     ""},
+    // nur_lesen = 1: the login reads only, and no statement of its
+    // connections can write. PostgreSQL logins are roles with their grants.
+    {2,         "logins may be read-only (konten.nur_lesen)",
+                "ALTER TABLE konten ADD COLUMN nur_lesen INTEGER NOT NULL DEFAULT 0 CHECK (nur_lesen IN (0, 1))",
+                ""},
 };
 
 inline constexpr int kCatalogueVersion = kCatalogueSteps[std::size(kCatalogueSteps) - 1].version;

@@ -95,7 +95,8 @@ CREATE TABLE ehepartner (
 
 -- Logins of this catalogue: the user name, compared exactly, and a salted slow
 -- hash of the password (libsodium crypto_pwhash_str, which carries its own
--- salt and cost). The password itself is stored nowhere.
+-- salt and cost). The password itself is stored nowhere. Version 2 of the
+-- catalogue adds nur_lesen (catalogue_versions.h).
 CREATE TABLE konten (
   nutzer        TEXT PRIMARY KEY,
   passwort_hash TEXT NOT NULL

@@ -17,16 +17,30 @@ namespace qorn_db {
 // and the password is random and never leaves the test.
 enum class HashCost { Interactive, Minimal };
 
+// What a login may do. A catalogue whose konten lacks the column nur_lesen
+// (made before accounts could be read-only) has read-write logins only.
+enum class Access { ReadWrite, ReadOnly };
+
+struct AccountEntry {
+  std::string user;
+  Access access = Access::ReadWrite;
+};
+
 // Whether the user has an account.
 bool HasAccount(sqlite3* db, std::string_view user);
 // Throws CatalogueFailure when the user exists already (or when the hash cannot
-// be made, e.g. out of memory).
-void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost);
+// be made, e.g. out of memory), and for a read-only account on a catalogue
+// without the column nur_lesen.
+void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost,
+                Access access = Access::ReadWrite);
 // Replaces the password of an existing user; throws when there is none.
 void ChangePassword(sqlite3* db, std::string_view user, std::string_view password, HashCost cost);
+// Makes an existing login read-only or read-write; throws when there is none,
+// and for read-only on a catalogue without the column nur_lesen.
+void SetAccess(sqlite3* db, std::string_view user, Access access);
 // Throws when there is no such user.
 void RemoveAccount(sqlite3* db, std::string_view user);
-// The user names, sorted by bytes.
-std::vector<std::string> ListAccounts(sqlite3* db);
+// The accounts, sorted by user name in bytes.
+std::vector<AccountEntry> ListAccounts(sqlite3* db);
 
 }  // namespace qorn_db

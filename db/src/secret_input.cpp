@@ -92,6 +92,14 @@ Secret ReadNewPassword(std::string_view user) {
   return first;
 }
 
+std::optional<Secret> ReadInputLine(std::string_view prompt, bool secret) {
+  if (!isatty(STDIN_FILENO)) return ReadLine();
+  std::optional<EchoOff> quiet;
+  if (secret) quiet.emplace(STDIN_FILENO);
+  std::cerr << prompt << std::flush;
+  return ReadLine();
+}
+
 bool IsUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

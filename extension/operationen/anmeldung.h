@@ -1,5 +1,6 @@
-// The one connection setting of the whole process, and the login and logout
-// that replace and clear it.
+// The connection setting a request is served with: the one of the whole
+// process, or in browser scope its browser's session's; and the login and
+// logout that set and clear it.
 #pragma once
 
 #include <string>
@@ -16,6 +17,11 @@ namespace operationen {
 std::string CopyConnectionText();
 void ReplaceConnectionText(std::string setting);
 void ClearConnectionText();
+
+// The setting the current request opens its connections with: a copy of
+// ConnectionText, or in browser scope the setting of the session its cookie
+// names (empty without a live one).
+std::string RequestConnectionText();
 
 // The setting Anmelden builds from the login's three values; a value holding
 // ";", a quote, or leading or trailing blanks is written quoted.

@@ -201,13 +201,13 @@ Bound Bound::NumberOrNull(std::string_view text) { return text.empty() ? Null() 
 
 Bound Bound::Null() { return Bound(); }
 
-bool Database::OpenConnection() { return OpenConnection(CopyConnectionText()); }
+bool Database::OpenConnection() { return OpenConnection(RequestConnectionText()); }
 
-bool Database::OpenConnection(std::string_view setting) {
+bool Database::OpenConnection(std::string_view setting, adodb::LoginCheck check) {
   Close();
   if (setting.empty()) return false;  // nobody is logged in
   try {
-    connection_.Open(setting);
+    connection_.Open(setting, check);
   } catch (const adodb::Error&) {
     connection_.Close();
     return false;

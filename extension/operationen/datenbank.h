@@ -56,11 +56,13 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // OpenConnection(): opens with a copy of the stored connection setting.
-  // False when nobody is logged in, or the open fails or leaves errors.
+  // OpenConnection(): opens with a copy of the setting this request is served
+  // with (the stored one, or in browser scope its session's). False when
+  // nobody is logged in, or the open fails or leaves errors.
   bool OpenConnection();
-  // OpenConnection(setting): the same with the given setting.
-  bool OpenConnection(std::string_view setting);
+  // OpenConnection(setting): the same with the given setting; the login
+  // passes LoginCheck::Always so the password is checked against the database.
+  bool OpenConnection(std::string_view setting, adodb::LoginCheck check = adodb::LoginCheck::MayReuse);
   void Close() noexcept;
 
   adodb::Connection& connection() { return connection_; }

@@ -1,8 +1,11 @@
-// ConnectionText, the one connection setting of the whole process, and the
-// layout in which the login writes it.
+// ConnectionText, the one connection setting of the whole process, the
+// setting each request opens with in either login scope, and the layout in
+// which the login writes it.
 #include <mutex>
 
+#include "operationen/anmeldeeinstellungen.h"
 #include "operationen/anmeldung.h"
+#include "operationen/sitzungen.h"
 
 namespace operationen {
 namespace {
@@ -35,6 +38,14 @@ void AppendValue(std::string& setting, std::string_view value) {
 std::string CopyConnectionText() {
   std::lock_guard lock(connection_text_lock);
   return connection_text;
+}
+
+std::string RequestConnectionText() {
+  const LoginSettings& settings = CurrentLoginSettings();
+  if (settings.scope == LoginScope::Process) return CopyConnectionText();
+  const std::string id = RequestSessionId();
+  if (id.empty()) return {};
+  return Sessions().SettingOf(id, settings).value_or(std::string());
 }
 
 void ReplaceConnectionText(std::string setting) {

@@ -44,29 +44,48 @@ export async function requireParts(parts) {
 
 // A scratch folder with the demo catalogue, one account with a fresh random
 // password, and the names file listing the catalogue as data source "qorn".
-export function makeDemoCatalogue(qornadmin) {
+// Further data sources (moreSources) get a demo catalogue of their own each,
+// NAME.db with the same account. logins names each data source's login;
+// sql(source, statements) runs statements on a data source's file with the
+// sqlite3 command and returns what it prints (values separated by "|").
+export function makeDemoCatalogue(qornadmin, moreSources = []) {
   const scratch = mkdtempSync(join(tmpdir(), 'qorn-browser-'));
-  const catalogue = join(scratch, 'katalog.db');
   const user = 'archivar';
   const password = 'Pruef-' + Math.random().toString(36).slice(2, 12);
   const admin = (args, input) => {
     const run = spawnSync(qornadmin, args, { input, encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`qornadmin ${args[0]} failed: ${run.stderr}`);
   };
-  admin(['init', catalogue, '--demo']);
-  admin(['account', 'add', catalogue, user], password + '\n');
+  const files = {};
+  const logins = {};
+  let names = '';
+  for (const [source, file] of [['qorn', 'katalog.db'], ...moreSources.map((s) => [s, `${s}.db`])]) {
+    files[source] = join(scratch, file);
+    admin(['init', files[source], '--demo']);
+    admin(['account', 'add', files[source], user], password + '\n');
+    names += `${source} = sqlite:${file}\n`;
+    logins[source] = { dataSource: source, user, password };
+  }
   const namesFile = join(scratch, 'datasources');
-  writeFileSync(namesFile, 'qorn = sqlite:katalog.db\n');
-  return { scratch, namesFile, dataSource: 'qorn', user, password,
+  writeFileSync(namesFile, names);
+  const sql = (source, statements) => {
+    const run = spawnSync('sqlite3', ['-bail', files[source]], { input: statements, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`sqlite3 failed: ${run.stderr}`);
+    return run.stdout.trim();
+  };
+  return { scratch, namesFile, dataSource: 'qorn', user, password, logins, sql,
     remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 
-// isapihost on a free loopback port; resolves once it says where it listens.
-export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [] }) {
+// isapihost on a free loopback port, with further options (hostArguments) and
+// environment variables for it and its extension (env); resolves once it says
+// where it listens.
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [], env = {} }) {
   return new Promise((resolve, reject) => {
     const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
       '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
-      '--access-log', join(scratch, 'access.log'), ...hostArguments], { stdio: ['ignore', 'ignore', 'pipe'] });
+      '--access-log', join(scratch, 'access.log'), ...hostArguments],
+    { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...env } });
     let errors = '';
     const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);
     child.stderr.on('data', (chunk) => {
@@ -111,13 +130,14 @@ export async function logIn(page, base, { dataSource, user }, secret) {
 // isapihost over a catalogue made by makeDemoCatalogue (or of its shape) and
 // headless Chromium beside it; base is the URL of the site's folder. The
 // caller closes the browser and stops the host. When the site cannot start,
-// whatever was started is stopped and the catalogue removed.
-export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments },
+// whatever was started is stopped and the catalogue removed. hostArguments
+// and env go on to startHost.
+export async function startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments, env },
   catalogue) {
   let host = null;
   try {
     const started = await startHost({ isapihost, extension, siteDir,
-      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArguments });
+      namesFile: catalogue.namesFile, scratch: catalogue.scratch, hostArguments, env });
     host = started.child;
     const browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
       args: ['--no-sandbox', '--disable-gpu'] });

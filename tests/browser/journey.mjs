@@ -16,13 +16,12 @@
 //
 // Usage: node journey.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP] [--nginx=CONF]
 //   with POSTGRES_SETUP, QORN_PG_ENV names the env file of the running cluster.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 
-import { makeDemoCatalogue, requireParts, skip, startSite, stopSite } from './harness.mjs';
-import { makePostgresDemoCatalogue } from './postgres_catalogue.mjs';
+import { makeDemoCatalogue, requireParts, startSite, stopSite } from './harness.mjs';
+import { makePostgresDemoCatalogue, requirePostgresCluster } from './postgres_catalogue.mjs';
 import { PROXY_ADDRESS, fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
 import { SiteTab, linkTo } from './site_tab.mjs';
 
@@ -33,12 +32,7 @@ const [isapihost, extension, qornadmin, siteDir, artefactDir, postgresSetup] =
 const backend = (postgresSetup ? 'postgres' : 'sqlite') + (nginxConf ? '-nginx' : '');
 const { chromium, chromiumPath } = await requireParts(
   [['isapihost', isapihost], ['the extension', extension], ['qornadmin', qornadmin]]);
-if (postgresSetup) {
-  if (!process.env.QORN_PG_ENV || !existsSync(process.env.QORN_PG_ENV)) {
-    skip('QORN_PG_ENV names no running test cluster');
-  }
-  if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
-}
+if (postgresSetup) requirePostgresCluster();
 if (nginxConf) requireNginx();
 // A German server: decimal numbers are shown with a comma (the host inherits this).
 process.env.LC_ALL = 'de_DE.UTF-8';

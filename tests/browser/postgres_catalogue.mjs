@@ -5,10 +5,21 @@
 // harness.mjs, so a test drives either backend the same way. The cluster is
 // described by the env file that tests/support/pgcluster writes.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
+
+import { skip } from './harness.mjs';
+
+// Skips the test (77) unless QORN_PG_ENV names the env file of a running test
+// cluster and psql is on PATH.
+export function requirePostgresCluster() {
+  if (!process.env.QORN_PG_ENV || !existsSync(process.env.QORN_PG_ENV)) {
+    skip('QORN_PG_ENV names no running test cluster');
+  }
+  if (spawnSync('psql', ['--version']).status !== 0) skip('psql is not on PATH');
+}
 
 // KEY=VALUE lines of the cluster's env file.
 function readClusterEnv(envFile) {
@@ -31,35 +42,63 @@ function encodedHost(folder) {
   }).join('');
 }
 
-// Creates the catalogue; remove() drops database and role again.
-export function makePostgresDemoCatalogue(envFile, postgresSetup) {
+// Creates the catalogue, and for each of moreSources one more with a login
+// role of its own; remove() drops the databases and roles again. logins
+// names each data source's login; sql(source, statements) runs statements on
+// a data source's database as the superuser with psql and returns what it
+// prints (values separated by "|", as the SQLite side prints them).
+export function makePostgresDemoCatalogue(envFile, postgresSetup, moreSources = []) {
   const cluster = readClusterEnv(envFile);
   // Lower-case letters and digits only: valid unquoted names, unique per run.
   const suffix = randomBytes(6).toString('hex');
-  const database = `rundgang_${suffix}`;
-  const user = `archivar_${suffix}`;
-  const password = 'Pruef-' + randomBytes(9).toString('base64url');
   // The superuser's password reaches psql through its environment only.
   const asSuperuser = { ...process.env, PGPASSWORD: cluster.QORN_PG_SUPERPASSWORD,
     PGHOST: cluster.QORN_PG_HOST, PGPORT: cluster.QORN_PG_PORT, PGUSER: cluster.QORN_PG_SUPERUSER };
+  const psql = (database, input, flags = []) => spawnSync('psql',
+    ['-X', '-q', '-v', 'ON_ERROR_STOP=1', ...flags, '-d', database],
+    { input, env: asSuperuser, encoding: 'utf8' });
 
-  const setup = spawnSync(postgresSetup, ['--demo', database, user],
-    { input: password + '\n', env: asSuperuser, encoding: 'utf8' });
-  if (setup.status !== 0) throw new Error(`postgres-setup failed: ${setup.stderr}`);
+  const made = [];  // [database, role] of each data source made so far
+  const remove = () => {
+    let failed = '';
+    for (const [database, role] of made) {
+      // Names travel as psql variables, quoted by psql; FORCE ends any session still open.
+      const drop = psql('postgres', 'DROP DATABASE IF EXISTS :"db" WITH (FORCE);\nDROP ROLE IF EXISTS :"rolle";\n',
+        ['-v', `db=${database}`, '-v', `rolle=${role}`]);
+      if (drop.status !== 0) failed += `dropping ${database} failed: ${drop.stderr}\n`;
+    }
+    rmSync(scratch, { recursive: true, force: true });
+    if (failed) throw new Error(failed);
+  };
 
   const scratch = mkdtempSync(join(tmpdir(), 'qorn-browser-pg-'));
+  const logins = {};
+  const databases = {};
+  let names = '';
+  try {
+    for (const [source, stem] of [['qorn', 'rundgang'], ...moreSources.map((s) => [s, s])]) {
+      const database = `${stem}_${suffix}`;
+      const user = `archivar_${stem}_${suffix}`;
+      const password = 'Pruef-' + randomBytes(9).toString('base64url');
+      const setup = spawnSync(postgresSetup, ['--demo', database, user],
+        { input: password + '\n', env: asSuperuser, encoding: 'utf8' });
+      if (setup.status !== 0) throw new Error(`postgres-setup failed: ${setup.stderr}`);
+      made.push([database, user]);
+      databases[source] = database;
+      logins[source] = { dataSource: source, user, password };
+      names += `${source} = postgresql://${encodedHost(cluster.QORN_PG_HOST)}:${cluster.QORN_PG_PORT}/${database}\n`;
+    }
+  } catch (error) {
+    remove();
+    throw error;
+  }
   const namesFile = join(scratch, 'datasources');
-  writeFileSync(namesFile,
-    `qorn = postgresql://${encodedHost(cluster.QORN_PG_HOST)}:${cluster.QORN_PG_PORT}/${database}\n`);
+  writeFileSync(namesFile, names);
 
-  const remove = () => {
-    // Names travel as psql variables, quoted by psql; FORCE ends any session still open.
-    const drop = spawnSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-v', `db=${database}`,
-      '-v', `rolle=${user}`, '-d', 'postgres'], {
-      input: 'DROP DATABASE IF EXISTS :"db" WITH (FORCE);\nDROP ROLE IF EXISTS :"rolle";\n',
-      env: asSuperuser, encoding: 'utf8' });
-    rmSync(scratch, { recursive: true, force: true });
-    if (drop.status !== 0) throw new Error(`dropping ${database} failed: ${drop.stderr}`);
+  const sql = (source, statements) => {
+    const run = psql(databases[source], statements, ['-At']);
+    if (run.status !== 0) throw new Error(`psql failed: ${run.stderr}`);
+    return run.stdout.trim();
   };
-  return { scratch, namesFile, dataSource: 'qorn', user, password, remove };
+  return { scratch, namesFile, ...logins.qorn, logins, sql, remove };
 }

@@ -1,10 +1,11 @@
 // Browser test of the Qorn archive: Debian's Chromium, headless, driven by
 // playwright-core, against isapihost serving the real site and extension over
 // a demo SQLite catalogue made by qornadmin in a scratch folder.
-//   a wrong password comes back to the login page; the right one reaches the
+//   a first visit of the login page says nothing; a wrong password comes back
+//   to the login page, which says "Anmeldung fehlgeschlagen" once; the right one reaches the
 //   start page; a planet search from the navigation renders in the frame
 //   "ergebnis"; a search text with umlauts finds the planet holding them;
-//   logging out brings the login page back at the top level.
+//   logging out brings the login page back at the top level, saying nothing.
 // Exits 77 (skipped) when a part it needs is missing from the build or machine.
 //
 // Usage: node site_test.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR
@@ -14,12 +15,22 @@ import assert from 'node:assert/strict';
 
 import { runOnDemoSite } from './site_tab.mjs';
 
+// The login page's own line about the last login it sent; empty while hidden.
+const feedback = (page) => page.evaluate(() => {
+  const line = document.getElementById('meldung');
+  return line && !line.hidden ? line.innerText : '';
+});
 
 await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
-
+  await tab.page.goto(`${tab.base}/login.html`);
+  assert.equal(await feedback(tab.page), '', 'a first visit says nothing');
   assert.equal(await tab.logIn(demo, 'falsch'), '/qornarchiv/login.html',
     'a wrong password comes back to the login page');
-  console.log('ok - a wrong password comes back to the login page');
+  await tab.page.waitForFunction(() => !document.getElementById('meldung').hidden);
+  assert.equal(await feedback(tab.page), 'Anmeldung fehlgeschlagen', 'the login page says the login failed');
+  await tab.page.reload();
+  assert.equal(await feedback(tab.page), '', 'a reload after the message says nothing');
+  console.log('ok - a wrong password comes back to the login page, which says so once');
 
   assert.equal(await tab.logIn(demo, demo.password), '/qornarchiv/qorn.html',
     'the right password reaches the start page');
@@ -38,5 +49,7 @@ await runOnDemoSite(async ({ tab, demo, artefactDir }) => {
 
   await tab.logOut();
   assert.equal(new URL(tab.page.url()).pathname, '/qornarchiv/login.html', 'logout shows the login page at the top');
-  console.log('ok - logging out brings back the login page');
+  await tab.page.waitForLoadState('load');
+  assert.equal(await feedback(tab.page), '', 'after a login that went through and a logout the page says nothing');
+  console.log('ok - logging out brings back the login page, saying nothing');
 });

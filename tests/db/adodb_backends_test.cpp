@@ -1,6 +1,7 @@
 // The client on both backends, through its public operations only: logins,
 // bound values, column kinds, the keyset cursor, transactions, the pool and
-// the failure memory. One suite, run once on SQLite and once on PostgreSQL.
+// the failure memory. One suite, run on SQLite, on PostgreSQL, and on ODBC
+// (PostgreSQL's ODBC driver against the same cluster).
 #include "adodb/adodb.h"  // first: the public header stands alone
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ constexpr const char* schema =
 class Backends : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam() == Backend::Postgres && !pgtest::Cluster::IsConfigured()) {
+    if (GetParam() != Backend::Sqlite && !pgtest::Cluster::IsConfigured()) {
       GTEST_SKIP() << "QORN_PG_ENV is not set: run through ctest, which starts the cluster";
     }
     adodb::detail::CloseIdleConnections();
@@ -199,7 +200,7 @@ TEST_P(Backends, ReadsNumericColumnsAsNumbersAndCharacterColumnsAsText) {
 
 TEST_P(Backends, RoundTripsEveryByteOfTheCodePage) {
   // PostgreSQL text cannot hold a NUL byte; the client says so instead of cutting the text.
-  const int first = GetParam() == Backend::Postgres ? 1 : 0;
+  const int first = GetParam() == Backend::Sqlite ? 0 : 1;
   std::string every;
   for (int b = first; b < 256; ++b) every += static_cast<char>(b);
   Connection c = OpenGood();
@@ -208,7 +209,7 @@ TEST_P(Backends, RoundTripsEveryByteOfTheCodePage) {
   r.Open("select wort from werte where wort = ?", {Value::Text(every)}, c);
   ASSERT_FALSE(r.IsEOF());
   EXPECT_EQ(r.Field("wort").AsText(), every);
-  if (GetParam() == Backend::Postgres) {
+  if (GetParam() != Backend::Sqlite) {
     EXPECT_THROW(c.Execute("insert into werte (nr, wort) values (2, ?)", {Value::Text(std::string("a\0b", 3))}),
                  adodb::Error);
   }
@@ -392,10 +393,16 @@ TEST_P(Backends, ServesManyThreadsWithoutHandingOnATransaction) {
 }
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
-  return backend.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+  switch (backend.param) {
+    case Backend::Sqlite: return "Sqlite";
+    case Backend::Postgres: return "Postgres";
+    case Backend::Odbc: return "Odbc";
+  }
+  return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, Backends, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backends,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendName);
 
 // The PostgreSQL server checks its own logins; a SQLite catalogue's are checked here.
 TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {

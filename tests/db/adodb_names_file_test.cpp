@@ -18,7 +18,9 @@ constexpr const char* sample =
     "DB1 = sqlite:katalog.db\n"
     "  archiv=sqlite:/srv/qorn/archiv.db   # absolute\n"
     "Zentral = postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable\n"
-    "fern = postgres://db.example:5433/qorn\n";
+    "fern = postgres://db.example:5433/qorn\n"
+    "bestand = odbc:DSN=qorn\n"
+    "treiber = odbc:Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog\n";
 
 TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
   struct Case {
@@ -32,6 +34,8 @@ TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
       {" Archiv ", Location::Kind::Sqlite, "/srv/qorn/archiv.db"},
       {"ZENTRAL", Location::Kind::Postgres, "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
       {"fern", Location::Kind::Postgres, "postgres://db.example:5433/qorn"},
+      {"Bestand", Location::Kind::Odbc, "DSN=qorn"},
+      {"treiber", Location::Kind::Odbc, "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -65,6 +69,21 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
       "ok = sqlite:a.db\npg = postgresql://host/qorn?sslmode=require&password=geheim\n",
       "ok = sqlite:a.db\npg = postgresql://host/qorn?User=leser\n",
       "ok = sqlite:a.db\npg = postgresql://host/qorn?pass%77ord=geheim\n",
+      // The same for ODBC, in every spelling drivers take, and the files of
+      // connection attributes that could read or store a password.
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;PWD=geheim\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn; uid = leser\n",
+      "ok = sqlite:a.db\nodbc = odbc:Driver={PostgreSQL Unicode};Password={geheim}\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;User ID=leser\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;Username=leser\n",
+      "ok = sqlite:a.db\nodbc = odbc:FILEDSN=/etc/qorn/geheim.dsn\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;SAVEFILE=/tmp/geheim.dsn\n",
+      // Malformed ODBC strings: no DSN or driver, a brace not closed, a brace outside braces.
+      "ok = sqlite:a.db\nodbc = odbc:Server=host;Database=qorn\n",
+      "ok = sqlite:a.db\nodbc = odbc:\n",
+      "ok = sqlite:a.db\nodbc = odbc:Driver={PostgreSQL Unicode;Database=geheim\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;Database=ge}heim\n",
+      "ok = sqlite:a.db\nodbc = odbc:DSN=qorn;Server\n",
   };
   for (const char* text : files) {
     std::string why;
@@ -72,6 +91,14 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
     EXPECT_NE(why.find("line 2"), std::string::npos) << text << ": " << why;
     EXPECT_EQ(why.find("geheim"), std::string::npos) << why;
   }
+}
+
+TEST(NamesFile, KeepsACredentialKeywordInsideABracedValueAsText) {
+  // "PWD=" inside a braced driver option is that option's text, not a keyword.
+  std::string why;
+  const auto found = FindLocation("x = odbc:DSN=qorn;Options={a;PWD=b}}c}\n", "/etc", "x", why);
+  ASSERT_TRUE(found.has_value()) << why;
+  EXPECT_EQ(found->target, "DSN=qorn;Options={a;PWD=b}}c}");
 }
 
 TEST(NamesFile, IsFoundThroughTheEnvironmentAndReadOnEveryLookup) {

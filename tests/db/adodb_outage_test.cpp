@@ -1,7 +1,8 @@
 // A PostgreSQL server that goes away and comes back: pooled and open
 // connections to it are discarded, opens fail while it is down, and succeed
-// again once it returns. The test runs a cluster of its own, so the shared
-// test cluster keeps serving the other tests meanwhile.
+// again once it returns; through libpq and through PostgreSQL's ODBC driver.
+// The test runs a cluster of its own, so the shared test cluster keeps
+// serving the other tests meanwhile.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -52,12 +53,14 @@ struct TemporaryFolder {
   std::string path = "/tmp/adodb-pg-XXXXXX";
 };
 
-TEST(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
+class PostgresOutage : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
   const TemporaryFolder dir;
   pgtest::OwnCluster server(dir.path + "/cluster");
   TestCatalogue::UseCluster(&server.cluster());
   {
-    TestCatalogue catalogue(Backend::Postgres, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+    TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
     const std::string setting = catalogue.GoodSetting();
     adodb::detail::CloseIdleConnections();
     adodb::detail::ForgetFailures();
@@ -106,6 +109,11 @@ TEST(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
   }
   TestCatalogue::UseCluster(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(ServerBackends, PostgresOutage, ::testing::Values(Backend::Postgres, Backend::Odbc),
+                         [](const ::testing::TestParamInfo<Backend>& param) {
+                           return param.param == Backend::Postgres ? std::string("Postgres") : std::string("Odbc");
+                         });
 
 }  // namespace
 }  // namespace adodb_test

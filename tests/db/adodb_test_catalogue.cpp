@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "odbctest.h"
+
 namespace adodb_test {
 namespace {
 
@@ -61,7 +63,14 @@ std::string SettingValue(std::string_view value) {
 
 }  // namespace
 
-std::string_view NameOf(Backend backend) { return backend == Backend::Sqlite ? "SQLite" : "PostgreSQL"; }
+std::string_view NameOf(Backend backend) {
+  switch (backend) {
+    case Backend::Sqlite: return "SQLite";
+    case Backend::Postgres: return "PostgreSQL";
+    case Backend::Odbc: return "ODBC";
+  }
+  return "?";
+}
 
 void PrintTo(Backend backend, std::ostream* out) { *out << NameOf(backend); }
 
@@ -99,7 +108,12 @@ TestCatalogue::TestCatalogue(Backend backend, std::string_view schema) : backend
     cluster_->CreateDatabase(database_, user_);
     cluster_->RunAsSuperuser(std::string(schema) + ";GRANT ALL ON ALL TABLES IN SCHEMA public TO " + user_,
                              database_);
-    location = cluster_->Location(database_);
+    if (backend == Backend::Odbc) {
+      odbctest::UseTestConfiguration();
+      location = odbctest::DriverLocation(*cluster_, database_);
+    } else {
+      location = cluster_->Location(database_);
+    }
   }
   std::ofstream names(folder_ + "/datenquellen");
   names << "# data sources of this test\n"
@@ -111,7 +125,7 @@ TestCatalogue::TestCatalogue(Backend backend, std::string_view schema) : backend
 
 TestCatalogue::~TestCatalogue() noexcept {
   try {
-    if (backend_ == Backend::Postgres && cluster_ != nullptr) {
+    if (backend_ != Backend::Sqlite && cluster_ != nullptr) {
       cluster_->DropDatabase(database_);
       cluster_->DropRole(user_);
     }

@@ -11,7 +11,8 @@
 
 namespace adodb_test {
 
-enum class Backend { Sqlite, Postgres };
+// Odbc: a database on the cluster, reached through PostgreSQL's ODBC driver.
+enum class Backend { Sqlite, Postgres, Odbc };
 std::string_view NameOf(Backend backend);
 // How GoogleTest prints a backend in test names and messages.
 void PrintTo(Backend backend, std::ostream* out);
@@ -30,6 +31,8 @@ class TestCatalogue {
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   const std::string& folder() const { return folder_; }
+  // The SQLite file's path, or the database's name on the cluster.
+  const std::string& database() const { return database_; }
 
   // A setting laid out as the login builds it, values quoted where needed.
   std::string Setting(std::string_view data_source, std::string_view user, std::string_view password) const;
@@ -41,7 +44,7 @@ class TestCatalogue {
  private:
   Backend backend_;
   std::string folder_;
-  std::string database_;  // the SQLite file's path, or the PostgreSQL database's name
+  std::string database_;  // the SQLite file's path, or the PostgreSQL database's name (also for ODBC)
   std::string user_;
   std::string password_;
   const pgtest::Cluster* cluster_ = nullptr;

@@ -7,8 +7,6 @@
 namespace qorn_test::pages {
 namespace {
 
-const std::string& kToStart = kToStartPage;
-const std::string& kToLogin = kToLoginPage;
 
 class Login : public CataloguePages {
  protected:
@@ -45,7 +43,7 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
       {"/etc/passwd", db.User(), db.Password(), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStart : kToLogin)
+    EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStartPage : kToLoginPage)
         << c.server << " / " << c.user;
     EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server << " / " << c.user;
   }
@@ -53,33 +51,54 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
 
 TEST_P(Login, WorksByGetAsByPostAndNeverShowsThePassword) {
   const auto& db = Db();
-  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), db.Password(), /*get=*/true), kToStart);
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), db.Password(), /*get=*/true), kToStartPage);
   EXPECT_TRUE(DatabasePagesServed());
   EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter=").find(db.Password()), std::string::npos);
 }
 
 TEST_P(Login, LogoutEmptiesTheSettingForEveryBrowser) {
   const auto& db = Db();
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
-  EXPECT_EQ(Get("Kommando=Abmelden"), kToLogin);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
+  EXPECT_EQ(Get("Kommando=Abmelden"), kToLoginPage);
   EXPECT_FALSE(DatabasePagesServed());
   EXPECT_EQ(Post("Kommando=PlanetSuchen&Suchparameter="), Page("Planet suchen"));
   // Abmelden is a GET command only.
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
   EXPECT_EQ(Post("Kommando=Abmelden"), "");
   EXPECT_TRUE(DatabasePagesServed());
 }
 
+// The process-wide login's answers are the fixed header and the redirect
+// page, byte for byte, whatever cookie, address or TLS the browser comes with.
+TEST_P(Login, AnswersWithTheFixedHeaderAndNoCookieWhateverTheBrowserBrings) {
+  const auto& db = Db();
+  Client browser;
+  browser.cookie = "qorn_sitzung=" + std::string(43, 'A');
+  browser.remote_address = "127.0.0.1";
+  browser.https = true;
+  const auto whole = [](const std::string& page) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+           "\r\nContent:\r\n\r\n" + page;
+  };
+  const auto& site = ExtensionDouble::Instance();
+  const std::string login = "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
+                            "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(db.Password());
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStartPage));
+  EXPECT_EQ(site.CallAs(browser, "GET", "Kommando=Abmelden", "").Bytes(), whole(kToLoginPage));
+  EXPECT_EQ(site.CallAs(browser, "POST", "", login + "x").Bytes(), whole(kToLoginPage));
+  EXPECT_EQ(browser.cookie, "qorn_sitzung=" + std::string(43, 'A')) << "nothing set or cleared";
+}
+
 TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
   const auto& db = Db();
-  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStart);
-  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), "falsch"), kToLogin);
+  ASSERT_EQ(LoginAs(db.DataSource(), db.User(), db.Password()), kToStartPage);
+  EXPECT_EQ(LoginAs(db.DataSource(), db.User(), "falsch"), kToLoginPage);
   // The wrong setting replaced the working one.
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(DatabasePagesServed());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, Login,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(AllBackends, Login,
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

@@ -219,7 +219,7 @@ TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
   EXPECT_EQ(Db().Count("select count(*) from planeten"), 1 + std::size(values));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, DatabaseSteps,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(AllBackends, DatabaseSteps,
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_P(SavesWithoutConstraints, StoreANameOfOneBlankAsSent) {
   EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 2"), Value(" "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 
 // --- The name searches and the backslash -------------------------------------
@@ -170,7 +170,7 @@ TEST_P(BackslashSearches, FindWhatOnlyPercentAndUnderscoreMakeSpecial) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 
 }  // namespace

@@ -155,6 +155,6 @@ TEST_P(PersonForm, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonForm,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace

@@ -322,6 +322,6 @@ TEST_P(PersonSaves, StoresNothingWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonSaves,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace

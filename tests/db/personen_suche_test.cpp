@@ -155,6 +155,6 @@ TEST_P(PersonSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonSearch,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_P(PlanetSaves, ConcurrentPlanetAndPersonAddsEachGetANumberOfTheirOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlanetSaves, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, PlanetSaves, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 
 }  // namespace

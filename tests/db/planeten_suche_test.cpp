@@ -108,8 +108,8 @@ TEST_P(PlanetSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
   EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page(kTitle));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, PlanetSearch,
-                         testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(AllBackends, PlanetSearch,
+                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

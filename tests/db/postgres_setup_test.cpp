@@ -160,6 +160,76 @@ TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
     EXPECT_FALSE(runs(refused)) << refused;
 }
 
+// Further login roles on a catalogue made before: each logs in with its own
+// password, writes what its kind may and nothing else, is no superuser and
+// owns no table.
+TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
+  const std::string database = NewDatabase("weitere"), first = NewRole("erste");
+  ASSERT_EQ(Setup({"--demo", database, first}, "erstes\n").exit_code, 0);
+  const std::string reader = NewRole("leserin"), writer = NewRole("schreiberin");
+  const auto added_reader = Setup({"--add-role", "--read-only", database, reader}, "lesen 1\n");
+  ASSERT_EQ(added_reader.exit_code, 0) << added_reader.err;
+  EXPECT_NE(added_reader.out.find("read-only login role " + reader), std::string::npos) << added_reader.out;
+  const auto added_writer = Setup({"--add-role", database, writer}, "schreiben 2\n");
+  ASSERT_EQ(added_writer.exit_code, 0) << added_writer.err;
+  EXPECT_NE(added_writer.out.find("writing login role " + writer), std::string::npos) << added_writer.out;
+
+  ListAsQorn(database);
+  auto runs = [&](const std::string& role, const std::string& password, const char* statement) {
+    adodb::Connection connection;
+    connection.Open(Setting(role, password));
+    try {
+      connection.Execute(statement, {});
+      return true;
+    } catch (const adodb::Error&) {
+      return false;
+    }
+  };
+  struct Case {
+    const char* statement;
+    bool reader_may, writer_may;
+  } cases[] = {
+      {"select count(*) from raumschiffe", true, true},
+      {"update personen set vorname = 'Neu' where person_no = 1", false, true},
+      {"insert into ehepartner (person_no, partner) values (3, 100)", false, true},
+      {"delete from geschwister where person_no = 3", false, true},
+      {"update planeten set monde = 3 where planet_id = 1", false, true},
+      {"update rassen set typ = 'x'", false, false},
+      {"create table fremd (x integer)", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runs(reader, "lesen 1", c.statement), c.reader_may) << "read-only: " << c.statement;
+    EXPECT_EQ(runs(writer, "schreiben 2", c.statement), c.writer_may) << "writing: " << c.statement;
+  }
+  for (const std::string& role : {reader, writer}) {
+    EXPECT_EQ(Scalar("postgres", "SELECT rolsuper::text || rolcreatedb::text || rolcreaterole::text"
+                                 " FROM pg_roles WHERE rolname = '" + role + "'"),
+              "falsefalsefalse") << role;
+    EXPECT_EQ(Scalar(database, "SELECT count(*) FROM pg_tables WHERE tableowner = '" + role + "'"), "0") << role;
+  }
+  adodb::Connection first_login;
+  EXPECT_NO_THROW(first_login.Open(Setting(first, "erstes"))) << "the first role is untouched";
+}
+
+TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
+  const std::string missing = NewDatabase("fehlt"), role = NewRole("ohne");
+  const auto run = Setup({"--add-role", missing, role}, "geheim\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+  const auto with_demo = Setup({"--add-role", "--demo", missing, role}, "geheim\n");
+  EXPECT_EQ(with_demo.exit_code, 2);
+  EXPECT_NE(with_demo.err.find("--demo goes with a new catalogue"), std::string::npos) << with_demo.err;
+
+  // A database without the catalogue's tables: the grants fail, the new role is dropped again.
+  const std::string bare = NewDatabase("leer");
+  cluster_.RunAsSuperuser("CREATE DATABASE " + bare);
+  const auto on_bare = Setup({"--add-role", bare, role}, "geheim\n");
+  EXPECT_EQ(on_bare.exit_code, 1);
+  EXPECT_NE(on_bare.err.find("failed"), std::string::npos) << on_bare.err;
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+}
+
 // A catalogue of the previous version has no table schemaversion.
 TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANewerOne) {
   const std::string database = NewDatabase("alt"), role = NewRole("alt");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "accounts.h"
 #include "catalogue_tools.h"
 #include "catalogue_versions.h"
 #include "sql_texts.h"
@@ -167,6 +168,34 @@ TEST_F(CatalogueBackup, UpgradeBringsACatalogueOfThePreviousVersionToTheCurrentO
   const auto made = dir_ / "neu.db";
   ASSERT_EQ(Run({"init", made.string()}).exit_code, 0);
   EXPECT_EQ(Number(made, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
+}
+
+// From version 0 or 1 (no read-only mark in konten) the upgrade adds the
+// mark: the logins there stay writing, and read-only ones can be added.
+TEST_F(CatalogueBackup, UpgradeLetsTheLoginsOfAnOlderCatalogueBeReadOnly) {
+  for (const int from : {0, 1}) {
+    fs::remove(catalogue_);
+    MakePreviousVersion(catalogue_);
+    {
+      qorn_db::SqliteDb db = qorn_db::OpenExisting(catalogue_);
+      qorn_db::Exec(db.get(), "PRAGMA user_version = " + std::to_string(from));
+      qorn_db::AddAccount(db.get(), "archivar", "altes Passwort", qorn_db::HashCost::Minimal);
+    }
+    ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM pragma_table_info('konten') WHERE name = 'nur_lesen'"), 0);
+    const auto refused = qorn_test::RunTool(QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"},
+                                            "lesen\n", dir_);
+    EXPECT_EQ(refused.exit_code, 1) << "from " << from;
+    EXPECT_NE(refused.err.find("qornadmin upgrade"), std::string::npos) << refused.err;
+
+    const auto run = Run({"upgrade", catalogue_.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten WHERE nutzer = 'archivar' AND nur_lesen = 0"), 1)
+        << "from " << from;
+    const auto added = qorn_test::RunTool(QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"},
+                                          "lesen\n", dir_);
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\nleser (read-only)\n") << "from " << from;
+  }
 }
 
 TEST_F(CatalogueBackup, UpgradeAndRestoreRefuseACatalogueOfANewerVersion) {

@@ -171,6 +171,43 @@ TEST_F(QornAdmin, AccountChangeReplacesThePasswordAndRemoveDeletesTheAccount) {
   EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "zweite\n");
 }
 
+// --read-only marks the login, account list shows the mark, change switches
+// it without touching the password; a catalogue whose konten predates the
+// mark refuses read-only and lists every login as writing.
+TEST_F(QornAdmin, AccountsCanBeReadOnlyAndSwitchedBack) {
+  Init();
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "leser", "--read-only"}, "lesen\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "schreiber"}, "schreiben\n").exit_code, 0);
+  EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "leser (read-only)\nschreiber\n");
+  const std::string hash = HashOf("leser");
+  struct Step {
+    std::vector<std::string> args;
+    std::string listed;
+  } steps[] = {
+      {{"account", "change", catalogue_.string(), "leser", "--read-write"}, "leser\nschreiber\n"},
+      {{"account", "change", catalogue_.string(), "schreiber", "--read-only"}, "leser\nschreiber (read-only)\n"},
+      {{"account", "change", catalogue_.string(), "leser", "--read-only"},
+       "leser (read-only)\nschreiber (read-only)\n"},
+  };
+  for (const Step& step : steps) {
+    const Outcome changed = Run(step.args);
+    EXPECT_EQ(changed.exit_code, 0) << changed.err;
+    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, step.listed) << step.args[3] << step.args[4];
+  }
+  EXPECT_EQ(HashOf("leser"), hash) << "switching the mark keeps the password";
+  EXPECT_EQ(Run({"account", "change", catalogue_.string(), "niemand", "--read-only"}).exit_code, 1);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(catalogue_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE konten DROP COLUMN nur_lesen", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "leser\nschreiber\n");
+  const Outcome refused = Run({"account", "add", catalogue_.string(), "neu", "--read-only"}, "neu\n");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("cannot be read-only"), std::string::npos) << refused.err;
+  EXPECT_EQ(Run({"account", "add", catalogue_.string(), "neu"}, "neu\n").exit_code, 0);
+}
+
 TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
   Init(/*demo=*/true);
   ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "Sternenstaub\n").exit_code, 0);

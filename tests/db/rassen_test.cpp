@@ -49,7 +49,7 @@ class RacePages : public CataloguePages {
   // Takes the required name off planeten, once per catalogue, so a home world
   // without a name can be stored.
   void AllowPlanetsWithoutName() {
-    if (GetParam() == Backend::Postgres) {
+    if (GetParam() != Backend::Sqlite) {  // a PostgreSQL catalogue, also behind ODBC
       Db().Run("alter table planeten alter column bezeichnung drop not null");
       return;
     }
@@ -125,7 +125,7 @@ TEST_P(RacePages, LoggedOutPagesHoldHeadAndFootOnly) {
   EXPECT_EQ(Post("Kommando=RasseHinzufuegen"), Page("Rasse hinzuf&uuml;gen"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RacePages, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, RacePages, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 
 }  // namespace

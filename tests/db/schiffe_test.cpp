@@ -154,7 +154,7 @@ TEST_P(ShipPages, LoggedOutPagesHoldHeadAndFootOnly) {
   EXPECT_EQ(Post("Kommando=SchiffHinzufuegen"), Page("Raumschiff hinzuf&uuml;gen"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ShipPages, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, ShipPages, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 
 }  // namespace

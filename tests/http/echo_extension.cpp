@@ -2,6 +2,7 @@
 // word of the query string:
 //   echo            answers the request block fields, the body and what ReadClient gives
 //   var=NAME        answers the server variable NAME, learning its size first
+//   env=NAME        answers the environment variable NAME as the extension sees it
 //   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
 //   sleep=MS        waits MS milliseconds, then answers "slept"
 //   page=N          answers N bytes of 'p' with a Content-Length of N, in one write
@@ -91,6 +92,9 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
                       "/" + std::to_string(rest_size) + "\nbody=" + body);
   } else if (query.rfind("var=", 0) == 0) {
     Answer(block, Variable(block, query.substr(4)));
+  } else if (query.rfind("env=", 0) == 0) {
+    const char* value = std::getenv(query.c_str() + 4);
+    Answer(block, value == nullptr ? "unset" : value);
   } else if (query == "chunks") {
     Write(block, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
     std::string all_bytes;

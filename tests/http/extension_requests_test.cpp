@@ -97,6 +97,24 @@ TEST(ExtensionRequest, AnswersServerVariablesWithTheBufferSizeProtocol) {
             "first=0 needed=0 short=0 found=0 value=");
 }
 
+TEST(ExtensionRequest, TheLoginScopeOptionReachesTheExtensionsEnvironment) {
+  struct Case {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> environment;
+    std::string seen;
+  } cases[] = {
+      {{"--login-scope", "browser"}, {}, "browser"},
+      {{"--login-scope=process"}, {{"QORN_LOGIN_SCOPE", "browser"}}, "process"},
+      {{}, {{"QORN_LOGIN_SCOPE", "browser"}}, "browser"},  // without the option the environment stays
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--extension", "/echo=" + EchoExtensionPath()});
+    HostProcess host(arguments, c.environment);
+    EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?env=QORN_LOGIN_SCOPE"))), c.seen) << c.seen;
+  }
+}
+
 TEST(ExtensionRequest, OffersNoSupportFunctionsAndAnswers500WhenNothingIsWritten) {
   HostProcess host({"--extension", "/echo=" + EchoExtensionPath()});
   EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?support"))), "support=0");

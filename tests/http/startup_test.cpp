@@ -10,7 +10,7 @@ namespace {
 TEST(Startup, HelpDocumentsEveryOption) {
   std::string errors, output;
   ASSERT_EQ(RunHostToEnd({"--help"}, errors, &output), 0);
-  for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--access-log", "--workers",
+  for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log", "--workers",
                              "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
                              "--max-connections", "--request-timeout", "--keepalive-timeout",
                              "--shutdown-timeout", "--extension-keep-alive", "--config", "--help"})
@@ -31,6 +31,7 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
       {{"--site", "/tmp", "--listen", "127.0.0.1"}, "bad value for --listen"},
       {{"--site", "/tmp", "--workers", "0"}, "bad value for --workers"},
       {{"--site", "/tmp", "--request-timeout", "soon"}, "bad value for --request-timeout"},
+      {{"--site", "/tmp", "--login-scope", "everybody"}, "bad value for --login-scope"},
       {{"--site", "/tmp", "--frobnicate", "1"}, "unknown option --frobnicate"},
       {{"--site", "/tmp", "--extension-keep-alive=maybe"}, "bad value for --extension-keep-alive: 'maybe'"},
       {{}, "nothing to serve"},

@@ -49,19 +49,26 @@ Answer Send(unsigned short port, const std::string& request) {
   answer.body = http_test::BodyOf(response);
   const std::string length = http_test::HeaderOf(response, "Content-Length");
   answer.whole = !length.empty() && length == std::to_string(answer.body.size());
+  answer.set_cookie = http_test::HeaderOf(response, "Set-Cookie");
   return answer;
 }
 
-Answer Post(unsigned short port, std::string_view body) {
+namespace {
+std::string CookieLine(std::string_view cookie) {
+  return cookie.empty() ? std::string() : "Cookie: " + std::string(cookie) + "\r\n";
+}
+}  // namespace
+
+Answer Post(unsigned short port, std::string_view body, std::string_view cookie) {
   return Send(port, "POST " + std::string(kTarget) +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                        "Content-Length: " +
-                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + std::string(body));
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                        CookieLine(cookie) + "Content-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + std::string(body));
 }
 
-Answer Get(unsigned short port, std::string_view query) {
-  return Send(port, "GET " + std::string(kTarget) + "?" + std::string(query) +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+Answer Get(unsigned short port, std::string_view query, std::string_view cookie) {
+  return Send(port, "GET " + std::string(kTarget) + "?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                        CookieLine(cookie) + "Connection: close\r\n\r\n");
 }
 
 std::string Encoded(std::string_view kommando, const Fields& fields) {

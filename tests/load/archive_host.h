@@ -39,6 +39,7 @@ struct Answer {
   int status = 0;     // 0: no status line came back
   std::string body;   // the bytes after the header
   bool whole = false; // the header's Content-Length matches the bytes received
+  std::string set_cookie;  // the value of the header Set-Cookie; empty without one
 };
 
 // Form fields in request order, values as the browser has them (not encoded).
@@ -48,10 +49,11 @@ std::string Encoded(std::string_view kommando, const Fields& fields);
 // The request a form (POST) or a link (GET) sends for the command.
 Answer Call(unsigned short port, std::string_view method, std::string_view kommando, const Fields& fields = {});
 
-// A form post to the extension with BODY (already URL-encoded).
-Answer Post(unsigned short port, std::string_view body);
-// A link to the extension with QUERY (already URL-encoded).
-Answer Get(unsigned short port, std::string_view query);
+// A form post to the extension with BODY (already URL-encoded); a browser's
+// COOKIE ("name=value") goes along when given.
+Answer Post(unsigned short port, std::string_view body, std::string_view cookie = {});
+// A link to the extension with QUERY (already URL-encoded), and the cookie.
+Answer Get(unsigned short port, std::string_view query, std::string_view cookie = {});
 // Raw request bytes, for the requests no form sends.
 Answer Send(unsigned short port, const std::string& request);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "catalogue_store.h"
+#include "odbctest.h"
 #include "sql_texts.h"
 
 namespace qorn_test {
@@ -100,7 +101,12 @@ constexpr std::string_view kDeleteAllRows =
 }  // namespace
 
 std::string BackendName(Backend backend) {
-  return backend == Backend::Sqlite ? "Sqlite" : "Postgres";
+  switch (backend) {
+    case Backend::Sqlite: return "Sqlite";
+    case Backend::Postgres: return "Postgres";
+    case Backend::Odbc: return "Odbc";
+  }
+  return "Unknown";
 }
 
 void PrintTo(Backend backend, std::ostream* out) { *out << BackendName(backend); }
@@ -116,7 +122,12 @@ Catalogue::Catalogue(Backend backend, Content content)
   user_ = "nutzer_" + tag.substr(tag.find('_') + 1);
   store_ = backend == Backend::Sqlite ? MakeSqliteStore(tag, user_, password_, content)
                                       : MakePostgresStore(tag, user_, password_, content);
-  NamesFile::Instance().Add(data_source_, store_->Location());
+  location_ = store_->Location();
+  if (backend == Backend::Odbc) {
+    odbctest::UseTestConfiguration();
+    location_ = odbctest::DriverLocation(pgtest::Cluster::FromEnvironment(), tag);
+  }
+  NamesFile::Instance().Add(data_source_, location_);
 }
 
 Catalogue::~Catalogue() {
@@ -132,7 +143,7 @@ std::string Catalogue::ConnectionSetting() const {
          "; Password=" + password_ + "; ";
 }
 
-std::string Catalogue::Location() const { return store_->Location(); }
+std::string Catalogue::Location() const { return location_; }
 
 void Catalogue::Run(std::string_view sql) { store_->Run(sql, References::Unchecked); }
 

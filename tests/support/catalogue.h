@@ -24,15 +24,20 @@
 
 namespace qorn_test {
 
-enum class Backend { Sqlite, Postgres };
+// Odbc: a PostgreSQL catalogue on the test cluster, listed in the names file
+// by PostgreSQL's ODBC driver, so the database client reaches it over ODBC.
+enum class Backend { Sqlite, Postgres, Odbc };
 
-// "Sqlite" or "Postgres".
+// The three, for suites parameterised on Backend.
+inline constexpr Backend kAllBackends[] = {Backend::Sqlite, Backend::Postgres, Backend::Odbc};
+
+// "Sqlite", "Postgres" or "Odbc".
 std::string BackendName(Backend backend);
 // So gtest prints a Backend parameter by name.
 void PrintTo(Backend backend, std::ostream* out);
 // Names the cases of a suite parameterised on Backend:
-//   INSTANTIATE_TEST_SUITE_P(BothBackends, PlanetPages,
-//       testing::Values(Backend::Sqlite, Backend::Postgres), BackendParamName{});
+//   INSTANTIATE_TEST_SUITE_P(AllBackends, PlanetPages,
+//       testing::ValuesIn(kAllBackends), BackendParamName{});
 struct BackendParamName {
   std::string operator()(const testing::TestParamInfo<Backend>& info) const;
 };
@@ -74,8 +79,8 @@ class Catalogue {
   // The connection setting the login page would build for that account, for
   // tests that open connections directly.
   std::string ConnectionSetting() const;
-  // The location written into the names file: "sqlite:/abs/path" or
-  // "postgresql://...".
+  // The location written into the names file: "sqlite:/abs/path",
+  // "postgresql://..." or "odbc:Driver={PostgreSQL Unicode};...".
   std::string Location() const;
 
   // Runs one or more statements (standard SQL, UTF-8, separated by ';') with
@@ -108,6 +113,7 @@ class Catalogue {
   std::string data_source_;
   std::string user_;
   std::string password_;
+  std::string location_;
   std::unique_ptr<CatalogueStore> store_;
 };
 

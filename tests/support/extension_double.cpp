@@ -17,6 +17,7 @@ namespace {
 // The per-request state the callbacks reach through ConnID.
 struct Connection {
   Exchange* exchange;
+  const Client* client;
 };
 
 BOOL WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD) {
@@ -25,9 +26,28 @@ BOOL WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD) {
   return TRUE_VALUE;
 }
 
-BOOL GetServerVariable(HCONN, char*, void*, DWORD* size) {
-  if (size != nullptr) *size = 0;
-  return FALSE_VALUE;
+// As a server answers: the value with its zero byte when the buffer holds
+// it, otherwise the size it needs; FALSE for a variable it does not have.
+BOOL GetServerVariable(HCONN conn, char* name, void* buffer, DWORD* size) {
+  if (size == nullptr || name == nullptr) return FALSE_VALUE;
+  const Client& client = *static_cast<Connection*>(conn)->client;
+  const std::string_view asked(name);
+  std::string value;
+  if (asked == "HTTP_COOKIE") value = client.cookie;
+  else if (asked == "REMOTE_ADDR") value = client.remote_address;
+  else if (asked == "HTTPS") value = client.https ? "on" : "off";
+  if (value.empty()) {
+    *size = 0;
+    return FALSE_VALUE;
+  }
+  const auto needed = static_cast<DWORD>(value.size() + 1);
+  if (buffer == nullptr || *size < needed) {
+    *size = needed;
+    return FALSE_VALUE;
+  }
+  std::memcpy(buffer, value.c_str(), needed);
+  *size = needed;
+  return TRUE_VALUE;
 }
 
 BOOL ReadClient(HCONN, void*, DWORD* size) {
@@ -49,6 +69,23 @@ std::string Exchange::Page() const {
   const std::string all = Bytes();
   const auto end = all.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : all.substr(end + 4);
+}
+
+std::string Exchange::SetCookie() const {
+  const std::string all = Bytes();
+  const std::string head = all.substr(0, all.find("\r\n\r\n"));
+  const std::string line = "\r\nSet-Cookie: ";
+  const auto at = head.find(line);
+  if (at == std::string::npos) return {};
+  const auto start = at + line.size();
+  return head.substr(start, head.find("\r\n", start) - start);
+}
+
+void Client::Remember(const Exchange& exchange) {
+  const std::string set = exchange.SetCookie();
+  if (set.empty()) return;
+  const std::string pair = set.substr(0, set.find(';'));
+  cookie = set.find("; Max-Age=0") != std::string::npos ? std::string() : pair;
 }
 
 ExtensionDouble& ExtensionDouble::Instance() {
@@ -76,10 +113,37 @@ ExtensionDouble::~ExtensionDouble() {
   if (library_ != nullptr) dlclose(library_);
 }
 
+Client ExtensionDouble::DefaultClient() const {
+  std::lock_guard lock(default_client_lock_);
+  return default_client_;
+}
+
+void ExtensionDouble::SetDefaultClient(Client client) const {
+  std::lock_guard lock(default_client_lock_);
+  default_client_ = std::move(client);
+}
+
 Exchange ExtensionDouble::Call(std::string_view method, std::string_view query,
                                std::string_view body, std::optional<DWORD> available) const {
+  Exchange exchange = Send(DefaultClient(), method, query, body, available);
+  if (!exchange.SetCookie().empty()) {
+    std::lock_guard lock(default_client_lock_);
+    default_client_.Remember(exchange);
+  }
+  return exchange;
+}
+
+Exchange ExtensionDouble::CallAs(Client& client, std::string_view method, std::string_view query,
+                                 std::string_view body) const {
+  Exchange exchange = Send(client, method, query, body, std::nullopt);
+  client.Remember(exchange);
+  return exchange;
+}
+
+Exchange ExtensionDouble::Send(const Client& client, std::string_view method, std::string_view query,
+                               std::string_view body, std::optional<DWORD> available) const {
   Exchange exchange;
-  Connection connection{&exchange};
+  Connection connection{&exchange, &client};
   std::string method_text(method), query_text(query), body_bytes(body), empty;
   std::string content_type = "application/x-www-form-urlencoded";
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,21 @@ struct Exchange {
   std::string Bytes() const;
   // The bytes after the header's empty line; empty when there is none.
   std::string Page() const;
+  // The value of the header line "Set-Cookie: ..."; empty when there is none.
+  std::string SetCookie() const;
+};
+
+// What one browser brings along besides its request, as the server tells the
+// extension through GetServerVariable: the cookie it keeps from earlier
+// answers (HTTP_COOKIE), its address (REMOTE_ADDR) and whether it came over
+// TLS (HTTPS "on" or "off"). An empty text is a variable the server lacks.
+struct Client {
+  std::string cookie;          // "name=value", kept from the answers' Set-Cookie
+  std::string remote_address;  // none by default
+  bool https = false;
+
+  // Keeps the cookie an answer sets, or drops it when the answer ends it.
+  void Remember(const Exchange& exchange);
 };
 
 class ExtensionDouble {
@@ -38,9 +54,17 @@ class ExtensionDouble {
   // What GetExtensionVersion wrote at load.
   const HSE_VERSION_INFO& Version() const { return version_; }
 
-  // One request. `available` overrides cbAvailable (default: the body size).
+  // One request of the default client, which keeps its cookie like a browser
+  // (so the page tests run alike in either login scope). `available` overrides
+  // cbAvailable (default: the body size).
   Exchange Call(std::string_view method, std::string_view query, std::string_view body,
                 std::optional<DWORD> available = std::nullopt) const;
+  // One request of `client`, which remembers the cookie of the answer.
+  Exchange CallAs(Client& client, std::string_view method, std::string_view query,
+                  std::string_view body) const;
+  // The default client, for tests that set its address or TLS, or forget its cookie.
+  Client DefaultClient() const;
+  void SetDefaultClient(Client client) const;
   Exchange Get(std::string_view query) const { return Call("GET", query, {}); }
   Exchange Post(std::string_view body) const { return Call("POST", {}, body); }
 
@@ -49,6 +73,11 @@ class ExtensionDouble {
   std::string PostPage(std::string_view body) const { return Post(body).Page(); }
 
  private:
+  Exchange Send(const Client& client, std::string_view method, std::string_view query,
+                std::string_view body, std::optional<DWORD> available) const;
+
+  mutable std::mutex default_client_lock_;  // guards default_client_
+  mutable Client default_client_;
   void* library_ = nullptr;
   HttpExtensionProcFn proc_ = nullptr;
   HSE_VERSION_INFO version_{};

@@ -9,6 +9,7 @@
 // an empty list.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -67,6 +68,13 @@ class Value {
 class Recordset;
 class Transaction;
 
+// Whether Open may let an idle connection or a login verified a moment ago
+// stand in for checking the user and password against the database.
+enum class LoginCheck {
+  MayReuse,  // every page: an idle connection whose login still holds
+  Always,    // the login itself: a new connection, the password verified anew
+};
+
 // A connection to the database named by a connection setting. Closing it
 // (or destroying it) hands the physical connection back to a pool keyed by
 // the whole setting; a connection that was lost (the server went away, the
@@ -84,7 +92,7 @@ class Connection {
   // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
   // User ID=...; Password=...; The data source is a name looked up in the names
   // file that QORN_DATASOURCES points to.
-  void Open(std::string_view connection_setting);
+  void Open(std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
 
   // Number of errors the last operation left; 0 means it succeeded.
@@ -189,6 +197,14 @@ class Recordset {
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
 };
+
+// How long a pooled connection to a database server (PostgreSQL, or one
+// behind an ODBC data source) serves before its login is checked anew with a
+// new connection: QORN_PG_CONNECTION_LIFETIME_SECONDS, whole seconds of at
+// least 1, read once; five minutes when it is absent or empty. Any other value
+// raises Error naming the variable, here and at every connect to a server, so
+// the extension asks at load and refuses to start with it.
+std::chrono::seconds ConnectionLifetime();
 
 // How this process's last contact with a data source ended, for the host's
 // health page: none yet, the data source answered (a connection opened or a

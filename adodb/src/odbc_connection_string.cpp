@@ -1,0 +1,110 @@
+// Reading an ODBC connection string pair by pair: keyword=value separated by
+// ';', a value in braces may hold ';' and '=' and writes '}' as "}}".
+#include "odbc_connection_string.h"
+
+#include <array>
+
+#include "ascii.h"
+
+namespace adodb::detail {
+namespace {
+
+// Keywords a names-file line may not carry: the credentials belong to the
+// login, and a file DSN or SAVEFILE would read or write connection attributes
+// (a password among them) in a file the client does not control. Drivers
+// accept the long spellings of the credentials as well.
+constexpr std::array<std::string_view, 8> refused_keywords = {
+    "uid", "pwd", "user", "username", "user id", "password", "filedsn", "savefile"};
+
+}  // namespace
+
+bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why) {
+  bool names_something = false;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ';' || IsBlank(text[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t equals = text.find('=', at);
+    const std::size_t semicolon = text.find(';', at);
+    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+      why = "an ODBC keyword has no value";
+      return false;
+    }
+    const std::string keyword = LowerAscii(TrimBlanks(text.substr(at, equals - at)));
+    if (keyword.empty() || keyword.find_first_of("{}") != std::string::npos) {
+      why = "an ODBC keyword is empty or braced";
+      return false;
+    }
+    for (std::string_view refused : refused_keywords) {
+      if (keyword == refused) {
+        why = "an ODBC location carries a user, a password or a file of connection attributes";
+        return false;
+      }
+    }
+    if (keyword == "dsn" || keyword == "driver") names_something = true;
+    at = equals + 1;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at < text.size() && text[at] == '{') {
+      ++at;
+      for (;;) {
+        if (at >= text.size()) {
+          why = "a braced ODBC value is not closed";
+          return false;
+        }
+        if (text[at] == '}') {
+          if (at + 1 < text.size() && text[at + 1] == '}') {
+            at += 2;
+            continue;
+          }
+          ++at;
+          break;
+        }
+        ++at;
+      }
+      while (at < text.size() && IsBlank(text[at])) ++at;
+      if (at < text.size() && text[at] != ';') {
+        why = "text follows a braced ODBC value";
+        return false;
+      }
+    } else {
+      const std::size_t end = text.find(';', at);
+      const std::string_view value = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+      if (value.find_first_of("{}") != std::string_view::npos) {
+        why = "an ODBC value holds a brace outside braces";
+        return false;
+      }
+      at = end == std::string_view::npos ? text.size() : end;
+    }
+  }
+  if (!names_something) {
+    why = "an ODBC location names neither a DSN nor a driver";
+    return false;
+  }
+  return true;
+}
+
+std::string BracedOdbcValue(std::string_view value) {
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  out += '}';
+  return out;
+}
+
+std::string OdbcConnectionStringWithLogin(std::string_view connection_string, std::string_view user,
+                                          std::string_view password) {
+  std::string out(TrimBlanks(connection_string));
+  if (!out.empty() && out.back() != ';') out += ';';
+  const bool plain_user = !user.empty() && user.find_first_of(";{}") == std::string_view::npos &&
+                          !IsBlank(user.front()) && !IsBlank(user.back());
+  out += "UID=";
+  out += plain_user ? std::string(user) : BracedOdbcValue(user);
+  out += ";PWD=" + BracedOdbcValue(password) + ";";
+  return out;
+}
+
+}  // namespace adodb::detail

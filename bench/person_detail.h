@@ -1,0 +1,88 @@
+// The five queries of the person detail page as the benchmarks run them:
+// the person with its two races, father, mother, siblings and spouse, every
+// row walked as the page walks it and every column read.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "adodb/adodb.h"
+
+namespace qorn_bench {
+
+constexpr const char* person_query =
+    "select distinct personen.person_no Pperson_no, personen.name Pname, "
+    "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
+    "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "
+    "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "
+    "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "
+    "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "
+    "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "
+    "from personen, rassen rasse1, rassen rasse2 "
+    "where personen.person_no = ? "
+    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
+constexpr const char* parent_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from personen where personen.person_no = ?";
+constexpr const char* siblings_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from geschwister, personen where (geschwister.brusch = personen.person_no) "
+    "and (geschwister.person_no = ?)";
+constexpr const char* spouse_query =
+    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
+    "from ehepartner, personen where (ehepartner.partner = personen.person_no) "
+    "and (ehepartner.person_no = ?)";
+
+constexpr std::array<const char*, 16> person_aliases = {
+    "Pperson_no", "Pname", "Pvorname", "Pgeschlecht", "Pgeburtsdatum", "Ptodesdatum", "Prang", "Ptaetigkeit",
+    "Pvater", "Pmutter", "Pfamilienstand", "Pbemerkung", "R1rasse_id", "R2rasse_id", "R1bezeichnung",
+    "R2bezeichnung"};
+constexpr std::array<const char*, 3> related_aliases = {"ZPperson_no", "ZPname", "ZPvorname"};
+
+// Walks the result as CountRecords does, then reads every row's columns as
+// the page does.
+inline std::size_t ReadAll(adodb::Recordset& r, std::span<const char* const> aliases) {
+  std::size_t bytes = 0;
+  while (!r.IsEOF()) r.MoveNext();
+  r.MoveFirst();
+  while (!r.IsEOF()) {
+    for (const char* alias : aliases) {
+      const adodb::Value& v = r.Field(alias);
+      bytes += v.kind() == adodb::Value::Kind::Text ? v.AsText().size() : sizeof(std::int64_t);
+    }
+    r.MoveNext();
+  }
+  return bytes;
+}
+
+// The five queries of a person detail page, person after person, through a
+// connection opened with `setting`.
+inline void PersonDetailThroughAdodb(benchmark::State& state, const std::string& setting, int first_person,
+                                     int persons) {
+  adodb::Connection c;
+  c.Open(setting);
+  int i = 0;
+  for (auto _ : state) {
+    const std::int64_t no = first_person + (i++ * 37) % persons;
+    adodb::Recordset person;
+    person.Open(person_query, {adodb::Value::Integer(no)}, c);
+    std::size_t bytes = ReadAll(person, person_aliases);
+    person.MoveFirst();
+    const std::int64_t father = person.Field("Pvater").AsInteger();
+    const std::int64_t mother = person.Field("Pmutter").AsInteger();
+    for (const auto& [query, key] : {std::pair{parent_query, father}, std::pair{parent_query, mother},
+                                     std::pair{siblings_query, no}, std::pair{spouse_query, no}}) {
+      adodb::Recordset related;
+      related.Open(query, {adodb::Value::Integer(key)}, c);
+      bytes += ReadAll(related, related_aliases);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+}  // namespace qorn_bench

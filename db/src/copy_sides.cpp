@@ -1,0 +1,559 @@
+// The sides of a copy: SQLite files through SQLite itself, PostgreSQL and
+// ODBC through the database client's sessions (left in UTF-8), CSV folders
+// through csv_table.
+#include "copy_sides.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include "backends.h"
+#include "catalogue_upgrade.h"
+#include "catalogue_version.h"
+#include "catalogue_versions.h"
+#include "csv_table.h"
+#include "names_file.h"
+#include "session.h"
+#include "sql_texts.h"
+#include "sqlite_handle.h"
+
+namespace qorn_db {
+namespace {
+
+namespace fs = std::filesystem;
+using adodb::Value;
+
+// Owner read-write only, as qornadmin init makes them: the file holds the
+// account hashes.
+constexpr mode_t kNewCatalogueMode = 0600;
+// Rows per INSERT where the server takes several: one round trip carries
+// this many (at 14 columns, 1,400 values: below every server's limit).
+constexpr std::size_t kRowsPerInsert = 100;
+// How often a writer reports progress, in rows.
+constexpr std::size_t kProgressEvery = 1000;
+// The sentinel rows' key.
+constexpr std::string_view kSentinelKey = "100";
+
+std::string ColumnList(const CopyTable& table) {
+  std::string list;
+  for (const CopyColumn& column : table.columns) {
+    if (!list.empty()) list += ", ";
+    list += column.name;
+  }
+  return list;
+}
+
+std::string SelectText(const CopyTable& table) {
+  return "SELECT " + ColumnList(table) + " FROM " + std::string(table.name);
+}
+
+// Rows besides the sentinel: a link table has none, the others one keyed 100.
+std::string CountText(const CopyTable& table) {
+  std::string sql = "SELECT COUNT(*) FROM " + std::string(table.name);
+  if (table.key_columns == 1) sql += " WHERE " + std::string(table.columns[0].name) + " <> " + std::string(kSentinelKey);
+  return sql;
+}
+
+std::string InsertText(const CopyTable& table, std::size_t rows) {
+  std::string one = "(";
+  for (std::size_t c = 0; c < table.columns.size(); ++c) one += c == 0 ? "?" : ", ?";
+  one += ")";
+  std::string sql = "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r > 0) sql += ", ";
+    sql += one;
+  }
+  return sql;
+}
+
+std::size_t CountOf(const Value& v) {
+  if (v.kind() == Value::Kind::Integer) return static_cast<std::size_t>(v.AsInteger());
+  if (v.kind() == Value::Kind::Real) return static_cast<std::size_t>(v.AsReal());
+  return static_cast<std::size_t>(std::stoull(v.AsText()));
+}
+
+// SQL of our own (the PostgreSQL schema, the schema steps) as single
+// statements: the comments go (they hold semicolons), then the text is cut
+// at each ';'.
+std::vector<std::string> StatementsOf(std::string_view schema) {
+  std::string text;
+  while (!schema.empty()) {
+    const std::size_t end = std::min(schema.find('\n'), schema.size());
+    std::string_view line = schema.substr(0, end);
+    schema.remove_prefix(std::min(end + 1, schema.size()));
+    if (const std::size_t comment = line.find("--"); comment != std::string_view::npos) line = line.substr(0, comment);
+    text += line;
+    text += '\n';
+  }
+  std::vector<std::string> statements;
+  std::size_t start = 0;
+  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos; start = semicolon + 1) {
+    const std::string statement = text.substr(start, semicolon - start);
+    if (statement.find_first_not_of(" \n\t") != std::string::npos) statements.push_back(statement);
+  }
+  return statements;
+}
+
+// --- SQLite --------------------------------------------------------------
+
+class SqliteSide final : public CopySide {
+ public:
+  // A target that does not exist yet is created by Begin().
+  SqliteSide(const fs::path& file, SideRole role) : file_(file) {
+    if (fs::exists(file)) {
+      Open();
+    } else if (role == SideRole::Source) {
+      throw CatalogueFailure(file.string() + " does not exist");
+    }
+  }
+  ~SqliteSide() override {
+    EndReading();
+    Rollback();
+  }
+
+  void BeginReading() override {
+    Exec(db_.get(), "BEGIN");
+    reading_ = true;
+  }
+  void EndReading() noexcept override {
+    if (reading_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    reading_ = false;
+  }
+
+  void RefuseNewerSchema() override {
+    if (!db_) return;
+    const int version = SqliteCatalogueVersion(db_.get());
+    if (version > qorn_schema::kCatalogueVersion) {
+      throw CatalogueFailure(file_.string() + " has schema version " + std::to_string(version) +
+                             ", newer than this qornadmin knows (" + std::to_string(qorn_schema::kCatalogueVersion) +
+                             "); upgrade the Qorn archive programs first");
+    }
+  }
+
+  std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
+    if (!db_) return std::nullopt;
+    SqliteStatement exists = Prepare(db_.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    BindText(exists.get(), 1, table.name);
+    if (sqlite3_step(exists.get()) != SQLITE_ROW) return std::nullopt;
+    SqliteStatement count = Prepare(db_.get(), CountText(table));
+    if (sqlite3_step(count.get()) != SQLITE_ROW) throw CatalogueFailure(sqlite3_errmsg(db_.get()));
+    return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
+  }
+
+  TableRows Read(const CopyTable& table) override {
+    SqliteStatement select = Prepare(db_.get(), SelectText(table));
+    TableRows rows{&table, {}};
+    const int width = static_cast<int>(table.columns.size());
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+      for (int c = 0; c < width; ++c) {
+        switch (sqlite3_column_type(select.get(), c)) {
+          case SQLITE_INTEGER: rows.cells.push_back(Value::Integer(sqlite3_column_int64(select.get(), c))); break;
+          case SQLITE_FLOAT: rows.cells.push_back(Value::Real(sqlite3_column_double(select.get(), c))); break;
+          case SQLITE_NULL: rows.cells.emplace_back(); break;
+          default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
+            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c));
+            rows.cells.push_back(Value::Text(std::string_view(text == nullptr ? "" : text, length)));
+          }
+        }
+      }
+    }
+    if (rc != SQLITE_DONE) throw CatalogueFailure(std::string(table.name) + ": " + sqlite3_errmsg(db_.get()));
+    return rows;
+  }
+
+  void Begin() override {
+    if (!db_) {
+      Claim(file_);
+      created_ = true;
+      try {
+        Open();
+        Exec(db_.get(), "PRAGMA journal_mode=WAL");
+      } catch (...) {
+        RemoveCreated();
+        throw;
+      }
+    }
+    // References are checked once before the commit (foreign_key_check), not
+    // row by row: emptying a table whose rows others name would look for
+    // those others once per row, and no link column has an index.
+    Exec(db_.get(), "PRAGMA foreign_keys=OFF");
+    Exec(db_.get(), "BEGIN IMMEDIATE");
+    in_transaction_ = true;
+  }
+
+  void CreateTables(bool without_constraints) override {
+    if (!without_constraints) {
+      Exec(db_.get(), qorn_sql::kSqliteSchema);
+      return ApplySqliteSteps(db_.get(), 0);
+    }
+    for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite)) Exec(db_.get(), statement);
+    // The logins of the catalogue, as our schema has them.
+    Exec(db_.get(), "CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
+  }
+
+  void ClearAll() override {
+    for (const CopyTable& table : CatalogueTables()) Exec(db_.get(), "DELETE FROM " + std::string(table.name));
+  }
+
+  void Write(const TableRows& rows, const RowsWritten& progress) override {
+    SqliteStatement insert = Prepare(db_.get(), InsertText(*rows.table, 1));
+    sqlite3_stmt* s = insert.get();
+    for (std::size_t r = 0; r < rows.rows(); ++r) {
+      int index = 1;
+      for (const Value& cell : rows.row(r)) {
+        switch (cell.kind()) {
+          case Value::Kind::Null: sqlite3_bind_null(s, index); break;
+          case Value::Kind::Integer: sqlite3_bind_int64(s, index, cell.AsInteger()); break;
+          case Value::Kind::Real: sqlite3_bind_double(s, index, cell.AsReal()); break;
+          case Value::Kind::Text: BindText(s, index, cell.AsText()); break;
+        }
+        ++index;
+      }
+      if (sqlite3_step(s) != SQLITE_DONE) {
+        throw CatalogueFailure(RowName(rows, r) + " refused: " + sqlite3_errmsg(db_.get()));
+      }
+      sqlite3_reset(s);
+      if ((r + 1) % kProgressEvery == 0) progress(r + 1);
+    }
+    progress(rows.rows());
+  }
+
+  void Commit() override {
+    RefuseDanglingReferences();
+    try {
+      Exec(db_.get(), "COMMIT");
+    } catch (const CatalogueFailure& failure) {
+      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + failure.what());
+    }
+    in_transaction_ = false;
+    created_ = false;  // kept from now on
+  }
+
+  void Rollback() noexcept override {
+    if (in_transaction_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    in_transaction_ = false;
+    RemoveCreated();
+  }
+
+ private:
+  // The rows whose references the target's foreign keys refuse, by table and row.
+  void RefuseDanglingReferences() {
+    SqliteStatement check = Prepare(db_.get(), "PRAGMA foreign_key_check");
+    std::string list;
+    std::size_t count = 0;
+    while (sqlite3_step(check.get()) == SQLITE_ROW) {
+      if (++count > 20) continue;
+      list += std::string("\n  ") + reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) + " row " +
+              std::to_string(sqlite3_column_int64(check.get(), 1)) + " names no row of " +
+              reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 2));
+    }
+    if (count > 0) {
+      throw CatalogueFailure("the target refuses " + std::to_string(count) + " row(s) for their references:" + list);
+    }
+  }
+
+  void Open() {
+    db_ = OpenExisting(file_);
+  }
+
+  static void Claim(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewCatalogueMode);
+    if (fd < 0) throw CatalogueFailure("cannot create " + file.string() + ": " + std::strerror(errno));
+    ::close(fd);
+  }
+
+  void RemoveCreated() noexcept {
+    if (!created_) return;
+    db_.reset();
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file_.string() + suffix, ignored);
+    created_ = false;
+  }
+
+  fs::path file_;
+  SqliteDb db_;
+  bool created_ = false;
+  bool in_transaction_ = false;
+  bool reading_ = false;
+};
+
+// --- PostgreSQL and ODBC, through the database client ----------------------
+
+class SessionSide final : public CopySide {
+ public:
+  SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
+      : kind_(location.kind),
+        session_(kind_ == SideLocation::Kind::Postgres
+                     ? adodb::detail::OpenPostgresSession(location.target, user, password)
+                     : adodb::detail::OpenOdbcSession(location.target, user, password)) {
+    session_->KeepUtf8Text();
+  }
+  ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
+
+  void BeginReading() override {
+    try {
+      session_->Begin();
+      if (kind_ == SideLocation::Kind::Postgres) {
+        session_->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
+      }
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(std::string("beginning to read refused: ") + error.what());
+    }
+  }
+  void EndReading() noexcept override { Rollback(); }
+
+  void RefuseNewerSchema() override {
+    try {
+      adodb::detail::RefuseUnknownCatalogueVersion(*session_, kind_ == SideLocation::Kind::Postgres
+                                                                  ? adodb::detail::Location::Kind::Postgres
+                                                                  : adodb::detail::Location::Kind::Odbc);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(error.what());
+    }
+  }
+
+  std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query(CountText(table), {}, result);
+    } catch (const adodb::Error&) {
+      return std::nullopt;  // no such table (or none this login may read)
+    }
+    if (result.rows != 1 || result.cells.size() != 1) throw CatalogueFailure("counting the rows of " + std::string(table.name) + " failed");
+    return CountOf(result.cells[0]);
+  }
+
+  TableRows Read(const CopyTable& table) override {
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query(SelectText(table), {}, result);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure("reading " + std::string(table.name) + ": " + error.what());
+    }
+    return TableRows{&table, std::move(result.cells)};
+  }
+
+  void Begin() override {
+    several_rows_ = TakesSeveralRows();
+    truncates_ = kind_ == SideLocation::Kind::Postgres || ServerIsPostgres();
+    session_->Begin();
+  }
+
+  void CreateTables(bool without_constraints) override {
+    if (kind_ == SideLocation::Kind::Odbc) {
+      throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
+    }
+    std::vector<std::string> statements =
+        without_constraints ? TablesWithoutConstraints(SqlFlavour::Postgres) : StatementsOf(qorn_sql::kPostgresSchema);
+    if (!without_constraints) {
+      for (std::string& step : StatementsOf(PostgresStepsForNewCatalogue())) statements.push_back(std::move(step));
+    }
+    for (const std::string& statement : statements) Run(statement, {}, "creating the tables");
+  }
+
+  void ClearAll() override {
+    const auto& tables = CatalogueTables();
+    if (truncates_) {
+      // One TRUNCATE of all seven on PostgreSQL: inside the transaction, and
+      // without the reference check per deleted row that a DELETE makes.
+      std::string sql = "TRUNCATE";
+      for (const CopyTable& table : tables) sql += std::string(sql.size() > 8 ? ", " : " ") + std::string(table.name);
+      return Run(sql, {}, "emptying the tables");
+    }
+    // Elsewhere TRUNCATE may end the transaction (or be refused for the
+    // references): DELETE, the rows that name others first.
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+      Run("DELETE FROM " + std::string(table->name), {}, "emptying " + std::string(table->name));
+    }
+  }
+
+  void Write(const TableRows& rows, const RowsWritten& progress) override {
+    // As many rows in one INSERT as the server takes.
+    const std::size_t width = rows.table->columns.size();
+    const std::string batch = InsertText(*rows.table, kRowsPerInsert), single = InsertText(*rows.table, 1);
+    std::size_t reported = 0;
+    for (std::size_t r = 0; r < rows.rows();) {
+      const std::size_t count = std::min(several_rows_ ? kRowsPerInsert : 1, rows.rows() - r);
+      const std::span<const Value> values(rows.cells.data() + r * width, count * width);
+      const std::string text = count == kRowsPerInsert ? batch : count == 1 ? single : InsertText(*rows.table, count);
+      const std::string what =
+          count == 1 ? RowName(rows, r) : "a row of " + RowName(rows, r) + " to " + RowName(rows, r + count - 1);
+      Run(text, values, what);
+      r += count;
+      if (r >= reported + kProgressEvery) progress(reported = r);
+    }
+    progress(rows.rows());
+  }
+
+  void Commit() override {
+    try {
+      session_->Commit();
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + error.what());
+    }
+  }
+
+  void Rollback() noexcept override {
+    try {
+      if (session_->InTransaction()) session_->Rollback();
+    } catch (const adodb::Error&) {
+      // A lost connection ends its transaction by itself: nothing was committed.
+    }
+  }
+
+ private:
+  void Run(const std::string& statement, std::span<const Value> values, const std::string& what) {
+    try {
+      session_->Execute(statement, values);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(what + " refused: " + error.what());
+    }
+  }
+
+  // Whether the server takes a list of rows after VALUES, asked before the
+  // transaction begins (a refused statement inside one ends it on some
+  // servers). Where it does not, each INSERT carries one row.
+  bool TakesSeveralRows() {
+    if (kind_ == SideLocation::Kind::Postgres) return true;
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query("SELECT x FROM (VALUES (1), (2)) v (x)", {}, result);
+    } catch (const adodb::Error&) {
+      return false;
+    }
+    return result.rows == 2;
+  }
+
+  // Whether an ODBC data source is a PostgreSQL server, whose TRUNCATE stays
+  // inside the transaction; asked before the transaction begins.
+  bool ServerIsPostgres() {
+    adodb::detail::QueryResult result;
+    try {
+      session_->Query("SELECT version()", {}, result);
+    } catch (const adodb::Error&) {
+      return false;
+    }
+    return result.rows == 1 && result.cells.size() == 1 && result.cells[0].kind() == Value::Kind::Text &&
+           result.cells[0].AsText().starts_with("PostgreSQL");
+  }
+
+  SideLocation::Kind kind_;
+  bool several_rows_ = false;
+  bool truncates_ = false;
+  std::unique_ptr<adodb::detail::Session> session_;
+};
+
+// --- CSV folders ----------------------------------------------------------
+
+class CsvSide final : public CopySide {
+ public:
+  CsvSide(const fs::path& folder, SideRole role) : folder_(folder) {
+    if (role == SideRole::Source && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
+    if (fs::exists(folder) && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
+  }
+  ~CsvSide() override { Rollback(); }
+
+  void RefuseNewerSchema() override {}  // a folder of files records no version
+
+  std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
+    if (!fs::exists(File(table))) return std::nullopt;
+    const TableRows rows = ReadCsv(table, File(table));
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < rows.rows(); ++r) {
+      const Value& key = rows.row(r)[0];
+      if (table.key_columns > 1 || key.IsNull() || key.AsText() != kSentinelKey) ++count;
+    }
+    return count;
+  }
+
+  TableRows Read(const CopyTable& table) override {
+    return ReadCsv(table, written_.contains(table.name) ? Partial(table) : File(table));
+  }
+
+  void Begin() override {}
+  void CreateTables(bool) override {
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    if (error) throw CatalogueFailure("cannot create " + folder_.string() + ": " + error.message());
+  }
+  void ClearAll() override {}  // each file is written anew
+
+  void Write(const TableRows& rows, const RowsWritten& progress) override {
+    fs::create_directories(folder_);
+    written_.insert(rows.table->name);
+    WriteCsv(rows, Partial(*rows.table));
+    progress(rows.rows());
+  }
+
+  void Commit() override {
+    for (std::string_view name : written_) fs::rename(Partial(TableNamed(name)), File(TableNamed(name)));
+    written_.clear();
+  }
+
+  void Rollback() noexcept override {
+    std::error_code ignored;
+    for (std::string_view name : written_) fs::remove(Partial(TableNamed(name)), ignored);
+    written_.clear();
+  }
+
+ private:
+  fs::path File(const CopyTable& table) const { return folder_ / (std::string(table.name) + ".csv"); }
+  fs::path Partial(const CopyTable& table) const { return folder_ / ("." + std::string(table.name) + ".csv.partial"); }
+
+  fs::path folder_;
+  std::set<std::string_view> written_;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+SideLocation ResolveSide(const std::string& argument) {
+  if (StartsWith(argument, "csv:")) {
+    if (argument.size() == 4) throw CatalogueFailure("csv: names no folder");
+    return SideLocation{SideLocation::Kind::Csv, argument.substr(4)};
+  }
+  std::string why;
+  std::optional<adodb::detail::Location> found;
+  if (StartsWith(argument, "sqlite:") || StartsWith(argument, "postgresql://") || StartsWith(argument, "postgres://") ||
+      StartsWith(argument, "odbc:")) {
+    // Checked exactly as a line of the names file is.
+    found = adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy", why);
+    if (!found) throw CatalogueFailure("the location is refused: " + why);
+  } else {
+    found = adodb::detail::LookUpDataSource(argument, why);
+    if (!found) {
+      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " + why);
+    }
+  }
+  switch (found->kind) {
+    case adodb::detail::Location::Kind::Sqlite: return {SideLocation::Kind::Sqlite, found->target};
+    case adodb::detail::Location::Kind::Postgres: return {SideLocation::Kind::Postgres, found->target};
+    case adodb::detail::Location::Kind::Odbc: return {SideLocation::Kind::Odbc, found->target};
+  }
+  throw CatalogueFailure("the data source's kind is unknown");
+}
+
+std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
+                                   const std::string& password) {
+  switch (location.kind) {
+    case SideLocation::Kind::Sqlite: return std::make_unique<SqliteSide>(location.target, role);
+    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role);
+    case SideLocation::Kind::Postgres:
+    case SideLocation::Kind::Odbc:
+      try {
+        return std::make_unique<SessionSide>(location, user, password);
+      } catch (const adodb::Error& error) {
+        throw CatalogueFailure(std::string("cannot connect: ") + error.what());
+      }
+  }
+  throw CatalogueFailure("the data source's kind is unknown");
+}
+
+}  // namespace qorn_db

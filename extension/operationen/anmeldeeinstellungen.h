@@ -1,0 +1,43 @@
+// The operator's settings of the login, read from the extension's environment
+// once at load: whose login a request is served with (the one of the whole
+// process, or its browser's), how long a browser's login lasts, and how many
+// failed logins one client address may make. Without any of them the
+// extension behaves as it always has: one login for the whole process.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace operationen {
+
+enum class LoginScope {
+  Process,  // QORN_LOGIN_SCOPE=process, the default: one setting serves every browser
+  Browser,  // QORN_LOGIN_SCOPE=browser: each browser is served with its own login's setting
+};
+
+struct LoginSettings {
+  LoginScope scope = LoginScope::Process;
+  // A browser's login ends after this long without a page (QORN_SESSION_IDLE_SECONDS)...
+  std::chrono::seconds session_idle{8 * 60 * 60};
+  // ... and this long after it began, however busy (QORN_SESSION_LIFETIME_SECONDS).
+  std::chrono::seconds session_lifetime{24 * 60 * 60};
+  // Logins kept at most (QORN_SESSION_LIMIT); the oldest goes when a new one
+  // would pass it. Each costs a few hundred bytes.
+  std::size_t session_limit = 10000;
+  // Failed logins one client address may make within the window
+  // (QORN_LOGIN_FAILURE_LIMIT, QORN_LOGIN_FAILURE_WINDOW_SECONDS); past them
+  // its logins are refused untried until the window ends.
+  std::size_t failure_limit = 10;
+  std::chrono::seconds failure_window{60};
+};
+
+// Reads the settings from the environment, and checks the database client's
+// lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS).
+// False, with one line on stderr naming the variable, when one holds a value
+// it cannot take.
+bool ReadLoginSettings();
+
+// The settings read at load (the defaults before).
+const LoginSettings& CurrentLoginSettings();
+
+}  // namespace operationen

@@ -1,0 +1,48 @@
+// The session table of browser scope: one entry per browser that logged in,
+// named by a random identifier that only its cookie carries, holding the
+// connection setting its pages open with. Entries end at logout, after the
+// idle time, after the absolute lifetime, or when the table is full and a
+// newer login needs the room (the oldest goes first); a restart ends them all.
+// Identifiers are kept only as keyed digests, compared in constant time, and
+// never logged. Thread-safe; its one lock is held only to look up, add or
+// remove an entry, never while a database is contacted.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "operationen/anmeldeeinstellungen.h"
+
+namespace operationen {
+
+// The cookie's name; its value is the identifier.
+inline constexpr std::string_view kSessionCookieName = "qorn_sitzung";
+
+class SessionTable {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A new session for `setting`: its identifier, 256 random bits from
+  // libsodium written in 43 characters of URL-safe base64.
+  std::string Create(std::string setting, const LoginSettings& limits, Clock::time_point now = Clock::now());
+  // The setting of the live session `id`, which counts as used now; nullopt
+  // for an unknown, malformed or expired identifier (an expired one is removed).
+  std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,
+                                       Clock::time_point now = Clock::now());
+  // Ends the session `id`, when there is one.
+  void End(std::string_view id);
+
+  std::size_t Size();
+  void Clear();
+};
+
+// The one table of the process.
+SessionTable& Sessions();
+
+// The session identifier the current request's cookie names, or empty text.
+std::string RequestSessionId();
+
+}  // namespace operationen

@@ -1,0 +1,94 @@
+// What only the ODBC backend has: the login's user and password passed as
+// UID and PWD in braces, so that no password adds a keyword, and data sources
+// named by a DSN of odbc.ini as well as by a driver. Against PostgreSQL's
+// ODBC driver and the test cluster.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "adodb/adodb.h"
+#include "adodb_test_catalogue.h"
+#include "failure_memory.h"
+#include "odbc_connection_string.h"
+#include "odbctest.h"
+#include "pool.h"
+
+namespace adodb_test {
+namespace {
+
+using adodb::Connection;
+using adodb::Recordset;
+
+TEST(OdbcConnectionString, BracesThePasswordAndTheUserWhereNeeded) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"leser", "geheim", "DSN=qorn;UID=leser;PWD={geheim};"},
+      {"leser", "a;b=c", "DSN=qorn;UID=leser;PWD={a;b=c};"},
+      {"leser", "}};PWD={x", "DSN=qorn;UID=leser;PWD={}}}};PWD={x};"},
+      {"le;ser", "", "DSN=qorn;UID={le;ser};PWD={};"},
+      {" leser", "p", "DSN=qorn;UID={ leser};PWD={p};"},
+      {"a}b", "p", "DSN=qorn;UID={a}}b};PWD={p};"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin("DSN=qorn", c.user, c.password), c.expected);
+  }
+  EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin(" DSN=qorn; ", "u", "p"), "DSN=qorn;UID=u;PWD={p};");
+}
+
+class OdbcLogins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adodb::detail::CloseIdleConnections();
+    adodb::detail::ForgetFailures();
+  }
+  void TearDown() override { adodb::detail::CloseIdleConnections(); }
+
+  static bool Opens(const std::string& setting) {
+    Connection c;
+    try {
+      c.Open(setting);
+      Recordset r;
+      r.Open("select count(*) as n from zeugen", {}, c);
+      return r.Field("n").AsInteger() == 1;
+    } catch (const adodb::Error&) {
+      return false;
+    }
+  }
+};
+
+TEST_F(OdbcLogins, APasswordWithSemicolonBraceAndEqualsLogsInAndAddsNoKeyword) {
+  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  const std::string role = catalogue.user() + "_b";
+  const std::string password = "Ge}heim;Database=postgres;=x{";
+  catalogue.RunDirectly("CREATE ROLE " + role + " LOGIN PASSWORD 'Ge}heim;Database=postgres;=x{';"
+                        "GRANT SELECT ON zeugen TO " + role);
+  EXPECT_TRUE(Opens(catalogue.Setting("katalog", role, password)));
+  // Were the braces not doubled, this password would end its value and give
+  // the right one as a second PWD.
+  adodb::detail::ForgetFailures();
+  EXPECT_FALSE(Opens(catalogue.Setting("katalog", role, "falsch};PWD={" + password)));
+  EXPECT_FALSE(Opens(catalogue.Setting("katalog", role, "falsch;PWD=" + password)));
+  adodb::detail::CloseIdleConnections();
+  catalogue.RunDirectly("DROP OWNED BY " + role + "; DROP ROLE " + role);
+}
+
+TEST_F(OdbcLogins, ReachesADataSourceNamedInOdbcIni) {
+  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  const std::string dsn = "qorn_" + catalogue.user();
+  const std::string folder = odbctest::UseTestConfiguration();
+  {
+    std::ofstream sources(folder + "/odbc.ini", std::ios::app);
+    sources << odbctest::DsnSection(pgtest::Cluster::FromEnvironment(), dsn, catalogue.database());
+  }
+  std::ofstream(catalogue.folder() + "/datenquellen") << "katalog = odbc:DSN=" << dsn << "\n";
+  EXPECT_TRUE(Opens(catalogue.GoodSetting()));
+  EXPECT_FALSE(Opens(catalogue.Setting("katalog", catalogue.user(), "falsch")));
+}
+
+}  // namespace
+}  // namespace adodb_test

@@ -1,0 +1,190 @@
+// Logins per browser (QORN_LOGIN_SCOPE=browser, set for this test in
+// CMakeLists.txt), through the extension with one Client per browser: the
+// session cookie of the login answer, who is served, what a wrong password
+// and a logout change, and that each browser saves into its own catalogue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "catalogue_pages.h"
+
+namespace qorn_test::pages {
+namespace {
+
+const std::regex kLoginCookie(
+    "qorn_sitzung=[A-Za-z0-9_-]{43}; Path=/qornarchiv/; HttpOnly; SameSite=Strict");
+
+std::string LoginBody(const Catalogue& db, const std::string& password) {
+  return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) + "&Nutzer=" + UrlEncode(db.User()) +
+         "&Passwort=" + UrlEncode(password);
+}
+
+// Two catalogues per backend: "A" (the fixture's) and "B", each with a planet 1 of its own name.
+class BrowserScope : public CataloguePages {
+ protected:
+  void SetUp() override {
+    CataloguePages::SetUp();
+    auto& other = others_[GetParam()];
+    if (!other) other = std::make_unique<Catalogue>(GetParam());
+    other->Reset();
+    Db().Run("insert into planeten values (1, 'Aldebaran', 'M', 'A', NULL, 2)");
+    other->Run("insert into planeten values (1, 'Beteigeuze', 'M', 'B', NULL, 0)");
+  }
+  static void TearDownTestSuite() {
+    others_.clear();
+    CataloguePages::TearDownTestSuite();
+  }
+  Catalogue& Other() { return *others_[GetParam()]; }
+
+  static const ExtensionDouble& Site() { return ExtensionDouble::Instance(); }
+  static Exchange LogIn(Client& browser, const Catalogue& db, const std::string& password) {
+    return Site().CallAs(browser, "POST", "", LoginBody(db, password));
+  }
+  static Exchange LogIn(Client& browser, const Catalogue& db) { return LogIn(browser, db, db.Password()); }
+  // The planet search page by number, as this browser sees it.
+  static std::string Planet(Client& browser) {
+    return Site().CallAs(browser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page();
+  }
+  static bool Served(Client& browser) { return Planet(browser) != Page("Planet suchen"); }
+  static std::string Shows(Client& browser) {
+    const std::string page = Planet(browser);
+    if (page.find("Aldebaran") != std::string::npos) return "A";
+    if (page.find("Beteigeuze") != std::string::npos) return "B";
+    return page == Page("Planet suchen") ? "logged out" : page;
+  }
+
+ private:
+  static inline std::map<Backend, std::unique_ptr<Catalogue>> others_;
+};
+
+TEST_P(BrowserScope, TheLoginAnswerCarriesTheSessionCookieAndOnlyThatBrowserIsServed) {
+  Client a, b;
+  const Exchange login = LogIn(a, Db());
+  EXPECT_EQ(login.Page(), kToStartPage);
+  EXPECT_TRUE(std::regex_match(login.SetCookie(), kLoginCookie)) << login.SetCookie();
+  EXPECT_EQ(login.Bytes().find("Secure"), std::string::npos) << "not over TLS";
+  EXPECT_EQ(Shows(a), "A");
+  EXPECT_EQ(Shows(b), "logged out") << "a browser that never logged in";
+  EXPECT_EQ(Planet(b), Page("Planet suchen")) << "exactly head and foot";
+}
+
+TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {
+  Client a;
+  a.https = true;
+  const Exchange login = LogIn(a, Db());
+  EXPECT_EQ(login.Page(), kToStartPage);
+  const std::string cookie = login.SetCookie();
+  ASSERT_GT(cookie.size(), 8u);
+  EXPECT_TRUE(std::regex_match(cookie.substr(0, cookie.size() - 8), kLoginCookie)) << cookie;
+  EXPECT_EQ(cookie.substr(cookie.size() - 8), "; Secure");
+}
+
+TEST_P(BrowserScope, AFormOpenedUnderOneCatalogueIsSavedIntoThatCatalogue) {
+  Client a, b;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  const std::string form = Site().CallAs(a, "GET", "Kommando=PlanetAendernAuswaehlen&Nummer=1", "").Page();
+  ASSERT_NE(form.find("Aldebaran"), std::string::npos);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
+  EXPECT_EQ(Shows(b), "B");
+  EXPECT_EQ(Site()
+                .CallAs(a, "POST", "",
+                        "Kommando=PlanetAendernSpeichern&NummerFeld=1&BezeichnungFeld=Gespeichert"
+                        "&KlasseFeld=M&QuadrantFeld=A&KlimaFeld=&MondeFeld=2")
+                .Page(),
+            Page("Planet &auml;ndern", kSaved));
+  EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 1"), "Gespeichert");
+  EXPECT_EQ(Other().Scalar("select bezeichnung from planeten where planet_id = 1"), "Beteigeuze");
+  EXPECT_EQ(Other().Scalar("select quadrant from planeten where planet_id = 1"), "B");
+}
+
+TEST_P(BrowserScope, AWrongPasswordChangesNobodysSession) {
+  Client a, b;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
+  const Exchange wrong = LogIn(b, Other(), Other().Password() + "x");
+  EXPECT_EQ(wrong.Page(), kToLoginPage);
+  EXPECT_EQ(wrong.SetCookie(), "") << "a failed login sets no cookie";
+  EXPECT_EQ(Shows(a), "A");
+  EXPECT_EQ(Shows(b), "B") << "the browser's earlier login stays";
+  Client c;
+  EXPECT_EQ(LogIn(c, Db(), "").Page(), kToLoginPage);
+  EXPECT_EQ(Shows(c), "logged out");
+}
+
+TEST_P(BrowserScope, ALogoutEndsThatBrowsersSessionOnly) {
+  Client a, b;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
+  const Client before_logout = a;
+  const Exchange logout = Site().CallAs(a, "GET", "Kommando=Abmelden", "");
+  EXPECT_EQ(logout.Page(), kToLoginPage);
+  EXPECT_EQ(logout.SetCookie(), "qorn_sitzung=; Path=/qornarchiv/; HttpOnly; SameSite=Strict; Max-Age=0");
+  EXPECT_EQ(a.cookie, "");
+  EXPECT_EQ(Shows(a), "logged out");
+  EXPECT_EQ(Shows(b), "B");
+  Client replayed = before_logout;
+  EXPECT_EQ(Shows(replayed), "logged out") << "the ended identifier is not served again";
+}
+
+TEST_P(BrowserScope, EveryLoginIssuesANewIdentifierAndEndsTheBrowsersEarlierOne) {
+  Client a;
+  a.cookie = "qorn_sitzung=" + std::string(43, 'F');  // planted before the login
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  const Client first = a;
+  EXPECT_NE(first.cookie, "qorn_sitzung=" + std::string(43, 'F'));
+  ASSERT_EQ(LogIn(a, Other()).Page(), kToStartPage);
+  EXPECT_NE(a.cookie, first.cookie);
+  EXPECT_EQ(Shows(a), "B");
+  Client earlier = first;
+  EXPECT_EQ(Shows(earlier), "logged out");
+}
+
+TEST_P(BrowserScope, CookiesThatNameNoLiveSessionAreLoggedOut) {
+  Client a;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  const std::string id = a.cookie.substr(std::string("qorn_sitzung=").size());
+  const std::string cases[] = {"qorn_sitzung=", "qorn_sitzung=" + id.substr(1), "qorn_sitzung=" + id + "x",
+                               "qorn_sitzungX=" + id, "Qorn_Sitzung=" + id, "andere=" + id,
+                               "qorn_sitzung=" + std::string(43, 'A')};
+  for (const std::string& cookie : cases) {
+    Client other;
+    other.cookie = cookie;
+    EXPECT_EQ(Shows(other), "logged out") << cookie;
+  }
+  Client among_others;
+  among_others.cookie = "a=1; qorn_sitzung=" + id + "; b=2";
+  EXPECT_EQ(Shows(among_others), "A");
+}
+
+// Runs with QORN_SESSION_IDLE_SECONDS=1 in a process of its own.
+TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
+  Client a;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  EXPECT_EQ(Shows(a), "A");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(Shows(a), "logged out");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackends, BrowserScope, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendParamName{});
+
+// Runs with a wrong QORN_LOGIN_SCOPE in a process of its own: the library refuses to load.
+TEST(LoginSettings, AWrongSettingStopsTheLoad) {
+  EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
+}
+
+// Runs with a wrong QORN_PG_CONNECTION_LIFETIME_SECONDS in a process of its
+// own: the database client's setting stops the load as the login's own do,
+// with one line naming it.
+TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+}
+
+}  // namespace
+}  // namespace qorn_test::pages

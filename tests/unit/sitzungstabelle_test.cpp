@@ -1,0 +1,121 @@
+// The session table and the failed-login record, called directly with the
+// times they are asked at: identifiers, idle and absolute expiry, the bound
+// on the table, and the throttle's window.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "operationen/fehlversuche.h"
+#include "operationen/sitzungen.h"
+
+namespace operationen {
+namespace {
+
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+LoginSettings Settings(seconds idle, seconds lifetime, std::size_t limit) {
+  LoginSettings settings;
+  settings.scope = LoginScope::Browser;
+  settings.session_idle = idle;
+  settings.session_lifetime = lifetime;
+  settings.session_limit = limit;
+  settings.failure_limit = 3;
+  settings.failure_window = seconds(60);
+  return settings;
+}
+
+class SessionTableTest : public testing::Test {
+ protected:
+  void SetUp() override { Sessions().Clear(); }
+  void TearDown() override { Sessions().Clear(); }
+  const Clock::time_point t0 = Clock::now();
+  const LoginSettings settings = Settings(seconds(100), seconds(1000), 5);
+};
+
+TEST_F(SessionTableTest, EveryIdentifierIsNewAnd43UrlSafeCharacters) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = Sessions().Create("setting", Settings(seconds(100), seconds(1000), 2000), t0);
+    ASSERT_EQ(id.size(), 43u);
+    EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+    EXPECT_TRUE(seen.insert(id).second) << "an identifier came twice";
+  }
+}
+
+TEST_F(SessionTableTest, KnowsOnlyTheIdentifiersItMade) {
+  const std::string id = Sessions().Create("Provider=MSDAORA.1;Data Source=a; ", settings, t0);
+  EXPECT_EQ(Sessions().SettingOf(id, settings, t0), "Provider=MSDAORA.1;Data Source=a; ");
+  std::string other = id;
+  other[42] = other[42] == 'A' ? 'B' : 'A';
+  const std::string cases[] = {"", other, id.substr(0, 42), id + "A", std::string(43, '='),
+                               std::string(43, 'A'), id.substr(0, 42) + ";"};
+  for (const std::string& c : cases) EXPECT_EQ(Sessions().SettingOf(c, settings, t0), std::nullopt) << c;
+}
+
+TEST_F(SessionTableTest, EndsAfterTheIdleTimeAndEachPageRenewsIt) {
+  const std::string id = Sessions().Create("s", settings, t0);
+  EXPECT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(99)));
+  EXPECT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(198)));  // renewed at 99
+  EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(298)));
+  EXPECT_EQ(Sessions().Size(), 0u) << "an expired session stays in the table";
+  EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(299)));
+}
+
+TEST_F(SessionTableTest, EndsAfterItsLifetimeHoweverBusy) {
+  const std::string id = Sessions().Create("s", settings, t0);
+  for (int s = 50; s < 1000; s += 50) ASSERT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(s)));
+  EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(1000)));
+}
+
+TEST_F(SessionTableTest, WhenFullTheOldestGoesFirst) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 7; ++i) ids.push_back(Sessions().Create(std::to_string(i), settings, t0 + seconds(i)));
+  EXPECT_EQ(Sessions().Size(), 5u);
+  EXPECT_FALSE(Sessions().SettingOf(ids[0], settings, t0 + seconds(7)));
+  EXPECT_FALSE(Sessions().SettingOf(ids[1], settings, t0 + seconds(7)));
+  for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(Sessions().SettingOf(ids[i], settings, t0 + seconds(7)), std::to_string(i));
+}
+
+TEST_F(SessionTableTest, EndRemovesThatSessionOnly) {
+  const std::string a = Sessions().Create("a", settings, t0);
+  const std::string b = Sessions().Create("b", settings, t0);
+  Sessions().End(a);
+  Sessions().End("not an identifier");
+  EXPECT_FALSE(Sessions().SettingOf(a, settings, t0));
+  EXPECT_EQ(Sessions().SettingOf(b, settings, t0), "b");
+}
+
+TEST(FailedLoginsTest, BlocksAnAddressPastItsLimitUntilTheWindowEnds) {
+  const LoginSettings settings = Settings(seconds(1), seconds(1), 1);  // three failures in 60 s
+  const Clock::time_point t0 = Clock::now();
+  const std::string address = "198.51.100.4";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(i))) << i;
+    LoginFailures().CountFailure(address, settings, t0 + seconds(i));
+  }
+  EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0 + seconds(3)));
+  EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0 + seconds(59)));
+  EXPECT_FALSE(LoginFailures().IsBlocked("198.51.100.5", settings, t0 + seconds(3))) << "another address";
+  EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(60))) << "the window ended";
+  LoginFailures().CountFailure(address, settings, t0 + seconds(61));
+  EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(61))) << "a new window, one failure";
+}
+
+TEST(FailedLoginsTest, ASuccessClearsAndAnUnknownAddressIsNeverCounted) {
+  const LoginSettings settings = Settings(seconds(1), seconds(1), 1);
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 3; ++i) {
+    LoginFailures().CountFailure("2001:db8::1", settings, t0);
+    LoginFailures().CountFailure("", settings, t0);
+  }
+  EXPECT_TRUE(LoginFailures().IsBlocked("2001:db8::1", settings, t0));
+  EXPECT_FALSE(LoginFailures().IsBlocked("", settings, t0));
+  LoginFailures().Forget("2001:db8::1");
+  EXPECT_FALSE(LoginFailures().IsBlocked("2001:db8::1", settings, t0));
+}
+
+}  // namespace
+}  // namespace operationen
