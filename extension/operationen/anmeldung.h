@@ -18,10 +18,10 @@ std::string CopyConnectionText();
 void ReplaceConnectionText(std::string setting);
 void ClearConnectionText();
 
-// The setting the current request opens its connections with: a copy of
+// The setting `request` opens its connections with: a copy of
 // ConnectionText, or in browser scope the setting of the session its cookie
 // names (empty without a live one).
-std::string RequestConnectionText();
+std::string RequestConnectionText(const IsapiHlp::Request& request);
 
 // The setting Anmelden builds from the login's three values; a value holding
 // ";", a quote, or leading or trailing blanks is written quoted.

@@ -40,10 +40,10 @@ std::string CopyConnectionText() {
   return connection_text;
 }
 
-std::string RequestConnectionText() {
+std::string RequestConnectionText(const IsapiHlp::Request& request) {
   const LoginSettings& settings = CurrentLoginSettings();
   if (settings.scope == LoginScope::Process) return CopyConnectionText();
-  const std::string id = RequestSessionId();
+  const std::string id = RequestSessionId(request);
   if (id.empty()) return {};
   return Sessions().SettingOf(id, settings).value_or(std::string());
 }
