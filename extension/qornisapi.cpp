@@ -11,7 +11,7 @@
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldeeinstellungen.h"
-#include "operationen/anmeldung.h"
+#include "operationen/verbindungstext.h"
 #include "operationen/wortschatz.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -6,13 +6,12 @@
 // nothing of the setting reaches the page. The test open always checks the
 // password against the database, and a client address that failed too often
 // is refused without a test.
-#include "operationen/anmeldung.h"
-
 #include "operationen/anmeldeeinstellungen.h"
 #include "operationen/datenbank.h"
 #include "operationen/fehlversuche.h"
 #include "operationen/handler.h"
 #include "operationen/sitzungen.h"
+#include "operationen/verbindungstext.h"
 
 namespace operationen {
 namespace {

@@ -13,7 +13,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "operationen/anmeldung.h"
+#include "operationen/verbindungstext.h"
 
 namespace operationen {
 namespace {

@@ -20,7 +20,12 @@
 //                      by number, title only, save
 //   datenbank.*        the database steps and the failure rule
 //   neue_nummer.*      the new-number lock and the next free record number
-//   anmeldung.*, verbindungstext.cpp  login, logout and the connection setting
+//   anmeldung.cpp      login and logout (Anmelden, Abmelden: declared below)
+//   verbindungstext.*  ConnectionText and the setting each request opens with
+//   anmeldeeinstellungen.*  the operator's login settings (scope, limits)
+//   sitzungen.*        the session table of browser scope
+//   fehlversuche.*     the failed logins per client address
+//   geheimer_digest.h  the keyed digest those two keep instead of clear values
 // File names here are German like the folder; the C++ inside is English
 // (README.md, Layout).
 #pragma once

@@ -1,10 +1,11 @@
 // ConnectionText, the one connection setting of the whole process, the
 // setting each request opens with in either login scope, and the layout in
 // which the login writes it.
+#include "operationen/verbindungstext.h"
+
 #include <mutex>
 
 #include "operationen/anmeldeeinstellungen.h"
-#include "operationen/anmeldung.h"
 #include "operationen/sitzungen.h"
 
 namespace operationen {

@@ -1,13 +1,13 @@
-// The connection setting a request is served with: the one of the whole
-// process, or in browser scope its browser's session's; and the login and
-// logout that set and clear it.
+// The connection setting a request is served with: ConnectionText, the one of
+// the whole process, or in browser scope its browser's session's; and the
+// layout in which the login writes it. The login and logout that set and
+// clear it are Anmelden and Abmelden (anmeldung.cpp).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "IsapiHlp.h"
-#include "operationen/fragmente.h"
 
 namespace operationen {
 
