@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/extension_answer.h"
 #include "host/forwarded.h"
 #include "host/health_page.h"
 #include "host/request_checks.h"
@@ -509,14 +510,26 @@ void HttpConnection::on_extension_done(ExtensionCall& call) {
   body_share_.Reset();
   if (phase_ == Phase::closing) return;  // cut at the shutdown deadline
   if (call.over_budget()) return send_error(http::status::service_unavailable, false);
-  // The extension answers HTTP/1.0: its answer ends when the connection does.
   if (call.answer().empty()) return send_error(http::status::internal_server_error, false);
   unsigned status = call.status();
   std::size_t head_bytes = call.head_bytes();
   std::string answer = call.TakeAnswer();
+  // The extension answers HTTP/1.0: its answer ends with the connection,
+  // unless the operator asked to keep it and the answer frames itself.
+  bool keep_alive = false;
+  if (state_.options.extension_keep_alive && parser_->get().keep_alive() && !stop_requested_ && !must_close_) {
+    if (auto at = KeepAliveInsertionPoint(answer)) {
+      std::string kept;
+      kept.reserve(answer.size() + kKeepAliveLine.size());
+      kept.append(answer, 0, *at).append(kKeepAliveLine).append(answer, *at);
+      answer = std::move(kept);
+      head_bytes += kKeepAliveLine.size();
+      keep_alive = true;
+    }
+  }
   if (head_request_) answer.resize(head_bytes);
   out_.share = call.TakeShare();
-  do_send(std::move(answer), head_bytes, status, false);
+  do_send(std::move(answer), head_bytes, status, keep_alive);
 }
 
 // --- sending -------------------------------------------------------------

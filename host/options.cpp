@@ -85,13 +85,27 @@ bool AddServerName(const std::string& text, Options& options) {
 // these rows and a default-constructed Options, so the two cannot drift apart.
 struct OptionRow {
   std::string_view name;
-  std::string_view value;        // "N", "SEC", ...
+  std::string_view value;        // "N", "SEC", ...; empty: a switch, given without a value
   std::string_view description;  // wrapped by the help text
   std::function<bool(const std::string&, Options&)> set;
   std::function<std::string(const Options&)> shown_default;  // null: no default worth showing
 };
 
 std::string Count(std::size_t value) { return std::to_string(value); }
+
+// A switch: on when named alone; "yes"/"no" (also on/off, true/false, 1/0)
+// in a config file or after "=".
+bool ParseSwitch(const std::string& text, bool& out) {
+  if (text.empty() || text == "yes" || text == "on" || text == "true" || text == "1") {
+    out = true;
+    return true;
+  }
+  if (text == "no" || text == "off" || text == "false" || text == "0") {
+    out = false;
+    return true;
+  }
+  return false;
+}
 
 std::string Seconds(Milliseconds value) {
   std::ostringstream text;
@@ -168,6 +182,12 @@ const std::vector<OptionRow>& OptionTable() {
          return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
        },
        [](O o) { return o.start_page; }},
+      {"extension-keep-alive", "",
+       "keep the connection after an extension answer when the client asked for it and the answer carries a "
+       "Content-Length that matches its body; the host then adds \"Connection: keep-alive\" after the status "
+       "line; off, the client gets exactly the bytes the extension wrote and the connection ends",
+       [](const std::string& v, Options& o) { return ParseSwitch(v, o.extension_keep_alive); },
+       [](O o) { return std::string(o.extension_keep_alive ? "on" : "off"); }},
       {"request-timeout", "SEC",
        "time to receive one request, counted from the connection's start for its first request; then 408",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); },
@@ -276,9 +296,12 @@ ParseResult ParseOptions(int argc, char** argv) {
     std::string name = argument.substr(2);
     std::string value;
     auto equals = name.find('=');
+    const OptionRow* row = FindOption(name);
     if (equals != std::string::npos) {
       value = name.substr(equals + 1);
       name.erase(equals);
+    } else if (row != nullptr && row->value.empty()) {
+      // a switch takes no value on the command line
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
@@ -302,7 +325,12 @@ std::string HelpText() {
   for (const auto& row : OptionTable()) {
     std::string description(row.description);
     if (row.shown_default) description += " (default " + row.shown_default(defaults) + ")";
-    AppendHelpLine(help, "--" + std::string(row.name) + " " + std::string(row.value), description);
+    std::string option = "--" + std::string(row.name);
+    if (!row.value.empty()) {
+      option += ' ';
+      option += row.value;
+    }
+    AppendHelpLine(help, option, description);
   }
   AppendHelpLine(help, "--config FILE", "read options from FILE, one \"name = value\" per line");
   AppendHelpLine(help, "--help", "show this text");

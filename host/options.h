@@ -78,6 +78,9 @@ struct Options {
   std::vector<std::string> server_names;  // Host names extension requests may carry, beside the address
   TrustedProxies trusted_proxies;         // peers whose X-Forwarded-* headers are believed
   std::string start_page = "/qornarchiv/login.html";  // where / redirects; empty: no redirect
+  // Keep the connection after an extension answer framed by its own
+  // Content-Length; off: the client gets exactly the bytes the extension wrote.
+  bool extension_keep_alive = false;
   Milliseconds request_timeout = default_request_timeout;
   Milliseconds keepalive_timeout = default_keepalive_timeout;
   Milliseconds send_timeout = default_send_timeout;

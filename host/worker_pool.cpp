@@ -1,9 +1,36 @@
 // The extension worker threads and their bounded queue.
 #include "host/worker_pool.h"
 
-namespace isapihost {
+#include <algorithm>
+#include <thread>
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t queue_limit) : queue_limit_(queue_limit) {
+namespace isapihost {
+namespace {
+
+// How long a thread that finished a call looks for the next one before it
+// sleeps: longer than the gap between calls under load, short enough that an
+// idle host costs nothing.
+constexpr std::chrono::microseconds spin_time{200};
+
+// Threads looking at once: half the processors, so that the network threads
+// keep the rest; the others sleep at once.
+std::size_t MaxSpinning(std::size_t threads) {
+  std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(threads, std::max<std::size_t>(1, processors / 2));
+}
+
+void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(std::size_t threads, std::size_t queue_limit)
+    : queue_limit_(queue_limit), max_spinning_(MaxSpinning(threads)) {
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -18,6 +45,9 @@ bool WorkerPool::TryPost(std::function<void()> job) {
     std::size_t idle_threads = threads_.size() > running_ ? threads_.size() - running_ : 0;
     if (queue_.size() >= idle_threads + queue_limit_) return false;
     queue_.push_back(std::move(job));
+    queued_.store(queue_.size(), std::memory_order_release);
+    // Each spinning thread takes one call before it could sleep.
+    if (queue_.size() <= spinning_) return true;
   }
   work_ready_.notify_one();
   return true;
@@ -33,7 +63,9 @@ void WorkerPool::DropQueued() noexcept {
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
+    stopping_seen_ = true;
     dropped.swap(queue_);
+    queued_ = 0;
     if (running_ == 0) became_idle_.notify_all();
   }
   // The jobs go outside the lock: they hold connections whose release takes other locks.
@@ -43,19 +75,53 @@ void WorkerPool::Stop() noexcept {
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
+    stopping_seen_ = true;
   }
   work_ready_.notify_all();
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();
 }
 
+bool WorkerPool::SpinForWork(std::chrono::steady_clock::time_point until) const noexcept {
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (queued_.load(std::memory_order_acquire) != 0 || stopping_seen_.load(std::memory_order_relaxed)) return true;
+      CpuRelax();
+    }
+    // A busy machine gets its processor back between looks.
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 void WorkerPool::Run() {
   std::unique_lock guard(lock_);
   for (;;) {
+    if (queue_.empty() && !stopping_ && spinning_ < max_spinning_) {
+      // Look for the next call a little while before sleeping; the queue is
+      // read again under the lock, so a call posted meanwhile is never missed.
+      // A call another thread took first means looking on, not sleeping.
+      ++spinning_;
+      auto until = std::chrono::steady_clock::now() + spin_time;
+      while (queue_.empty() && !stopping_) {
+        guard.unlock();
+        bool seen = SpinForWork(until);
+        // Whoever holds the lock is posting a call or taking one: look on
+        // rather than sleep on the lock.
+        while (seen && !guard.try_lock()) {
+          CpuRelax();
+          seen = SpinForWork(until);
+        }
+        if (!guard.owns_lock()) guard.lock();
+        if (!seen) break;
+      }
+      --spinning_;
+    }
     work_ready_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping and nothing left to do
     auto job = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
     ++running_;
     guard.unlock();
     try {

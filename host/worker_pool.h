@@ -1,8 +1,15 @@
 // The bounded pool of threads that run extension calls, so that a blocking
 // database page never holds up the network threads. A full queue refuses new
 // work at once (the caller answers 503) instead of letting waits grow.
+//
+// Handing a call to a sleeping thread costs a wake-up through the kernel on
+// both sides, which takes longer than a whole page without a database. So a
+// thread that has just finished looks for the next call for a few
+// microseconds before it sleeps, and a call that such a thread will take
+// wakes nobody: under load, calls pass from thread to thread without a sleep.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -36,13 +43,20 @@ class WorkerPool {
  private:
   void Run();
 
+  // Looks for a queued call until UNTIL; true when one is there (or the pool stops).
+  bool SpinForWork(std::chrono::steady_clock::time_point until) const noexcept;
+
   const std::size_t queue_limit_;
-  std::mutex lock_;  // guards queue_, running_ and stopping_
+  const std::size_t max_spinning_;  // threads that may look for work at once
+  std::mutex lock_;  // guards queue_, running_, spinning_ and stopping_
   std::condition_variable work_ready_;
   std::condition_variable became_idle_;
   std::deque<std::function<void()>> queue_;
   std::size_t running_ = 0;
+  std::size_t spinning_ = 0;  // threads that look at the queue again before they sleep
   bool stopping_ = false;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spinning threads to watch
+  std::atomic<bool> stopping_seen_{false};
   std::vector<std::thread> threads_;
 };
 

@@ -20,6 +20,9 @@ ADODB_RATIO_TARGET = 1.3       # five person-detail queries, adodb against raw S
 PAGE_RATIO_TARGET = 1.5        # a whole page against its raw queries
 SESSION_LOOKUP_TARGET_US = 1.0  # finding a browser's login among 10,000, added to a page
 STATIC_RATIO_TARGET = 0.8      # the host's static file against nginx's
+KEEPALIVE_STATIC_TARGET = 0.5  # title-only page with keep-alive against the host's static file with it
+KEEPALIVE_GAIN_TARGET = 4.0    # person detail on SQLite with keep-alive against without
+KEEPALIVE_P99_TARGET_MS = 3.0  # person detail with keep-alive at 64 connections
 IDLE_RSS_TARGET_MIB = 32
 BUSY_RSS_TARGET_MIB = 96
 
@@ -319,6 +322,50 @@ def draw_plot(runs, conns, has_nginx, plot_path):
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
+KEEPALIVE_PAGES = [("title-only", "title-only page"), ("person-detail", "person detail")]
+
+
+def keepalive_tables(runs, conns, has_nginx):
+    """The pages of the host run with --extension-keep-alive beside the same pages
+    without it and the static file with keep-alive, and the targets."""
+    def rate(server, backend, page, c):
+        return runs.get((server, backend, page, c), {}).get("rate")
+
+    out = ["| page | backend | conn. | with keep-alive, pages/s | p99 ms | without, pages/s | gain | "
+           "÷ host static keep-alive |", "|---|---|---:|---:|---:|---:|---:|---:|"]
+    for page, label in KEEPALIVE_PAGES:
+        for backend, backend_label in BACKENDS:
+            for c in conns:
+                kept = runs.get(("isapihost", backend, page + "-keepalive", c))
+                if kept is None:
+                    continue
+                without = rate("isapihost", backend, page, c)
+                out.append(f"| {label} | {backend_label} | {c} | {num(kept['rate'])} | {kept['p99']:.2f} | "
+                           f"{num(without)} | {ratio(kept['rate'], without)} | "
+                           f"{ratio(kept['rate'], rate('isapihost', '-', 'static-keepalive', c))} |")
+    out.append("")
+    top = max(conns) if conns else None
+    title = rate("isapihost", "sqlite", "title-only-keepalive", top)
+    static = rate("isapihost", "-", "static-keepalive", top)
+    person = runs.get(("isapihost", "sqlite", "person-detail-keepalive", top), {})
+    person_without = rate("isapihost", "sqlite", "person-detail", top)
+    p99 = person.get("p99")
+    out += ["| target, at %s connections | figure | verdict |" % top, "|---|---:|---|"]
+    title_ratio = title / static if title and static else None
+    out.append(f"| title-only page with keep-alive ≥ {KEEPALIVE_STATIC_TARGET}× the host's static file "
+               f"with keep-alive | {ratio(title, static)} | {verdict(title_ratio, KEEPALIVE_STATIC_TARGET, False)} |")
+    gain = person.get("rate") / person_without if person.get("rate") and person_without else None
+    out.append(f"| person detail on SQLite with keep-alive ≥ {KEEPALIVE_GAIN_TARGET:g}× without | "
+               f"{ratio(person.get('rate'), person_without)} | {verdict(gain, KEEPALIVE_GAIN_TARGET, False)} |")
+    out.append(f"| person detail on SQLite with keep-alive, p99 < {KEEPALIVE_P99_TARGET_MS:g} ms | "
+               f"{'–' if p99 is None else f'{p99:.2f} ms'} | "
+               f"{'not measured' if p99 is None else 'met' if p99 < KEEPALIVE_P99_TARGET_MS else '**missed**'} |")
+    if has_nginx:
+        nginx = rate("nginx", "-", "static-keepalive", top)
+        out.append(f"| (for comparison) nginx static file with keep-alive | {num(nginx)} pages/s | |")
+    return out
+
+
 def section(heading, text, rows):
     return ["", heading, "", text, ""] + rows
 
@@ -363,7 +410,8 @@ def main():
         "(`bench/report.d/enlarge.sql`) to 1,000 persons and 1,000 planets, once on SQLite "
         "(a file, WAL) and once on PostgreSQL (a server on loopback that the run starts, "
         "with `fsync` off). Every extension page is answered as HTTP/1.0, so each request "
-        "opens a new connection; the static file is measured both ways. Pages: "
+        "opens a new connection (unless the host keeps it, see \"Keep-alive for extension "
+        "pages\" below); the static file is measured both ways. Pages: "
         "`POST Kommando=RasseAendern` (title only, no database), `POST Kommando=PlanetSuchen` "
         "with an empty search text (all 1,000 planets), "
         "`GET Kommando=PersonSuchenAuswaehlen&Nummer=3` (a person with parents, siblings "
@@ -381,6 +429,13 @@ def main():
         "processors and its access log on, started by the run on its own loopback port. "
         "Ratios of pages per second:",
         static_comparison(runs, conns, has_nginx))
+    lines += section(
+        "### Keep-alive for extension pages",
+        "A second `isapihost` on the same catalogue, started with `--extension-keep-alive`, "
+        "logged in the same way; wrk keeps its connections (HTTP/1.1), so each of its "
+        "connections carries page after page. \"Without\" is the first host, which ends the "
+        "connection after every extension answer. Same run, same catalogue:",
+        keepalive_tables(runs, conns, has_nginx))
     lines += section(
         "## In-process benchmarks",
         "The Google Benchmark executables of `bench/` on one core, their own SQLite "

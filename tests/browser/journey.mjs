@@ -22,7 +22,7 @@ import assert from 'node:assert/strict';
 
 import { makeDemoCatalogue, requireParts, startSite, stopSite } from './harness.mjs';
 import { makePostgresDemoCatalogue, requirePostgresCluster } from './postgres_catalogue.mjs';
-import { fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
+import { PROXY_ADDRESS, fetchOnce, requireNginx, startNginx, stopNginx } from './nginx.mjs';
 import { SiteTab, linkTo } from './site_tab.mjs';
 
 const nginxOption = process.argv.slice(2).find((arg) => arg.startsWith('--nginx='));
@@ -567,6 +567,11 @@ async function checkNginx(proxy) {
 function checkServedByWhom(proxy) {
   const hostLog = readFileSync(join(catalogue.scratch, 'access.log'), 'utf8');
   assert.match(hostLog, /POST \/qornarchiv\/qornisapi\.dll/, 'the logins reached the host');
+  // The browser's address, as nginx forwarded it, not the proxy's own
+  // (/healthz, for monitoring on the machine, is passed on without it).
+  const clients = new Set(hostLog.split('\n').filter((line) => line.includes('qornisapi.dll'))
+    .map((line) => line.split(' ')[0]));
+  assert.deepEqual([...clients], ['127.0.0.1'], `the host logged the browser's address (${[...clients]})`);
   assert.doesNotMatch(hostLog, /GET \/qornarchiv\/(qorn|login)\.html/, 'nginx serves the static pages');
   const proxyLog = readFileSync(proxy.accessLog, 'utf8');
   assert.match(proxyLog, /"GET \/qornarchiv\/qorn\.html HTTP\/[\d.]+" 200/);
@@ -575,7 +580,7 @@ function checkServedByWhom(proxy) {
 
 // Behind nginx the host believes the proxy's X-Forwarded-* headers (the
 // scheme the browser used), as the shipped isapihost.conf has it.
-const hostArguments = nginxConf ? ['--trusted-proxy', '127.0.0.1'] : [];
+const hostArguments = nginxConf ? ['--trusted-proxy', PROXY_ADDRESS] : [];
 const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath, hostArguments }, catalogue);
 const { host, browser } = site;
 let { base } = site;

@@ -1,6 +1,6 @@
 // nginx with TLS in front of isapihost, from the configuration the package
 // ships (packaging/nginx-qorn.conf) with only its addresses, certificate
-// paths and site folder changed: a self-signed certificate for 127.0.0.1 made
+// paths and site folder changed (and the address it reaches the host from): a self-signed certificate for 127.0.0.1 made
 // here with openssl, nginx on free loopback ports in a folder of its own,
 // stopped by its process id.
 import { spawn, spawnSync } from 'node:child_process';
@@ -13,6 +13,8 @@ import { join } from 'node:path';
 import { STEP_TIMEOUT_MS, skip } from './harness.mjs';
 
 const NGINX = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((path) => existsSync(path));
+// The address nginx connects to the host from, for the host's --trusted-proxy.
+export const PROXY_ADDRESS = '127.0.0.2';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -56,6 +58,9 @@ function adapt(text, { hostPort, httpsPort, httpPort, cert, key, siteDir }) {
     if (!text.includes(from)) throw new Error(`the nginx configuration lacks "${from}"`);
     text = text.split(from).join(to);
   }
+  // nginx reaches the host from 127.0.0.2, the browser comes from 127.0.0.1:
+  // the host's log shows which address it believed.
+  text = `proxy_bind ${PROXY_ADDRESS};\n${text}`;
   // The test listens on IPv4 loopback only.
   return text.replace(/^\s*listen \[::\].*\n/gm, '');
 }

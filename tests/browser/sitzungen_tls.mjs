@@ -1,5 +1,6 @@
 // Browser test of the session cookie behind nginx with TLS: isapihost in
-// browser scope trusts the nginx in front of it (--trusted-proxy 127.0.0.1),
+// browser scope trusts the nginx in front of it (--trusted-proxy, the address
+// nginx reaches it from),
 // set up from the shipped configuration (CONF); Chromium logs in over HTTPS
 // and gets the cookie with Secure, is served over HTTPS with it, and the same
 // host reached directly over plain HTTP sets the cookie without Secure.
@@ -9,7 +10,7 @@
 import assert from 'node:assert/strict';
 
 import { STEP_TIMEOUT_MS, logIn, makeDemoCatalogue, requireParts, startSite, stopSite } from './harness.mjs';
-import { requireNginx, startNginx, stopNginx } from './nginx.mjs';
+import { PROXY_ADDRESS, requireNginx, startNginx, stopNginx } from './nginx.mjs';
 
 const [isapihost, extension, qornadmin, siteDir, , nginxConf] = process.argv.slice(2);
 const { chromium, chromiumPath } = await requireParts(
@@ -19,7 +20,7 @@ requireNginx();
 
 const demo = makeDemoCatalogue(qornadmin);
 const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath,
-  hostArguments: ['--login-scope', 'browser', '--trusted-proxy', '127.0.0.1'] }, demo);
+  hostArguments: ['--login-scope', 'browser', '--trusted-proxy', PROXY_ADDRESS] }, demo);
 let proxy = null;
 let failed = false;
 

@@ -7,6 +7,7 @@
 //   sleep=MS        waits MS milliseconds, then answers "slept"
 //   page=N          answers N bytes of 'p' with a Content-Length of N, in one write
 //   cut=N           announces N + 10 bytes in its Content-Length but writes N
+//   raw=TEXT        writes TEXT, %XX-decoded, as the whole answer
 //   nothing         writes nothing and reports an error
 //   support         answers what ServerSupportFunction returned
 // TerminateExtension writes "terminated" to the file named by
@@ -43,6 +44,27 @@ std::string Variable(EXTENSION_CONTROL_BLOCK* block, const std::string& name) {
   value.resize(found && size > 0 ? size - 1 : 0);
   return "first=" + std::to_string(first) + " needed=" + std::to_string(size) + " short=" +
          std::to_string(too_small) + " found=" + std::to_string(found) + " value=" + value;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "%0D%0A" gives CR LF; every other byte stands for itself.
+std::string PercentDecoded(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -90,6 +112,8 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     std::size_t size = std::min<std::size_t>(std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10), 64 << 20);
     Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                      std::to_string(cut ? size + 10 : size) + "\r\n\r\n" + std::string(size, 'p'));
+  } else if (query.rfind("raw=", 0) == 0) {
+    Write(block, PercentDecoded(query.substr(4)));
   } else if (query == "nothing") {
     return HSE_STATUS_ERROR;
   } else if (query == "support") {

@@ -13,7 +13,7 @@ TEST(Startup, HelpDocumentsEveryOption) {
   for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log", "--workers",
                              "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
                              "--max-connections", "--request-timeout", "--keepalive-timeout",
-                             "--shutdown-timeout", "--config", "--help"})
+                             "--shutdown-timeout", "--extension-keep-alive", "--config", "--help"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -33,6 +33,7 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
       {{"--site", "/tmp", "--request-timeout", "soon"}, "bad value for --request-timeout"},
       {{"--site", "/tmp", "--login-scope", "everybody"}, "bad value for --login-scope"},
       {{"--site", "/tmp", "--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"--site", "/tmp", "--extension-keep-alive=maybe"}, "bad value for --extension-keep-alive: 'maybe'"},
       {{}, "nothing to serve"},
   };
   for (const auto& c : cases) {
@@ -46,7 +47,7 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
 TEST(Startup, ReadsOptionsFromAConfigFile) {
   ScratchFolder folder;
   std::string site = MakeTestSite(folder);
-  std::string config = folder.Write("host.conf", "# test host\nsite = " + site + "\nworkers = 2\n");
+  std::string config = folder.Write("host.conf", "# test host\nsite = " + site + "\nworkers = 2\nextension-keep-alive\n");
   HostProcess host({"--config", config});
   EXPECT_NE(host.port(), 0);
 }

@@ -1,0 +1,120 @@
+// Keep-alive for extension answers (--extension-keep-alive): off, the client
+// receives exactly the bytes the extension wrote and the connection ends; on,
+// an answer whose Content-Length matches its body gains "Connection:
+// keep-alive" after its status line and the connection carries the next
+// request, while every other answer still ends it as written.
+#include <gtest/gtest.h>
+
+#include "expected_pages.h"
+#include "host_process.h"
+#include "raw_client.h"
+
+namespace http_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string extension_url = "/qornarchiv/qornisapi.dll";
+const std::string keep_alive_line = "Connection: keep-alive\r\n";
+
+// What the echo extension writes for ?page=5.
+const std::string page_answer = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+const std::string page_answer_kept =
+    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+
+std::string Get(const std::string& target, const std::string& version = "HTTP/1.1",
+                const std::string& extra_headers = "") {
+  return "GET " + target + " " + version + "\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
+}
+
+std::vector<std::string> EchoOn() { return {"--extension", "/echo=" + EchoExtensionPath(), "--extension-keep-alive"}; }
+
+// The answer the real extension gives for the title-only page, with the
+// host's line after its status line.
+std::string Kept(const std::string& answer) {
+  auto status_end = answer.find("\r\n") + 2;
+  return answer.substr(0, status_end) + keep_alive_line + answer.substr(status_end);
+}
+
+TEST(ExtensionKeepAlive, IsOffByDefaultSoTheClientGetsTheExtensionsBytesAndTheEnd) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath()});
+  RawClient client(host.port());
+  ASSERT_TRUE(client.Send(Get("/echo?page=5", "HTTP/1.1", "Connection: keep-alive\r\n")));
+  EXPECT_TRUE(client.WaitForClose(5s));
+  EXPECT_EQ(client.TakePending(), page_answer);
+}
+
+TEST(ExtensionKeepAlive, KeepsTheConnectionAfterAnAnswerFramedByItsContentLength) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--extension", extension_url + "=" +
+                    RealExtensionPath(), "--extension-keep-alive"});
+  std::string title_page = qorn_test::pages::Response(qorn_test::pages::Page("Rasse &auml;ndern"));
+  std::string body = "Kommando=RasseAendern";
+  std::string post = "POST " + extension_url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                     "application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body;
+  RawClient client(host.port());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(client.Send(Get("/echo?page=5")));
+    EXPECT_EQ(client.ReadResponse(), page_answer_kept) << round;
+    ASSERT_TRUE(client.Send(post));
+    EXPECT_EQ(client.ReadResponse(), Kept(title_page)) << round;
+  }
+  // Two requests sent at once are answered in order on the same connection.
+  ASSERT_TRUE(client.Send(Get("/echo?page=5") + Get("/echo?page=5", "HTTP/1.0", "Connection: keep-alive\r\n")));
+  EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+  EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+  EXPECT_FALSE(client.WaitForClose(300ms));
+  EXPECT_EQ(client.TakePending(), "");
+}
+
+TEST(ExtensionKeepAlive, EndsTheConnectionAfterEveryOtherAnswerAsWritten) {
+  HostProcess host(EchoOn());
+  // A request for the echo extension to write ANSWER as it stands.
+  auto raw = [](const std::string& answer) {
+    std::string target = "/echo?raw=";
+    for (char c : answer) target += c == '\r' ? "%0D" : c == '\n' ? "%0A" : c == ' ' ? "%20" : std::string(1, c);
+    return Get(target);
+  };
+  struct Case {
+    std::string what, request, answer;
+  } cases[] = {
+      {"no Content-Length", "", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nabc"},
+      {"a Content-Length above what was written", Get("/echo?cut=5"),
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 15\r\n\r\nppppp"},
+      {"a Content-Length below what was written", "", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc"},
+      {"two Content-Lengths", "", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a Content-Length that is no number", "", "HTTP/1.0 200 OK\r\nContent-Length: +3\r\n\r\nabc"},
+      {"a Connection of its own", "", "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a Transfer-Encoding", "", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a head without its end", "", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n"},
+      {"a folded header line", "", "HTTP/1.0 200 OK\r\nX-A: 1\r\n Content-Length: 3\r\n\r\nabc"},
+      {"no status line", "", "Content-Length: 3\r\n\r\nabc"},
+      {"HTTP/1.0 without keep-alive asked for", Get("/echo?page=5", "HTTP/1.0"), page_answer},
+      {"HTTP/1.1 with Connection: close", Get("/echo?page=5", "HTTP/1.1", "Connection: close\r\n"), page_answer},
+  };
+  for (const auto& c : cases) {
+    RawClient client(host.port());
+    ASSERT_TRUE(client.Send(c.request.empty() ? raw(c.answer) : c.request)) << c.what;
+    EXPECT_TRUE(client.WaitForClose(5s)) << c.what;
+    EXPECT_EQ(client.TakePending(), c.answer) << c.what;
+  }
+}
+
+TEST(ExtensionKeepAlive, AnswersHeadWithTheKeptHeadAndServesTheNextRequest) {
+  HostProcess host(EchoOn());
+  RawClient client(host.port());
+  ASSERT_TRUE(client.Send("HEAD /echo?page=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::string head = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  std::string received;
+  while (received.size() < head.size() && std::chrono::steady_clock::now() < deadline) {
+    client.ReadSome(head.size() - received.size(), 100ms);
+    received += client.TakePending();
+  }
+  EXPECT_EQ(received, head);
+  ASSERT_TRUE(client.Send(Get("/echo?page=5")));
+  EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+}
+
+}  // namespace
+}  // namespace http_test
