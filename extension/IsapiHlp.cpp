@@ -9,23 +9,20 @@
 
 namespace IsapiHlp {
 
-thread_local EXTENSION_CONTROL_BLOCK* CurrentRequest = nullptr;
-
 namespace {
-thread_local std::string response_cookie;  // for the request this thread serves
 
 // Longest server variable read: a request's headers are bounded by the
 // server well below this; a longer value is treated as absent.
 constexpr DWORD max_variable_bytes = 64 * 1024;
 }  // namespace
 
-std::optional<std::string> ServerVariable(const char* name) {
-  if (CurrentRequest == nullptr || CurrentRequest->GetServerVariable == nullptr) return std::nullopt;
+std::optional<std::string> Request::ServerVariable(const char* name) const {
+  if (block_.GetServerVariable == nullptr) return std::nullopt;
   std::string buffer(256, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    if (CurrentRequest->GetServerVariable(CurrentRequest->ConnID, const_cast<char*>(name), buffer.data(),
-                                          &size) != FALSE_VALUE) {
+    if (block_.GetServerVariable(block_.ConnID, const_cast<char*>(name), buffer.data(), &size) !=
+        FALSE_VALUE) {
       // The size counts the terminating zero byte; the value ends at the first one.
       buffer.resize(std::min<std::size_t>(size, buffer.size()));
       buffer.resize(std::strlen(buffer.c_str()));
@@ -36,15 +33,6 @@ std::optional<std::string> ServerVariable(const char* name) {
     buffer.assign(size, '\0');
   }
   return std::nullopt;
-}
-
-void SetResponseCookie(std::string cookie) { response_cookie = std::move(cookie); }
-const std::string& ResponseCookie() { return response_cookie; }
-void ClearResponseCookie() { response_cookie.clear(); }
-
-std::string_view RequestMethod() {
-  if (CurrentRequest == nullptr || CurrentRequest->lpszMethod == nullptr) return {};
-  return CurrentRequest->lpszMethod;
 }
 
 unsigned char HexDigitValue(unsigned char c) {
@@ -80,19 +68,25 @@ void DecodeParameters(std::string_view source, ParameterList& list) {
   list.push_back(std::move(item));
 }
 
-void DecodeBodyParameters(ParameterList& list) {
-  if (CurrentRequest == nullptr) return;
-  // A count that does not fit a signed 32-bit number decodes nothing.
-  if (static_cast<std::int32_t>(CurrentRequest->cbAvailable) < 0) return;
-  const auto* data = reinterpret_cast<const char*>(CurrentRequest->lpbData);
-  const std::size_t count = data == nullptr ? 0 : CurrentRequest->cbAvailable;
-  DecodeParameters(std::string_view(data == nullptr ? "" : data, count), list);
+namespace {
+
+std::string_view MethodOf(const EXTENSION_CONTROL_BLOCK& block) {
+  return block.lpszMethod == nullptr ? std::string_view() : std::string_view(block.lpszMethod);
 }
 
-void DecodeQueryParameters(ParameterList& list) {
-  if (CurrentRequest == nullptr) return;
-  const char* query = CurrentRequest->lpszQueryString;
-  DecodeParameters(query == nullptr ? std::string_view() : std::string_view(query), list);
+}  // namespace
+
+Request::Request(EXTENSION_CONTROL_BLOCK& block) : block_(block), method_(MethodOf(block)) {
+  if (method_ == "POST") {
+    // A count that does not fit a signed 32-bit number decodes nothing.
+    if (static_cast<std::int32_t>(block.cbAvailable) < 0) return;
+    const auto* data = reinterpret_cast<const char*>(block.lpbData);
+    const std::size_t count = data == nullptr ? 0 : block.cbAvailable;
+    DecodeParameters(std::string_view(data == nullptr ? "" : data, count), parameters_);
+  } else if (method_ == "GET") {
+    const char* query = block.lpszQueryString;
+    DecodeParameters(query == nullptr ? std::string_view() : std::string_view(query), parameters_);
+  }
 }
 
 namespace {

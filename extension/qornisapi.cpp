@@ -11,7 +11,7 @@
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldeeinstellungen.h"
-#include "operationen/anmeldung.h"
+#include "operationen/verbindungstext.h"
 #include "operationen/wortschatz.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -71,18 +71,12 @@ void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
   ecb->WriteClient(ecb->ConnID, response.data(), &bytes, 0);  // the result is not examined
 }
 
-// POST reads its parameters from the body, GET from the query string; any
-// other method decodes nothing and finds no handler.
-operationen::Page RunHandler() {
-  const std::string_view method = IsapiHlp::RequestMethod();
-  IsapiHlp::ParameterList parameters;
-  if (method == "POST") IsapiHlp::DecodeBodyParameters(parameters);
-  else if (method == "GET") IsapiHlp::DecodeQueryParameters(parameters);
-  else return {};
+// The handler the method and Kommando select; no page when there is none.
+operationen::Page RunHandler(IsapiHlp::Request& request) {
   operationen::Page page;
   if (auto handler = qornisapi::FindHandler(
-          method, IsapiHlp::ParameterValue(parameters, operationen::parameter::Kommando)))
-    page = handler(parameters);
+          request.Method(), request.Parameter(operationen::parameter::Kommando)))
+    page = handler(request);
   return page;
 }
 
@@ -104,18 +98,16 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
 QORN_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
   if (ecb == nullptr) return HSE_STATUS_ERROR;
   FillPadded(ecb->lpszLogData);
-  IsapiHlp::CurrentRequest = ecb;
-  IsapiHlp::ClearResponseCookie();
   try {
-    const operationen::Page page = RunHandler();
-    std::string response = Response(kStatusOk, page, IsapiHlp::ResponseCookie());
+    IsapiHlp::Request request(*ecb);
+    const operationen::Page page = RunHandler(request);
+    std::string response = Response(kStatusOk, page, request.ResponseCookie());
     ecb->dwHttpStatusCode = 200;
     Write(ecb, response);
   } catch (...) {
-    // The request's state is released by now; the client learns that the
-    // page could not be built.
+    // The request's state, a half-made login's cookie with it, is released
+    // by now; the client learns that the page could not be built.
     try {
-      IsapiHlp::ClearResponseCookie();  // a half-made login sets no cookie
       std::string response = Response(kStatusFault, {});
       ecb->dwHttpStatusCode = 500;
       Write(ecb, response);

@@ -16,6 +16,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "connection_lifetime.h"
 #include "odbc_connection_string.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
@@ -187,8 +188,8 @@ class Parameters {
 
 class OdbcSession final : public Session {
  public:
-  OdbcSession(std::unique_ptr<Environment> environment, std::unique_ptr<ConnectionHandle> connection)
-      : environment_(std::move(environment)), connection_(std::move(connection)) {
+  OdbcSession(std::unique_ptr<Environment> environment, std::unique_ptr<ConnectionHandle> connection, LoginAge age)
+      : environment_(std::move(environment)), connection_(std::move(connection)), age_(age) {
     dbms_name_ = InfoText(SQL_DBMS_NAME);
     dialect_ = DialectOf(dbms_name_);
     last_used_ = std::chrono::steady_clock::now();
@@ -275,6 +276,9 @@ class OdbcSession final : public Session {
     }
     return !lost_;
   }
+
+  // The server checked the login at connect, and only a new connection asks it again.
+  bool IsLoginCurrent() override { return age_.WithinLifetime(); }
 
  private:
   std::string InfoText(SQLUSMALLINT what) {
@@ -399,6 +403,7 @@ class OdbcSession final : public Session {
   std::string dbms_name_;
   OdbcDialect dialect_ = OdbcDialect::Other;
   std::chrono::steady_clock::time_point last_used_;
+  LoginAge age_;
   bool in_transaction_ = false;
   bool failed_in_transaction_ = false;
   bool lost_ = false;
@@ -420,6 +425,7 @@ class OdbcSession final : public Session {
 
 std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
                                          const std::string& password) {
+  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
   auto environment = std::make_unique<Environment>(static_cast<SQLHANDLE>(SQL_NULL_HANDLE), "an environment");
   if (!SQL_SUCCEEDED(SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION,
                                    reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_OV_ODBC3)), 0))) {
@@ -433,7 +439,7 @@ std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, c
                                          static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
                                          SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) ConnectRefused(DiagnosticOf(SQL_HANDLE_DBC, connection->get()));
-  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection));
+  return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), age);
 }
 
 }  // namespace adodb::detail

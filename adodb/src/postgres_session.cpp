@@ -5,8 +5,6 @@
 #include <poll.h>
 
 #include <charconv>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -14,6 +12,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "connection_lifetime.h"
 #include "placeholders.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"
@@ -25,24 +24,6 @@ namespace {
 // How long a connect may take before it counts as failed: a server on the
 // same network answers in milliseconds; a dead one should not hold a page long.
 constexpr const char* connect_timeout_seconds = "5";
-
-// How long a connection serves from the pool before it is closed and the
-// login checked anew: a dropped role or a changed password stops serving
-// within this time. QORN_PG_CONNECTION_LIFETIME_SECONDS gives it in seconds (at least
-// 1), read once; the default is five minutes.
-constexpr std::chrono::seconds default_connection_lifetime{300};
-
-std::chrono::steady_clock::duration ConnectionLifetime() {
-  static const std::chrono::steady_clock::duration lifetime = []() -> std::chrono::steady_clock::duration {
-    const char* text = std::getenv("QORN_PG_CONNECTION_LIFETIME_SECONDS");
-    if (text == nullptr || *text == '\0') return default_connection_lifetime;
-    long seconds = 0;
-    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), seconds);
-    if (ec != std::errc() || *end != '\0' || seconds < 1) return default_connection_lifetime;
-    return std::chrono::seconds(seconds);
-  }();
-  return lifetime;
-}
 
 // Statement texts adapted once and kept per connection (see Adapted): more than
 // the site's few dozen texts, and a memo that fills up is started afresh.
@@ -177,7 +158,7 @@ class Parameters {
 
 class PostgresSession final : public Session {
  public:
-  explicit PostgresSession(PgConnection c) : connection_(std::move(c)) {
+  PostgresSession(PgConnection c, LoginAge age) : connection_(std::move(c)), age_(age) {
     PQsetNoticeProcessor(connection_.get(), IgnoreNotice, nullptr);
   }
 
@@ -236,9 +217,8 @@ class PostgresSession final : public Session {
     return poll(&descriptor, 1, 0) == 0;
   }
 
-  // The server checked the login when the connection was made; whether the
-  // role still exists with that password only a new connection can tell.
-  bool IsLoginCurrent() override { return std::chrono::steady_clock::now() - opened_ < ConnectionLifetime(); }
+  // The server checked the login at connect, and only a new connection asks it again.
+  bool IsLoginCurrent() override { return age_.WithinLifetime(); }
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
@@ -287,13 +267,14 @@ class PostgresSession final : public Session {
 
   PgConnection connection_;
   std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
-  std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
+  LoginAge age_;
 };
 
 }  // namespace
 
 std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
                                              const std::string& password) {
+  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
   // dbname comes first: with expand_dbname the URI fills in every parameter,
   // and the ones after it (the login's) take precedence over it.
   const char* keywords[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
@@ -305,7 +286,7 @@ std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::
     const bool refused = std::strstr(PQerrorMessage(connection.get()), "authentication") != nullptr;
     throw Error(refused ? login_refused : "the PostgreSQL server refused the connection or cannot be reached");
   }
-  return std::make_unique<PostgresSession>(std::move(connection));
+  return std::make_unique<PostgresSession>(std::move(connection), age);
 }
 
 }  // namespace adodb::detail

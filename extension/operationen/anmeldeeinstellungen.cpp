@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "adodb/adodb.h"
+
 namespace operationen {
 namespace {
 
@@ -57,6 +59,19 @@ bool ReadScope(LoginScope& out) {
   return true;
 }
 
+// How long a pooled server connection trusts its login is the database
+// client's own setting; it is asked here so that a wrong one stops the load
+// as the others do, instead of failing every connect later.
+bool CheckConnectionLifetime() {
+  try {
+    adodb::ConnectionLifetime();
+    return true;
+  } catch (const adodb::Error& e) {
+    std::fprintf(stderr, "qornisapi: %s\n", e.what());
+    return false;
+  }
+}
+
 }  // namespace
 
 bool ReadLoginSettings() {
@@ -66,7 +81,8 @@ bool ReadLoginSettings() {
                     ReadSeconds("QORN_SESSION_LIFETIME_SECONDS", read.session_lifetime) &&
                     ReadSize("QORN_SESSION_LIMIT", read.session_limit) &&
                     ReadSize("QORN_LOGIN_FAILURE_LIMIT", read.failure_limit) &&
-                    ReadSeconds("QORN_LOGIN_FAILURE_WINDOW_SECONDS", read.failure_window);
+                    ReadSeconds("QORN_LOGIN_FAILURE_WINDOW_SECONDS", read.failure_window) &&
+                    CheckConnectionLifetime();
   if (good) settings = read;
   return good;
 }

@@ -31,8 +31,10 @@ struct LoginSettings {
   std::chrono::seconds failure_window{60};
 };
 
-// Reads the settings from the environment. False, with one line on stderr
-// naming the variable, when one holds a value it cannot take.
+// Reads the settings from the environment, and checks the database client's
+// lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS).
+// False, with one line on stderr naming the variable, when one holds a value
+// it cannot take.
 bool ReadLoginSettings();
 
 // The settings read at load (the defaults before).

@@ -6,13 +6,12 @@
 // nothing of the setting reaches the page. The test open always checks the
 // password against the database, and a client address that failed too often
 // is refused without a test.
-#include "operationen/anmeldung.h"
-
 #include "operationen/anmeldeeinstellungen.h"
 #include "operationen/datenbank.h"
 #include "operationen/fehlversuche.h"
 #include "operationen/handler.h"
 #include "operationen/sitzungen.h"
+#include "operationen/verbindungstext.h"
 
 namespace operationen {
 namespace {
@@ -26,38 +25,39 @@ constexpr std::string_view kCookieSecure = "; Secure";
 
 // The server says "on" when the request came over TLS, also through a
 // proxy it trusts.
-bool CameOverTls() {
-  const std::optional<std::string> https = IsapiHlp::ServerVariable("HTTPS");
+bool CameOverTls(const Request& request) {
+  const std::optional<std::string> https = request.ServerVariable("HTTPS");
   if (!https || https->size() != 2) return false;
   return ((*https)[0] == 'o' || (*https)[0] == 'O') && ((*https)[1] == 'n' || (*https)[1] == 'N');
 }
 
-std::string SessionCookie(std::string_view id, bool ended) {
+std::string SessionCookie(const Request& request, std::string_view id, bool ended) {
   std::string cookie(kSessionCookieName);
   cookie += '=';
   cookie += id;
   cookie += kCookieAttributes;
   if (ended) cookie += kCookieEnded;
-  if (CameOverTls()) cookie += kCookieSecure;
+  if (CameOverTls(request)) cookie += kCookieSecure;
   return cookie;
 }
 
 // A new identifier for every login, and the browser's earlier session ends,
 // so no identifier known before the login is ever logged in.
-void StartBrowserSession(std::string setting, const LoginSettings& settings) {
-  Sessions().End(RequestSessionId());
-  IsapiHlp::SetResponseCookie(SessionCookie(Sessions().Create(std::move(setting), settings), false));
+void StartBrowserSession(Request& request, std::string setting, const LoginSettings& settings) {
+  Sessions().End(RequestSessionId(request));
+  request.SetResponseCookie(
+      SessionCookie(request, Sessions().Create(std::move(setting), settings), false));
 }
 
 }  // namespace
 
-Page Anmelden(const ParameterList& parameters) {
+Page Anmelden(Request& request) {
   const LoginSettings& settings = CurrentLoginSettings();
   const bool per_browser = settings.scope == LoginScope::Browser;
-  std::string setting = BuildConnectionText(IsapiHlp::ParameterValue(parameters, "Servername"),
-                                            IsapiHlp::ParameterValue(parameters, "Nutzer"),
-                                            IsapiHlp::ParameterValue(parameters, "Passwort"));
-  const std::string address = IsapiHlp::ServerVariable("REMOTE_ADDR").value_or(std::string());
+  std::string setting = BuildConnectionText(request.Parameter("Servername"),
+                                            request.Parameter("Nutzer"),
+                                            request.Parameter("Passwort"));
+  const std::string address = request.ServerVariable("REMOTE_ADDR").value_or(std::string());
 
   Page page;
   if (LoginFailures().IsBlocked(address, settings)) {
@@ -75,7 +75,7 @@ Page Anmelden(const ParameterList& parameters) {
 
   if (opens) {
     LoginFailures().Forget(address);
-    if (per_browser) StartBrowserSession(std::move(setting), settings);
+    if (per_browser) StartBrowserSession(request, std::move(setting), settings);
   } else {
     LoginFailures().CountFailure(address, settings);
   }
@@ -83,10 +83,10 @@ Page Anmelden(const ParameterList& parameters) {
   return page;
 }
 
-Page Abmelden(const ParameterList&) {
+Page Abmelden(Request& request) {
   if (CurrentLoginSettings().scope == LoginScope::Browser) {
-    Sessions().End(RequestSessionId());
-    IsapiHlp::SetResponseCookie(SessionCookie("", true));
+    Sessions().End(RequestSessionId(request));
+    request.SetResponseCookie(SessionCookie(request, "", true));
   } else {
     ClearConnectionText();
   }

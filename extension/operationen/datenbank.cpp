@@ -13,7 +13,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "operationen/anmeldung.h"
+#include "operationen/verbindungstext.h"
 
 namespace operationen {
 namespace {
@@ -201,7 +201,9 @@ Bound Bound::NumberOrNull(std::string_view text) { return text.empty() ? Null() 
 
 Bound Bound::Null() { return Bound(); }
 
-bool Database::OpenConnection() { return OpenConnection(RequestConnectionText()); }
+bool Database::OpenConnection(const IsapiHlp::Request& request) {
+  return OpenConnection(RequestConnectionText(request));
+}
 
 bool Database::OpenConnection(std::string_view setting, adodb::LoginCheck check) {
   Close();

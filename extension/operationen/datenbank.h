@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "IsapiHlp.h"
 #include "adodb/adodb.h"
 #include "operationen/fragmente.h"
 
@@ -56,10 +57,10 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // OpenConnection(): opens with a copy of the setting this request is served
-  // with (the stored one, or in browser scope its session's). False when
-  // nobody is logged in, or the open fails or leaves errors.
-  bool OpenConnection();
+  // OpenConnection(request): opens with a copy of the setting `request` is
+  // served with (the stored one, or in browser scope its session's). False
+  // when nobody is logged in, or the open fails or leaves errors.
+  bool OpenConnection(const IsapiHlp::Request& request);
   // OpenConnection(setting): the same with the given setting; the login
   // passes LoginCheck::Always so the password is checked against the database.
   bool OpenConnection(std::string_view setting, adodb::LoginCheck check = adodb::LoginCheck::MayReuse);

@@ -1,4 +1,5 @@
-// The handlers of the command table. Each takes the request's parameters and
+// The handlers of the command table. Each takes the request (its decoded
+// parameters, its server variables, the cookie its answer may set) and
 // returns the whole page; none writes to the client.
 //
 // How operationen/ is laid out. A file whose name begins with a record kind
@@ -19,7 +20,12 @@
 //                      by number, title only, save
 //   datenbank.*        the database steps and the failure rule
 //   neue_nummer.*      the new-number lock and the next free record number
-//   anmeldung.*, verbindungstext.cpp  login, logout and the connection setting
+//   anmeldung.cpp      login and logout (Anmelden, Abmelden: declared below)
+//   verbindungstext.*  ConnectionText and the setting each request opens with
+//   anmeldeeinstellungen.*  the operator's login settings (scope, limits)
+//   sitzungen.*        the session table of browser scope
+//   fehlversuche.*     the failed logins per client address
+//   geheimer_digest.h  the keyed digest those two keep instead of clear values
 // File names here are German like the folder; the C++ inside is English
 // (README.md, Layout).
 #pragma once
@@ -29,41 +35,41 @@
 
 namespace operationen {
 
-using IsapiHlp::ParameterList;
-using Handler = Page (*)(const ParameterList&);
+using IsapiHlp::Request;
+using Handler = Page (*)(Request&);
 
 // Login and logout (anmeldung.cpp)
-Page Anmelden(const ParameterList& parameters);
-Page Abmelden(const ParameterList& parameters);
+Page Anmelden(Request& request);
+Page Abmelden(Request& request);
 
 // Persons (personen_suche.cpp, personen_formular.cpp, personen_speichern.cpp)
-Page PersonSuchen(const ParameterList& parameters);
-Page PersonSuchenAuswaehlen(const ParameterList& parameters);
-Page PersonAendern(const ParameterList& parameters);
-Page PersonAendernAuswaehlen(const ParameterList& parameters);
-Page PersonHinzufuegen(const ParameterList& parameters);
-Page PersonAendernSpeichern(const ParameterList& parameters);
-Page PersonHinzufuegenSpeichern(const ParameterList& parameters);
+Page PersonSuchen(Request& request);
+Page PersonSuchenAuswaehlen(Request& request);
+Page PersonAendern(Request& request);
+Page PersonAendernAuswaehlen(Request& request);
+Page PersonHinzufuegen(Request& request);
+Page PersonAendernSpeichern(Request& request);
+Page PersonHinzufuegenSpeichern(Request& request);
 
 // Planets (planeten_suche.cpp, planeten_formular.cpp, planeten_speichern.cpp)
-Page PlanetSuchen(const ParameterList& parameters);
-Page PlanetSuchenAuswaehlen(const ParameterList& parameters);
-Page PlanetAendern(const ParameterList& parameters);
-Page PlanetAendernAuswaehlen(const ParameterList& parameters);
-Page PlanetHinzufuegen(const ParameterList& parameters);
-Page PlanetAendernSpeichern(const ParameterList& parameters);
-Page PlanetHinzufuegenSpeichern(const ParameterList& parameters);
+Page PlanetSuchen(Request& request);
+Page PlanetSuchenAuswaehlen(Request& request);
+Page PlanetAendern(Request& request);
+Page PlanetAendernAuswaehlen(Request& request);
+Page PlanetHinzufuegen(Request& request);
+Page PlanetAendernSpeichern(Request& request);
+Page PlanetHinzufuegenSpeichern(Request& request);
 
 // Races (rassen.cpp)
-Page RasseSuchen(const ParameterList& parameters);
-Page RasseSuchenAuswaehlen(const ParameterList& parameters);
-Page RasseAendern(const ParameterList& parameters);
-Page RasseHinzufuegen(const ParameterList& parameters);
+Page RasseSuchen(Request& request);
+Page RasseSuchenAuswaehlen(Request& request);
+Page RasseAendern(Request& request);
+Page RasseHinzufuegen(Request& request);
 
 // Spaceships (schiffe.cpp)
-Page SchiffSuchen(const ParameterList& parameters);
-Page SchiffSuchenAuswaehlen(const ParameterList& parameters);
-Page SchiffAendern(const ParameterList& parameters);
-Page SchiffHinzufuegen(const ParameterList& parameters);
+Page SchiffSuchen(Request& request);
+Page SchiffSuchenAuswaehlen(Request& request);
+Page SchiffAendern(Request& request);
+Page SchiffHinzufuegen(Request& request);
 
 }  // namespace operationen

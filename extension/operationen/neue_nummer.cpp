@@ -9,11 +9,12 @@ namespace operationen {
 
 std::mutex new_number_lock;
 
-Bound NewRecordNumber(std::string_view largest_query, std::string_view alias) {
+Bound NewRecordNumber(const IsapiHlp::Request& request, std::string_view largest_query,
+                      std::string_view alias) {
   std::int64_t largest = 0;
   {
     Database database;
-    if (database.OpenConnection()) {
+    if (database.OpenConnection(request)) {
       Query maximum(database);
       if (maximum.Open(largest_query) && maximum.CountRecords() > 0) {
         maximum.MoveFirst();

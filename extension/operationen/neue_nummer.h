@@ -19,6 +19,7 @@ extern std::mutex new_number_lock;  // held from reading the largest number to c
 // cannot be read or is NULL, 101 in place of 100. An unusable value when no
 // number is left above the largest, so the insert fails like a refused one.
 // Call with new_number_lock held.
-Bound NewRecordNumber(std::string_view largest_query, std::string_view alias);
+Bound NewRecordNumber(const IsapiHlp::Request& request, std::string_view largest_query,
+                      std::string_view alias);
 
 }  // namespace operationen

@@ -228,17 +228,17 @@ using personen::kPersons;
 
 constexpr std::string_view kEditTitle = "Person &auml;ndern";
 
-Page PersonAendern(const ParameterList& p) { return EditSearchPage(kEditTitle, kPersons, p); }
-Page PersonAendernAuswaehlen(const ParameterList& p) {
-  return EditNumberPage(kEditTitle, kPersons, p);
+Page PersonAendern(Request& request) { return EditSearchPage(kEditTitle, kPersons, request); }
+Page PersonAendernAuswaehlen(Request& request) {
+  return EditNumberPage(kEditTitle, kPersons, request);
 }
 
 // The add form needs a connection for its choice lists.
-Page PersonHinzufuegen(const ParameterList&) {
+Page PersonHinzufuegen(Request& request) {
   Page page;
   PersonFormHead(page, "Person hinzuf&uuml;gen");
   Database database;
-  if (database.OpenConnection()) personen::EmptyPersonForm(page, database);
+  if (database.OpenConnection(request)) personen::EmptyPersonForm(page, database);
   PageFoot(page);
   return page;
 }

@@ -16,7 +16,6 @@
 namespace operationen {
 namespace {
 
-using IsapiHlp::ParameterValue;
 constexpr std::string_view kUpdatePerson =
     "update personen set name = ?, vorname = ?, rasse1 = ?, rasse2 = ?, geschlecht = ?, "
     "geburtsdatum = ?, todesdatum = ?, rang = ?, taetigkeit = ?, vater = ?, mutter = ?, "
@@ -39,23 +38,23 @@ constexpr std::string_view kMaxPersonQuery =
 // before any statement runs; any other empty text is NULL. An empty race or
 // parent is the sentinel 100.
 struct PersonFields {
-  explicit PersonFields(const ParameterList& form)
-      : name(Bound::RequiredText(ParameterValue(form, parameter::NameFeld))),
-        given_name(Bound::TextOrNull(ParameterValue(form, parameter::VornameFeld))),
-        race1(Bound::NumberOr(ParameterValue(form, parameter::Rasse1Feld), kSentinelNumber)),
-        race2(Bound::NumberOr(ParameterValue(form, parameter::Rasse2Feld), kSentinelNumber)),
-        sex(Bound::TextOrNull(ParameterValue(form, parameter::GeschlechtFeld))),
-        born(Bound::TextOrNull(ParameterValue(form, parameter::GeburtsdatumFeld))),
-        died(Bound::TextOrNull(ParameterValue(form, parameter::TodesdatumFeld))),
-        rank(Bound::TextOrNull(ParameterValue(form, parameter::RangFeld))),
-        occupation(Bound::TextOrNull(ParameterValue(form, parameter::TaetigkeitFeld))),
-        father(Bound::NumberOr(ParameterValue(form, parameter::VaterFeld), kSentinelNumber)),
-        mother(Bound::NumberOr(ParameterValue(form, parameter::MutterFeld), kSentinelNumber)),
-        marital_status(Bound::TextOrNull(ParameterValue(form, parameter::FamilienstandFeld))),
-        remark(Bound::TextOrNull(ParameterValue(form, parameter::BemerkungFeld))),
-        spouse(ParameterValue(form, parameter::EhepartnerFeld)),
+  explicit PersonFields(const Request& form)
+      : name(Bound::RequiredText(form.Parameter(parameter::NameFeld))),
+        given_name(Bound::TextOrNull(form.Parameter(parameter::VornameFeld))),
+        race1(Bound::NumberOr(form.Parameter(parameter::Rasse1Feld), kSentinelNumber)),
+        race2(Bound::NumberOr(form.Parameter(parameter::Rasse2Feld), kSentinelNumber)),
+        sex(Bound::TextOrNull(form.Parameter(parameter::GeschlechtFeld))),
+        born(Bound::TextOrNull(form.Parameter(parameter::GeburtsdatumFeld))),
+        died(Bound::TextOrNull(form.Parameter(parameter::TodesdatumFeld))),
+        rank(Bound::TextOrNull(form.Parameter(parameter::RangFeld))),
+        occupation(Bound::TextOrNull(form.Parameter(parameter::TaetigkeitFeld))),
+        father(Bound::NumberOr(form.Parameter(parameter::VaterFeld), kSentinelNumber)),
+        mother(Bound::NumberOr(form.Parameter(parameter::MutterFeld), kSentinelNumber)),
+        marital_status(Bound::TextOrNull(form.Parameter(parameter::FamilienstandFeld))),
+        remark(Bound::TextOrNull(form.Parameter(parameter::BemerkungFeld))),
+        spouse(form.Parameter(parameter::EhepartnerFeld)),
         siblings(
-            personen::SiblingNumbers(ParameterValue(form, parameter::GeschwisterFeldVersteckt))) {
+            personen::SiblingNumbers(form.Parameter(parameter::GeschwisterFeldVersteckt))) {
     if (spouse.empty()) spouse = kSentinelNumberText;
   }
 
@@ -81,9 +80,9 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
 
 }  // namespace
 
-Page PersonAendernSpeichern(const ParameterList& parameters) {
-  const PersonFields fields(parameters);
-  const Bound person = Bound::Number(ParameterValue(parameters, parameter::NummerFeld));
+Page PersonAendernSpeichern(Request& request) {
+  const PersonFields fields(request);
+  const Bound person = Bound::Number(request.Parameter(parameter::NummerFeld));
   std::vector<Statement> statements = {
       {kUpdatePerson,
        {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
@@ -94,14 +93,14 @@ Page PersonAendernSpeichern(const ParameterList& parameters) {
   AppendSpouseRow(statements, person, fields);
   statements.push_back({kDeleteSiblings, {person}});
   AppendSiblingRows(statements, person, fields);
-  return SavePage("Person &auml;ndern", statements);
+  return SavePage(request, "Person &auml;ndern", statements);
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.
-Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
-  const PersonFields fields(parameters);
+Page PersonHinzufuegenSpeichern(Request& request) {
+  const PersonFields fields(request);
   const std::lock_guard numbering(new_number_lock);
-  const Bound person = NewRecordNumber(kMaxPersonQuery, "MAXPerson_no");
+  const Bound person = NewRecordNumber(request, kMaxPersonQuery, "MAXPerson_no");
   std::vector<Statement> statements = {
       {kInsertPerson,
        {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
@@ -110,7 +109,7 @@ Page PersonHinzufuegenSpeichern(const ParameterList& parameters) {
   };
   AppendSpouseRow(statements, person, fields);
   AppendSiblingRows(statements, person, fields);
-  return SavePage("Person hinzuf&uuml;gen", statements);
+  return SavePage(request, "Person hinzuf&uuml;gen", statements);
 }
 
 }  // namespace operationen

@@ -129,7 +129,7 @@ void personen::PersonDetail(Page& page, Database& database, const Query& person)
 
 constexpr std::string_view kTitle = "Person suchen";
 
-Page PersonSuchen(const ParameterList& p) { return SearchPage(kTitle, kPersons, p); }
-Page PersonSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kPersons, p); }
+Page PersonSuchen(Request& request) { return SearchPage(kTitle, kPersons, request); }
+Page PersonSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kPersons, request); }
 
 }  // namespace operationen

@@ -81,15 +81,15 @@ void planeten::PlanetEditForm(Page& page, Database&, const Query& planet) {
   PlanetForm(page, ValuesOf(planet), commands::PlanetAendernSpeichern);
 }
 
-Page PlanetAendern(const ParameterList& p) {
-  return EditSearchPage(kEditTitle, planeten::kPlanets, p);
+Page PlanetAendern(Request& request) {
+  return EditSearchPage(kEditTitle, planeten::kPlanets, request);
 }
-Page PlanetAendernAuswaehlen(const ParameterList& p) {
-  return EditNumberPage(kEditTitle, planeten::kPlanets, p);
+Page PlanetAendernAuswaehlen(Request& request) {
+  return EditNumberPage(kEditTitle, planeten::kPlanets, request);
 }
 
 // The empty form, also for nobody logged in: it needs no connection.
-Page PlanetHinzufuegen(const ParameterList&) {
+Page PlanetHinzufuegen(Request&) {
   Page page;
   PlanetFormHead(page, kAddTitle);
   PlanetForm(page, PlanetFormValues{}, commands::PlanetHinzufuegenSpeichern);

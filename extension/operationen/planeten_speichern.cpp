@@ -35,9 +35,9 @@ Bound QuadrantValue(std::string_view choice) {
   return Bound::Text(choice);  // exact: "k" stays "k"
 }
 
-PlanetFields FieldsOf(const ParameterList& parameters) {
+PlanetFields FieldsOf(const Request& request) {
   const auto field = [&](std::string_view name) {
-    return IsapiHlp::ParameterValue(parameters, name);
+    return request.Parameter(name);
   };
   return {Bound::RequiredText(field(parameter::BezeichnungFeld)),
           Bound::TextOrNull(field(parameter::KlasseFeld)),
@@ -48,23 +48,23 @@ PlanetFields FieldsOf(const ParameterList& parameters) {
 
 }  // namespace
 
-Page PlanetAendernSpeichern(const ParameterList& parameters) {
-  const PlanetFields fields = FieldsOf(parameters);
+Page PlanetAendernSpeichern(Request& request) {
+  const PlanetFields fields = FieldsOf(request);
   const Statement update{
       kUpdateStatement,
       {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde,
-       Bound::Number(IsapiHlp::ParameterValue(parameters, parameter::NummerFeld))}};
-  return SavePage("Planet &auml;ndern", {&update, 1});
+       Bound::Number(request.Parameter(parameter::NummerFeld))}};
+  return SavePage(request, "Planet &auml;ndern", {&update, 1});
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.
-Page PlanetHinzufuegenSpeichern(const ParameterList& parameters) {
-  const PlanetFields fields = FieldsOf(parameters);
+Page PlanetHinzufuegenSpeichern(Request& request) {
+  const PlanetFields fields = FieldsOf(request);
   const std::lock_guard numbering(new_number_lock);
-  const Bound planet = NewRecordNumber(kLargestNumberQuery, "MAXPlanet_id");
+  const Bound planet = NewRecordNumber(request, kLargestNumberQuery, "MAXPlanet_id");
   const Statement insert{kInsertStatement, {planet, fields.bezeichnung, fields.klasse,
                                             fields.quadrant, fields.klima, fields.monde}};
-  return SavePage("Planet hinzuf&uuml;gen", {&insert, 1});
+  return SavePage(request, "Planet hinzuf&uuml;gen", {&insert, 1});
 }
 
 }  // namespace operationen

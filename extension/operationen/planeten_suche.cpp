@@ -31,9 +31,9 @@ void PlanetResultRow(Page& page, const Query& planet, LinkCommand link) {
 
 constexpr std::string_view kTitle = "Planet suchen";
 
-Page PlanetSuchen(const ParameterList& p) { return SearchPage(kTitle, planeten::kPlanets, p); }
-Page PlanetSuchenAuswaehlen(const ParameterList& p) {
-  return NumberPage(kTitle, planeten::kPlanets, p);
+Page PlanetSuchen(Request& request) { return SearchPage(kTitle, planeten::kPlanets, request); }
+Page PlanetSuchenAuswaehlen(Request& request) {
+  return NumberPage(kTitle, planeten::kPlanets, request);
 }
 
 }  // namespace operationen

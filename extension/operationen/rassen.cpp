@@ -66,9 +66,9 @@ constexpr RecordKind kRaces{
 
 }  // namespace
 
-Page RasseSuchen(const ParameterList& p) { return SearchPage(kTitle, kRaces, p); }
-Page RasseSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kRaces, p); }
-Page RasseAendern(const ParameterList&) { return TitleOnlyPage("Rasse &auml;ndern"); }
-Page RasseHinzufuegen(const ParameterList&) { return TitleOnlyPage("Rasse hinzuf&uuml;gen"); }
+Page RasseSuchen(Request& request) { return SearchPage(kTitle, kRaces, request); }
+Page RasseSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kRaces, request); }
+Page RasseAendern(Request&) { return TitleOnlyPage("Rasse &auml;ndern"); }
+Page RasseHinzufuegen(Request&) { return TitleOnlyPage("Rasse hinzuf&uuml;gen"); }
 
 }  // namespace operationen

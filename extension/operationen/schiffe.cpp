@@ -111,9 +111,9 @@ constexpr RecordKind kShips{
 
 }  // namespace
 
-Page SchiffSuchen(const ParameterList& p) { return SearchPage(kTitle, kShips, p); }
-Page SchiffSuchenAuswaehlen(const ParameterList& p) { return NumberPage(kTitle, kShips, p); }
-Page SchiffAendern(const ParameterList&) { return TitleOnlyPage("Raumschiff &auml;ndern"); }
-Page SchiffHinzufuegen(const ParameterList&) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen"); }
+Page SchiffSuchen(Request& request) { return SearchPage(kTitle, kShips, request); }
+Page SchiffSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kShips, request); }
+Page SchiffAendern(Request&) { return TitleOnlyPage("Raumschiff &auml;ndern"); }
+Page SchiffHinzufuegen(Request&) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen"); }
 
 }  // namespace operationen

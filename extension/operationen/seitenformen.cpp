@@ -39,13 +39,13 @@ void ShowFound(Page& page, Database& database, Query& query, RecordWriter one_re
 }
 
 Page FoundByName(HeadWriter head, std::string_view title, const RecordKind& kind,
-                 RecordWriter one_record, LinkCommand link, const ParameterList& parameters) {
+                 RecordWriter one_record, LinkCommand link, const Request& request) {
   Page page;
   head(page, title);
   Database database;
-  if (database.OpenConnection()) {
+  if (database.OpenConnection(request)) {
     Query query(database);
-    const auto pattern = ContainmentPattern(IsapiHlp::ParameterValue(parameters, "Suchparameter"));
+    const auto pattern = ContainmentPattern(request.Parameter("Suchparameter"));
     if (query.Open(kind.search_query, {Bound::Text(pattern)}))
       ShowFound(page, database, query, one_record, kind.result_row, link);
   }
@@ -56,14 +56,14 @@ Page FoundByName(HeadWriter head, std::string_view title, const RecordKind& kind
 // A Nummer that is no whole number runs nothing.
 Page FoundByNumber(HeadWriter head, std::string_view title, const RecordKind& kind,
                    RecordWriter one_record, std::string_view none_line,
-                   const ParameterList& parameters) {
+                   const Request& request) {
   Page page;
   head(page, title);
   Database database;
-  if (database.OpenConnection()) {
+  if (database.OpenConnection(request)) {
     Query query(database);
     if (query.Open(kind.number_query,
-                   {Bound::Number(IsapiHlp::ParameterValue(parameters, "Nummer"))}))
+                   {Bound::Number(request.Parameter("Nummer"))}))
       ShowOne(page, database, query, one_record, none_line);
   }
   PageFoot(page);
@@ -72,31 +72,31 @@ Page FoundByNumber(HeadWriter head, std::string_view title, const RecordKind& ki
 
 }  // namespace
 
-Page SearchPage(std::string_view title, const RecordKind& kind, const ParameterList& parameters) {
-  return FoundByName(PageHead, title, kind, kind.detail, kind.detail_link, parameters);
+Page SearchPage(std::string_view title, const RecordKind& kind, const Request& request) {
+  return FoundByName(PageHead, title, kind, kind.detail, kind.detail_link, request);
 }
 
-Page NumberPage(std::string_view title, const RecordKind& kind, const ParameterList& parameters) {
-  return FoundByNumber(PageHead, title, kind, kind.detail, kind.none_by_number, parameters);
+Page NumberPage(std::string_view title, const RecordKind& kind, const Request& request) {
+  return FoundByNumber(PageHead, title, kind, kind.detail, kind.none_by_number, request);
 }
 
 Page EditSearchPage(std::string_view title, const RecordKind& kind,
-                    const ParameterList& parameters) {
+                    const Request& request) {
   assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
-  return FoundByName(kind.form_head, title, kind, kind.edit_form, kind.edit_link, parameters);
+  return FoundByName(kind.form_head, title, kind, kind.edit_form, kind.edit_link, request);
 }
 
 Page EditNumberPage(std::string_view title, const RecordKind& kind,
-                    const ParameterList& parameters) {
+                    const Request& request) {
   assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
-  return FoundByNumber(kind.form_head, title, kind, kind.edit_form, NoEntriesLine, parameters);
+  return FoundByNumber(kind.form_head, title, kind, kind.edit_form, NoEntriesLine, request);
 }
 
-Page SavePage(std::string_view title, std::span<const Statement> statements) {
+Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements) {
   Page page;
   PageHead(page, title);
   Database database;
-  if (database.OpenConnection()) ExecuteStatement(page, database, statements);
+  if (database.OpenConnection(request)) ExecuteStatement(page, database, statements);
   PageFoot(page);
   return page;
 }

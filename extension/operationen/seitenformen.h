@@ -39,20 +39,20 @@ struct RecordKind {
 
 // Search page: the detail of the one record whose name contains Suchparameter,
 // or the list of all of them.
-Page SearchPage(std::string_view title, const RecordKind& kind, const ParameterList& parameters);
+Page SearchPage(std::string_view title, const RecordKind& kind, const Request& request);
 // Page by number: the detail of the record Nummer names.
-Page NumberPage(std::string_view title, const RecordKind& kind, const ParameterList& parameters);
+Page NumberPage(std::string_view title, const RecordKind& kind, const Request& request);
 // Edit search: as the search page, with the form for the one record.
 Page EditSearchPage(std::string_view title, const RecordKind& kind,
-                    const ParameterList& parameters);
+                    const Request& request);
 // Edit by number: the form of the record Nummer names.
 Page EditNumberPage(std::string_view title, const RecordKind& kind,
-                    const ParameterList& parameters);
+                    const Request& request);
 // A page that holds only its title.
 Page TitleOnlyPage(std::string_view title);
 // A save: the statements run in one transaction, and the page says whether
 // the entry was stored; head and foot only when no connection opens.
-Page SavePage(std::string_view title, std::span<const Statement> statements);
+Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements);
 
 // A detail row whose value is one column of the current row, in the given form.
 inline void ColumnRow(Page& page, std::string_view label, const Query& row, std::string_view alias,

@@ -150,8 +150,8 @@ SessionTable& Sessions() {
   return sessions;
 }
 
-std::string RequestSessionId() {
-  const std::optional<std::string> cookies = IsapiHlp::ServerVariable("HTTP_COOKIE");
+std::string RequestSessionId(const IsapiHlp::Request& request) {
+  const std::optional<std::string> cookies = request.ServerVariable("HTTP_COOKIE");
   if (!cookies) return {};
   // "a=1; qorn_sitzung=ID; b=2": pairs separated by ";", blanks around them ignored.
   std::string_view rest(*cookies);

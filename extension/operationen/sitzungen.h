@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "IsapiHlp.h"
 #include "operationen/anmeldeeinstellungen.h"
 
 namespace operationen {
@@ -42,7 +43,7 @@ class SessionTable {
 // The one table of the process.
 SessionTable& Sessions();
 
-// The session identifier the current request's cookie names, or empty text.
-std::string RequestSessionId();
+// The session identifier the cookie of `request` names, or empty text.
+std::string RequestSessionId(const IsapiHlp::Request& request);
 
 }  // namespace operationen

@@ -1,10 +1,11 @@
 // ConnectionText, the one connection setting of the whole process, the
 // setting each request opens with in either login scope, and the layout in
 // which the login writes it.
+#include "operationen/verbindungstext.h"
+
 #include <mutex>
 
 #include "operationen/anmeldeeinstellungen.h"
-#include "operationen/anmeldung.h"
 #include "operationen/sitzungen.h"
 
 namespace operationen {
@@ -40,10 +41,10 @@ std::string CopyConnectionText() {
   return connection_text;
 }
 
-std::string RequestConnectionText() {
+std::string RequestConnectionText(const IsapiHlp::Request& request) {
   const LoginSettings& settings = CurrentLoginSettings();
   if (settings.scope == LoginScope::Process) return CopyConnectionText();
-  const std::string id = RequestSessionId();
+  const std::string id = RequestSessionId(request);
   if (id.empty()) return {};
   return Sessions().SettingOf(id, settings).value_or(std::string());
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalogue.h"
-#include "operationen/anmeldung.h"
+#include "operationen/verbindungstext.h"
 #include "operationen/datenbank.h"
 
 namespace {

@@ -176,5 +176,15 @@ TEST(LoginSettings, AWrongSettingStopsTheLoad) {
   EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
 }
 
+// Runs with a wrong QORN_PG_CONNECTION_LIFETIME_SECONDS in a process of its
+// own: the database client's setting stops the load as the login's own do,
+// with one line naming it.
+TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+}
+
 }  // namespace
 }  // namespace qorn_test::pages

@@ -23,8 +23,8 @@ class FurtherLogin {
       qorn_db::AddAccount(file.get(), user_, password_, qorn_db::HashCost::Minimal, access);
       return;
     }
-    std::string rights(access == qorn_db::Access::ReadOnly ? qorn_sql::kPostgresReadRights
-                                                           : qorn_sql::kPostgresRights);
+    std::string rights(access == qorn_db::Access::ReadOnly ? qorn_sql::kPostgresReadOnlyGrants
+                                                           : qorn_sql::kPostgresGrants);
     const std::string placeholder = ":\"rolle\"";
     for (auto at = rights.find(placeholder); at != std::string::npos; at = rights.find(placeholder))
       rights.replace(at, placeholder.size(), Role());

@@ -2,7 +2,7 @@
 // runs once per scope): a changed or removed account ends at its next page,
 // a read-only account saves nothing, and a client address that fails too
 // often is refused for a while. Runs with three failures per two seconds and
-// pooled PostgreSQL connections trusted for one second (see CMakeLists.txt).
+// pooled connections to a server trusted for one second (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,8 +56,9 @@ class Access_ : public CataloguePages {
 using Revocation = Access_;
 using SqliteReadOnly = Access_;
 using Throttle = Access_;  // the same on every backend
-// PostgreSQL: the server checks the login, at each new connection.
-using PostgresRevocation = Access_;
+// PostgreSQL, directly or behind an ODBC data source: the server checks the
+// login, at each new connection.
+using ServerRevocation = Access_;
 using ReadOnly = Access_;
 
 TEST_P(Revocation, AChangedPasswordEndsTheOldLoginAtTheNextPage) {
@@ -89,7 +90,7 @@ TEST_P(Revocation, ARemovedAccountEndsAtTheNextPageAndANewOneLogsInAtOnce) {
   EXPECT_TRUE(Served());
 }
 
-TEST_P(PostgresRevocation, ARoleStopsServingWithinTheConnectionLifetime) {
+TEST_P(ServerRevocation, ARoleStopsServingWithinTheConnectionLifetime) {
   FurtherLogin login(Db(), UniqueUser("rolle"), Access::ReadWrite);
   ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   ASSERT_TRUE(Served());
@@ -161,7 +162,7 @@ TEST_P(SqliteReadOnly, AKontenTableWithoutTheReadOnlyColumnLogsInAndWrites) {
 INSTANTIATE_TEST_SUITE_P(OnSqlite, Revocation, testing::Values(Backend::Sqlite), BackendParamName{});
 INSTANTIATE_TEST_SUITE_P(OnSqlite, SqliteReadOnly, testing::Values(Backend::Sqlite), BackendParamName{});
 INSTANTIATE_TEST_SUITE_P(OnSqlite, Throttle, testing::Values(Backend::Sqlite), BackendParamName{});
-INSTANTIATE_TEST_SUITE_P(OnPostgres, PostgresRevocation, testing::Values(Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(OnServers, ServerRevocation, testing::Values(Backend::Postgres, Backend::Odbc),
                          BackendParamName{});
 INSTANTIATE_TEST_SUITE_P(BothBackends, ReadOnly, testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendParamName{});

@@ -163,7 +163,7 @@ class PostgresStore final : public CatalogueStore {
   }
 
   std::string RightsFor(const std::string& user) const {
-    std::string rights(qorn_sql::kPostgresRights);
+    std::string rights(qorn_sql::kPostgresGrants);
     const std::string role = Quoted(user, true);
     for (std::size_t at = rights.find(kRolePlaceholder); at != std::string::npos;
          at = rights.find(kRolePlaceholder, at + role.size()))

@@ -9,6 +9,7 @@
 // an empty list.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -196,6 +197,14 @@ class Recordset {
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
 };
+
+// How long a pooled connection to a database server (PostgreSQL, or one
+// behind an ODBC data source) serves before its login is checked anew with a
+// new connection: QORN_PG_CONNECTION_LIFETIME_SECONDS, whole seconds of at
+// least 1, read once; five minutes when it is absent or empty. Any other value
+// raises Error naming the variable, here and at every connect to a server, so
+// the extension asks at load and refuses to start with it.
+std::chrono::seconds ConnectionLifetime();
 
 // How this process's last contact with a data source ended, for the host's
 // health page: none yet, the data source answered (a connection opened or a

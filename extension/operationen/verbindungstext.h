@@ -1,13 +1,13 @@
-// The connection setting a request is served with: the one of the whole
-// process, or in browser scope its browser's session's; and the login and
-// logout that set and clear it.
+// The connection setting a request is served with: ConnectionText, the one of
+// the whole process, or in browser scope its browser's session's; and the
+// layout in which the login writes it. The login and logout that set and
+// clear it are Anmelden and Abmelden (anmeldung.cpp).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "IsapiHlp.h"
-#include "operationen/fragmente.h"
 
 namespace operationen {
 
@@ -18,10 +18,10 @@ std::string CopyConnectionText();
 void ReplaceConnectionText(std::string setting);
 void ClearConnectionText();
 
-// The setting the current request opens its connections with: a copy of
+// The setting `request` opens its connections with: a copy of
 // ConnectionText, or in browser scope the setting of the session its cookie
 // names (empty without a live one).
-std::string RequestConnectionText();
+std::string RequestConnectionText(const IsapiHlp::Request& request);
 
 // The setting Anmelden builds from the login's three values; a value holding
 // ";", a quote, or leading or trailing blanks is written quoted.
