@@ -54,10 +54,20 @@ Record& TheRecord() {
   return record;
 }
 
+// A client on this machine itself: the operator's own browser, or a proxy in
+// front that the host was not told to trust, which would otherwise make every
+// client one address and lock all of them out together. Guessing passwords
+// from here needs no login page anyway: the catalogue is on this machine.
+bool IsLoopback(std::string_view address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+bool Counted(std::string_view address) { return !address.empty() && !IsLoopback(address); }
+
 }  // namespace
 
 bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
-  if (address.empty()) return false;
+  if (!Counted(address)) return false;
   Record& record = TheRecord();
   const Digest digest = record.DigestOf(address);
   std::lock_guard guard(record.lock);
@@ -71,7 +81,7 @@ bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limi
 }
 
 void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
-  if (address.empty()) return;
+  if (!Counted(address)) return;
   Record& record = TheRecord();
   const Digest digest = record.DigestOf(address);
   std::lock_guard guard(record.lock);

@@ -2,7 +2,7 @@
 // guess passwords at database speed: past the limit within the window, the
 // address's logins are refused without being tried until the window ends. An
 // address is kept only as a keyed digest, never in the clear. A request
-// whose server names no client address is not counted.
+// whose server names no client address, or a loopback address, is not counted.
 #pragma once
 
 #include <chrono>

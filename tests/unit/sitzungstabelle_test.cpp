@@ -117,5 +117,20 @@ TEST(FailedLoginsTest, ASuccessClearsAndAnUnknownAddressIsNeverCounted) {
   EXPECT_FALSE(LoginFailures().IsBlocked("2001:db8::1", settings, t0));
 }
 
+// Clients on the machine itself are never counted; addresses that merely look
+// alike are.
+TEST(FailedLoginsTest, NeverCountsALoopbackAddress) {
+  const LoginSettings settings = Settings(seconds(1), seconds(1), 1);
+  const Clock::time_point t0 = Clock::now();
+  for (const char* address : {"127.0.0.1", "127.0.0.2", "::1", "::ffff:127.0.0.1"}) {
+    for (int i = 0; i < 4; ++i) LoginFailures().CountFailure(address, settings, t0);
+    EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0)) << address;
+  }
+  for (const char* address : {"10.127.0.1", "::10", "2001:db8::127.0.0.1"}) {
+    for (int i = 0; i < 4; ++i) LoginFailures().CountFailure(address, settings, t0);
+    EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0)) << address;
+  }
+}
+
 }  // namespace
 }  // namespace operationen
