@@ -16,6 +16,7 @@
 #include "host/forwarded.h"
 #include "host/health_page.h"
 #include "host/request_checks.h"
+#include "host/send_progress.h"
 
 namespace isapihost {
 namespace {
@@ -50,9 +51,13 @@ const std::string& CurrentHttpDate() {
 // write; larger ones are streamed in pieces of file_piece_bytes.
 constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
 constexpr std::size_t file_piece_bytes = 64 * 1024;
-// An answer held in memory goes out in pieces of this size, each with its own
-// send timeout; every page of the site fits in one.
+// An answer held in memory goes out in pieces of this size; every page of the
+// site fits in one.
 constexpr std::size_t memory_piece_bytes = 256 * 1024;
+// How often a waiting answer looks at the client's progress, in parts of the
+// send timeout: a client that stopped is cut between one and one and a
+// quarter send timeouts after its last byte.
+constexpr int send_checks_per_timeout = 4;
 
 // SIZE bytes of the file from OFFSET into OUT; false when the file is shorter
 // than it was (cut while being served) or cannot be read.
@@ -132,6 +137,7 @@ std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes) {
 HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool refuse)
     : stream_(std::move(socket)),
       read_timer_(stream_.get_executor()),
+      send_timer_(stream_.get_executor()),
       state_(state),
       refuse_(refuse),
       body_share_(state.request_bodies) {
@@ -192,7 +198,7 @@ void HttpConnection::do_wait_for_request() {
   body_share_.Reset();
   if (stop_requested_ || must_close_) return do_close();
   parser_.emplace();
-  // The previous answer's send deadline ends with it; reads have their own timer.
+  // No stream deadline runs between requests; reads have their own timer.
   stream_.expires_never();
   if (buffer_.size() > 0) {  // the next request is here already
     if (!first_request_) request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
@@ -363,7 +369,8 @@ void HttpConnection::do_continue() {
                    beast::bind_front_handler(&HttpConnection::on_continue, shared_from_this()));
 }
 
-void HttpConnection::on_continue(beast::error_code ec, std::size_t) {
+void HttpConnection::on_continue(beast::error_code ec, std::size_t bytes) {
+  bytes_written_ += bytes;
   if (ec) return fail(ec, "write continue");
   stream_.expires_never();
   do_read_body();
@@ -553,14 +560,13 @@ void HttpConnection::do_send(std::string bytes, std::size_t head_bytes, unsigned
   }
   if (ec) return on_send_piece(ec, 0);
   out_.sent = written;
+  bytes_written_ += written;
   if (out_.sent == out_.bytes.size() && out_.file_bytes == 0) return on_sent();
+  start_send_watch();
   do_send_piece();
 }
 
-// Each piece has its own deadline: a slow download that keeps moving is
-// never cut, a client that stops taking bytes is, after the send timeout.
 void HttpConnection::do_send_piece() {
-  stream_.expires_after(state_.options.send_timeout);
   if (out_.sent < out_.bytes.size()) {
     std::size_t size = std::min(memory_piece_bytes, out_.bytes.size() - out_.sent);
     return stream_.async_write_some(net::buffer(out_.bytes.data() + out_.sent, size),
@@ -576,11 +582,13 @@ void HttpConnection::do_send_piece() {
 }
 
 void HttpConnection::on_send_piece(beast::error_code ec, std::size_t bytes) {
+  bytes_written_ += bytes;
   if (out_.sent < out_.bytes.size())
     out_.sent += bytes;
   else
     out_.file_sent += bytes;
   if (ec) {
+    stop_send_watch();
     log(out_.status, sent_body_bytes());
     if (ec == net::error::broken_pipe || ec == net::error::connection_reset || ec == beast::error::timeout ||
         ec == net::error::operation_aborted)
@@ -591,12 +599,55 @@ void HttpConnection::on_send_piece(beast::error_code ec, std::size_t bytes) {
   on_sent();
 }
 
+// The send deadline is about progress, not about any one write: a write may
+// wait long for room while a slow client takes bytes all along, so the watch
+// looks at what the client has acknowledged. A download that keeps moving is
+// never cut; one that stops is, after the send timeout.
+void HttpConnection::start_send_watch() {
+  bytes_taken_ = BytesTakenByPeer(stream_.socket().native_handle(), bytes_written_);
+  taken_at_ = std::chrono::steady_clock::now();
+  arm_send_watch();
+}
+
+void HttpConnection::arm_send_watch() {
+  send_timer_.expires_after(std::max(state_.options.send_timeout / send_checks_per_timeout, Milliseconds(1)));
+  // An expiry already queued when the watch was stopped belongs to an older answer.
+  std::uint64_t generation = ++send_timer_generation_;
+  send_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
+    if (ec || generation != self->send_timer_generation_) return;
+    self->on_send_watch();
+  });
+}
+
+void HttpConnection::on_send_watch() {
+  auto now = std::chrono::steady_clock::now();
+  std::uint64_t taken = BytesTakenByPeer(stream_.socket().native_handle(), bytes_written_);
+  if (taken != bytes_taken_) {
+    bytes_taken_ = taken;
+    taken_at_ = now;
+  }
+  if (now - taken_at_ >= state_.options.send_timeout) {
+    // The write in flight ends with operation_aborted and logs what went out.
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+  }
+  // Watching goes on until that write has ended: one that finished just
+  // before the cut has queued the next piece, and the cut comes again.
+  arm_send_watch();
+}
+
+void HttpConnection::stop_send_watch() {
+  ++send_timer_generation_;
+  send_timer_.cancel();
+}
+
 // What the access log records: the body bytes that went out, not the ones meant to.
 std::size_t HttpConnection::sent_body_bytes() const {
   return out_.sent - std::min(out_.head_bytes, out_.sent) + out_.file_sent;
 }
 
 void HttpConnection::on_sent() {
+  stop_send_watch();
   log(out_.status, sent_body_bytes());
   bool keep_alive = out_.keep_alive;
   out_ = Outgoing{};  // the answer's memory goes back now, not when the connection closes
@@ -627,6 +678,7 @@ void HttpConnection::send_error(http::status status, bool keep_alive) {
 void HttpConnection::do_close() {
   phase_ = Phase::closing;
   read_timer_.cancel();  // it holds the connection alive, and the slot with it
+  stop_send_watch();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   stream_.close();

@@ -70,6 +70,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive);
   void do_send_piece();
   void on_send_piece(beast::error_code ec, std::size_t bytes);
+  // While an answer waits for room in the socket: cuts the client off once it
+  // has taken no byte for the send timeout.
+  void start_send_watch();
+  void arm_send_watch();
+  void on_send_watch();
+  void stop_send_watch();
   void on_sent();
   std::size_t sent_body_bytes() const;
   void send_error(http::status status, bool keep_alive);
@@ -82,6 +88,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   beast::tcp_stream stream_;
   net::steady_timer read_timer_;
+  net::steady_timer send_timer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   ServerState& state_;
@@ -99,6 +106,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool stop_requested_ = false;
   bool read_timed_out_ = false;
   std::uint64_t read_timer_generation_ = 0;
+  std::uint64_t send_timer_generation_ = 0;
+  std::uint64_t bytes_written_ = 0;   // to the socket, over the connection's life
+  std::uint64_t bytes_taken_ = 0;     // of those, acknowledged by the client at the last look
+  std::chrono::steady_clock::time_point taken_at_;  // when that last grew
   bool logged_ = false;  // the request in flight has its access-log line
   // The first request must be in by this time after the connection opened;
   // a later one by the request timeout after its first byte.

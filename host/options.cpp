@@ -195,7 +195,7 @@ const std::vector<OptionRow>& OptionTable() {
       {"keepalive-timeout", "SEC", "idle time between requests on one connection",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.keepalive_timeout); },
        [](O o) { return Seconds(o.keepalive_timeout); }},
-      {"send-timeout", "SEC", "longest wait for a client to take the next piece of an answer; then it is cut off",
+      {"send-timeout", "SEC", "longest time a client may take no byte of an answer; then it is cut off",
        [](const std::string& v, Options& o) { return ParseSeconds(v, o.send_timeout); },
        [](O o) { return Seconds(o.send_timeout); }},
       {"shutdown-timeout", "SEC",

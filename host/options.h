@@ -41,8 +41,8 @@ inline constexpr std::size_t default_max_body_bytes_in_flight = 64 * 1024 * 1024
 // connections together. The worker is free once the extension returns; an
 // answer that would pass this sum is dropped and the client gets 503.
 inline constexpr std::size_t default_max_answer_bytes_in_flight = 256 * 1024 * 1024;
-// Longest wait for a client to take the next piece of an answer; a client
-// that stops reading is cut off after it, whatever the answer's size.
+// Longest time a client may take no byte of an answer; a client that stops
+// reading is cut off after it, one that keeps reading never, however slowly.
 inline constexpr Milliseconds default_send_timeout{30'000};
 // Threads that run extension calls; each call blocks its thread for the
 // length of one database page.

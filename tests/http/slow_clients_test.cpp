@@ -25,6 +25,14 @@ std::string Get(const std::string& target) {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+// How many lines of the access log are for GET TARGET.
+int LinesFor(const std::string& log, const std::string& target) {
+  std::string request = "\"GET " + target + " ";
+  int lines = 0;
+  for (auto at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) ++lines;
+  return lines;
+}
+
 // The body size the access log gives for the last line of TARGET, -1 when it has none.
 long LoggedBytes(const std::string& log, const std::string& target) {
   auto at = log.rfind("\"GET " + target + " ");
@@ -92,35 +100,38 @@ TEST(SlowClients, EveryRequestOnAReusedConnectionStartsItsOwnDeadlines) {
   EXPECT_NE(BodyOf(answer).find("\nbody=abcde"), std::string::npos) << answer;
 }
 
-// A download that keeps moving outlasts the request timeout; one that stops
-// is cut after the send timeout, and the log says how much went out.
+// A download that keeps moving outlasts the request timeout and is never cut,
+// however long one write waits for room in the socket; one that stops is cut
+// after the send timeout, and the log says how much went out.
 TEST(SlowClients, DownloadsAreCutForLackOfProgressAndLoggedAsSent) {
   ScratchFolder folder;
   std::string site = MakeTestSite(folder);
-  constexpr std::size_t size = 12 * 1024 * 1024;
+  constexpr std::size_t size = 8 * 1024 * 1024;
   folder.Write("site/qornarchiv/big.bin", std::string(size, 'x'));
   HostProcess host({"--site", site, "--request-timeout", "1", "--send-timeout", "0.5"});
 
+  // 32 KiB every 20 ms: the socket's buffers are full at once, and the kernel
+  // then makes room for the next write only after a megabyte or more has
+  // drained, longer than the send timeout, while this client never stops.
   RawClient slow(host.port());
   slow.Send("GET /qornarchiv/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  std::size_t received = 0;
-  auto give_up = std::chrono::steady_clock::now() + seconds(20);
-  while (std::chrono::steady_clock::now() < give_up) {
-    std::size_t got = slow.ReadSome(32 * 1024, milliseconds(1000));
-    if (got == 0) break;
-    received += got;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  std::string whole = slow.TakePending();
-  EXPECT_EQ(BodyOf(whole).size(), size);
+  while (slow.ReadSome(32 * 1024, seconds(10)) > 0) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(BodyOf(slow.TakePending()).size(), size);
 
   RawClient stopped(host.port());
   stopped.Send("GET /qornarchiv/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  std::this_thread::sleep_for(milliseconds(1500));  // never reads; cut after the send timeout
-  ASSERT_EQ(host.Stop(), 0);
-  long logged = LoggedBytes(host.AccessLog(), "/qornarchiv/big.bin");
-  EXPECT_GE(logged, 0) << host.AccessLog();
-  EXPECT_LT(logged, static_cast<long>(size)) << host.AccessLog();
+  // It never reads. Its line is written when the send timeout cuts it off,
+  // long before the shutdown would.
+  auto lines = [&host] { return LinesFor(host.AccessLog(), "/qornarchiv/big.bin"); };
+  auto give_up = std::chrono::steady_clock::now() + seconds(20);
+  while (lines() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(milliseconds(100));
+  std::string log = host.AccessLog();
+  ASSERT_EQ(lines(), 2) << log;
+  EXPECT_EQ(LoggedBytes(log.substr(0, log.find('\n')), "/qornarchiv/big.bin"), static_cast<long>(size)) << log;
+  long logged = LoggedBytes(log, "/qornarchiv/big.bin");
+  EXPECT_GE(logged, 0) << log;
+  EXPECT_LT(logged, static_cast<long>(size)) << log;
+  EXPECT_EQ(host.Stop(), 0);
 }
 
 TEST(SlowClients, OneAddressCannotTakeEverySlot) {
