@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -435,9 +436,17 @@ std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, c
   SQLSetConnectAttrW(connection->get(), SQL_ATTR_LOGIN_TIMEOUT,
                      reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(login_timeout_seconds)), 0);
   const WideText full = WideFromUtf8(OdbcConnectionStringWithLogin(connection_string, user, password));
-  const SQLRETURN rc = SQLDriverConnectW(connection->get(), nullptr, const_cast<SQLWCHAR*>(full.c_str()),
-                                         static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
-                                         SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc;
+  {
+    // A driver may call setlocale while it connects (PostgreSQL's does: two
+    // threads connecting at once read a locale name the other had freed), and
+    // setlocale is not safe from two threads: connects take turns. They are
+    // rare, the pool keeps the connections, and the login timeout bounds a turn.
+    static std::mutex connecting;
+    std::lock_guard turn(connecting);
+    rc = SQLDriverConnectW(connection->get(), nullptr, const_cast<SQLWCHAR*>(full.c_str()),
+                           static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(rc)) ConnectRefused(DiagnosticOf(SQL_HANDLE_DBC, connection->get()));
   return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), age);
 }
