@@ -26,9 +26,8 @@
 namespace {
 
 // Persons in the catalogue, as the speed target states it.
-constexpr int persons = 1000;
-constexpr int first_person = 101;  // 100 is the sentinel
-constexpr int races = 20;
+using qorn_bench::first_person;
+using qorn_bench::persons;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -70,28 +69,7 @@ void MakeCatalogue(const std::string& path) {
     throw std::runtime_error("cannot hash");
   }
   Exec(raw, std::string("INSERT INTO konten (nutzer, passwort_hash) VALUES ('leser', '") + hash + "')");
-  std::string sql = "BEGIN;";
-  for (int r = 1; r <= races; ++r) {
-    sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";
-  }
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
-    const int father = i >= 2 ? no - 2 : 100, mother = i >= 3 ? no - 3 : 100;
-    sql += "INSERT INTO personen VALUES (" + std::to_string(no) + ", 'M\xC3\xBCller" + std::to_string(i % 97) +
-           "', 'Vorname" + std::to_string(i) + "', " + std::to_string(1 + i % races) + ", " +
-           (i % 3 == 0 ? std::to_string(1 + (i + 7) % races) : "100") + ", '" + (i % 2 ? "m" : "w") +
-           "', '12.03.2301', NULL, 'Leutnant', 'Pilotin', " + std::to_string(father) + ", " +
-           std::to_string(mother) + ", 'h', 'Bemerkung zu Person " + std::to_string(no) + "');";
-  }
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
-    const int a = first_person + (i + 1) % persons, b = first_person + (i + 2) % persons;
-    sql += "INSERT INTO geschwister VALUES (" + std::to_string(no) + ", " + std::to_string(a) + "), (" +
-           std::to_string(no) + ", " + std::to_string(b) + ");";
-    sql += "INSERT INTO ehepartner VALUES (" + std::to_string(no) + ", " +
-           std::to_string(first_person + (i + 500) % persons) + ");";
-  }
-  sql += "COMMIT;";
+  const std::string sql = "BEGIN;" + qorn_bench::PersonCatalogueRows() + "COMMIT;";
   Exec(raw, sql);
 }
 

@@ -15,6 +15,39 @@
 
 namespace qorn_bench {
 
+// The benchmarks' person catalogue: parents are earlier persons, two
+// siblings and a spouse each, two races for every third person.
+constexpr int persons = 1000;
+constexpr int first_person = 101;  // 100 is the sentinel
+constexpr int races = 20;
+
+// The rows of that catalogue as INSERT statements, after the schema and the
+// sentinels.
+inline std::string PersonCatalogueRows() {
+  std::string sql;
+  for (int r = 1; r <= races; ++r) {
+    sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";
+  }
+  for (int i = 0; i < persons; ++i) {
+    const int no = first_person + i;
+    const int father = i >= 2 ? no - 2 : 100, mother = i >= 3 ? no - 3 : 100;
+    sql += "INSERT INTO personen VALUES (" + std::to_string(no) + ", 'M\xC3\xBCller" + std::to_string(i % 97) +
+           "', 'Vorname" + std::to_string(i) + "', " + std::to_string(1 + i % races) + ", " +
+           (i % 3 == 0 ? std::to_string(1 + (i + 7) % races) : "100") + ", '" + (i % 2 ? "m" : "w") +
+           "', '12.03.2301', NULL, 'Leutnant', 'Pilotin', " + std::to_string(father) + ", " +
+           std::to_string(mother) + ", 'h', 'Bemerkung zu Person " + std::to_string(no) + "');";
+  }
+  for (int i = 0; i < persons; ++i) {
+    const int no = first_person + i;
+    const int a = first_person + (i + 1) % persons, b = first_person + (i + 2) % persons;
+    sql += "INSERT INTO geschwister VALUES (" + std::to_string(no) + ", " + std::to_string(a) + "), (" +
+           std::to_string(no) + ", " + std::to_string(b) + ");";
+    sql += "INSERT INTO ehepartner VALUES (" + std::to_string(no) + ", " +
+           std::to_string(first_person + (i + 500) % persons) + ");";
+  }
+  return sql;
+}
+
 constexpr const char* person_query =
     "select distinct personen.person_no Pperson_no, personen.name Pname, "
     "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
@@ -62,13 +95,13 @@ inline std::size_t ReadAll(adodb::Recordset& r, std::span<const char* const> ali
 
 // The five queries of a person detail page, person after person, through a
 // connection opened with `setting`.
-inline void PersonDetailThroughAdodb(benchmark::State& state, const std::string& setting, int first_person,
-                                     int persons) {
+inline void PersonDetailThroughAdodb(benchmark::State& state, const std::string& setting, int first,
+                                     int count) {
   adodb::Connection c;
   c.Open(setting);
   int i = 0;
   for (auto _ : state) {
-    const std::int64_t no = first_person + (i++ * 37) % persons;
+    const std::int64_t no = first + (i++ * 37) % count;
     adodb::Recordset person;
     person.Open(person_query, {adodb::Value::Integer(no)}, c);
     std::size_t bytes = ReadAll(person, person_aliases);
