@@ -161,6 +161,7 @@ void Connection::EndTransaction(bool commit) {
 
 void Connection::Close() noexcept {
   if (session_ != nullptr) {
+    session_->EndOfUse();
     // Only a sound connection without a transaction goes back; anything else
     // is closed, which also rolls its transaction back.
     if (!failed_ && !in_transaction_ && !session_->InTransaction() && session_->IsUsable()) {

@@ -47,6 +47,10 @@ class Session {
   // removed, or the connection is older than a login is trusted unchecked).
   // Such a connection is closed and the next Open checks the login afresh.
   virtual bool IsLoginCurrent() { return true; }
+  // Called when the connection is closed, before it may go back to the pool:
+  // ends what the backend keeps open for one use of the connection. A failure
+  // leaves the connection unusable, so it is not kept.
+  virtual void EndOfUse() noexcept {}
 
   // Leaves result text in the database's UTF-8 instead of Windows-1252: for a
   // tool moving rows between databases, where a character the code page has

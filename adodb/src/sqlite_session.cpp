@@ -3,7 +3,7 @@
 // and nur_lesen where the catalogue has it). A connection stays in use only
 // while its account is unchanged; a read-only account's connection cannot write.
 // Prepared statements are kept per connection, so a page's repeated queries
-// are compiled once.
+// are compiled once, and a page's reads share one read transaction.
 #include <sqlite3.h>
 #include <sodium.h>
 
@@ -205,11 +205,16 @@ Account CheckLogin(sqlite3* db, sqlite3_stmt* read, const std::string& path, con
 // the file; this also refuses the statements before they run, transactions
 // included, so a read-only login never holds the write lock, and keeps
 // query_only itself from being switched off. The one pragma it may run is the
-// reading of the catalogue's schema version, which every new connection asks.
-int RefuseChanges(void*, int action, const char* first, const char* second, const char*, const char*) {
+// reading of the catalogue's schema version, which every new connection asks;
+// the one transaction, the read transaction the session itself opens and
+// closes around a page's reads (`own_statement` is true while it does).
+int RefuseChanges(void* own_statement, int action, const char* first, const char* second, const char*,
+                  const char*) {
   switch (action) {
     case SQLITE_SELECT: case SQLITE_READ: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
       return SQLITE_OK;
+    case SQLITE_TRANSACTION:
+      return *static_cast<const bool*>(own_statement) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
       return first != nullptr && std::string_view(first) == "user_version" && second == nullptr ? SQLITE_OK
                                                                                                  : SQLITE_DENY;
@@ -229,19 +234,39 @@ bool IsConnectionLost(int code) {
   }
 }
 
+Statement PrepareOwn(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+  Statement statement(raw);
+  if (rc != SQLITE_OK) throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
+  return statement;
+}
+
+// A page's reads share one read transaction. The first read after the
+// connection is handed out (as a rule the take-out check of the account)
+// begins it, and it lasts until the connection is handed back or is about to
+// write. So every read of a page sees the same state of the catalogue, and the
+// shared locks of the file are taken once per page, not once per query: with
+// many workers reading one catalogue, every lock call of every connection
+// queues on one mutex SQLite keeps for the file's shared memory.
 class SqliteSession final : public Session {
  public:
   SqliteSession(Database db, Statement account_read, std::string user, Account account)
       : db_(std::move(db)),
         account_read_(std::move(account_read)),
+        begin_reading_(PrepareOwn(db_.get(), "BEGIN DEFERRED")),
+        end_reading_(PrepareOwn(db_.get(), "COMMIT")),
         user_(std::move(user)),
-        account_(std::move(account)) {}
+        account_(std::move(account)) {
+    if (account_.read_only) sqlite3_set_authorizer(db_.get(), RefuseChanges, &own_statement_);
+  }
 
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override { Execute("ROLLBACK", {}); }
 
   void Execute(std::string_view statement, std::span<const Value> values) override {
+    EndReading();
     Cached& cached = Prepared(statement);
     sqlite3_stmt* s = cached.statement.get();
     ResetOnExit reset(s);
@@ -253,6 +278,7 @@ class SqliteSession final : public Session {
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
+    BeginReading();
     Cached& cached = Prepared(statement);
     sqlite3_stmt* s = cached.statement.get();
     ResetOnExit reset(s);
@@ -293,17 +319,28 @@ class SqliteSession final : public Session {
     cached.last_rows = result.rows;
   }
 
-  bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
+  // A transaction of the caller's; the page's read transaction is none.
+  bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0 && !reading_; }
   bool IsUsable() override { return !lost_; }
 
   // The account as it was when the login was verified: same stored hash, so
   // the same password; same read-only flag, so the connection's rights still fit.
+  // Read in the read transaction the page's queries go on with.
   bool IsLoginCurrent() override {
     try {
+      BeginReading();
       const std::optional<Account> now = ReadAccount(db_.get(), account_read_.get(), user_);
       return now && now->hash == account_.hash && now->read_only == account_.read_only;
     } catch (const Error&) {
       return false;
+    }
+  }
+
+  void EndOfUse() noexcept override {
+    try {
+      EndReading();
+    } catch (const Error&) {
+      lost_ = true;  // the read transaction may still be open: the connection is not kept
     }
   }
 
@@ -314,6 +351,27 @@ class SqliteSession final : public Session {
     std::vector<std::string> columns;  // lower-cased aliases
     std::size_t last_rows = 0;         // rows of the last complete run
   };
+
+  void BeginReading() {
+    if (sqlite3_get_autocommit(db_.get()) == 0) return;  // reading already, or in the caller's transaction
+    reading_ = false;  // SQLite ends a transaction itself after some failures
+    RunOwn(begin_reading_.get());
+    reading_ = true;
+  }
+
+  void EndReading() {
+    if (!reading_) return;
+    reading_ = false;
+    if (sqlite3_get_autocommit(db_.get()) == 0) RunOwn(end_reading_.get());
+  }
+
+  void RunOwn(sqlite3_stmt* s) {
+    ResetOnExit reset(s);
+    own_statement_ = true;
+    const int rc = sqlite3_step(s);
+    own_statement_ = false;
+    if (rc != SQLITE_DONE) Refused(rc);
+  }
 
   [[noreturn]] void Refused(int rc) {
     if (IsConnectionLost(rc)) lost_ = true;
@@ -378,11 +436,15 @@ class SqliteSession final : public Session {
   // Declared before the statements: they are finalized before the file closes.
   Database db_;
   Statement account_read_;
+  Statement begin_reading_;
+  Statement end_reading_;
   std::string user_;
   Account account_;
   std::list<Cached> lru_;
   std::unordered_map<std::string_view, std::list<Cached>::iterator, StringViewHash, std::equal_to<>> index_;
   bool lost_ = false;
+  bool reading_ = false;        // the page's read transaction is open
+  bool own_statement_ = false;  // the session runs its own BEGIN or COMMIT (see RefuseChanges)
 };
 
 void Run(sqlite3* db, const char* sql) {
@@ -428,10 +490,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   SwitchToWal(raw);
   Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
   Run(raw, "PRAGMA foreign_keys=ON");
-  if (account.read_only) {
-    Run(raw, "PRAGMA query_only=ON");
-    sqlite3_set_authorizer(raw, RefuseChanges, nullptr);
-  }
+  if (account.read_only) Run(raw, "PRAGMA query_only=ON");  // the session adds the authorizer
   return std::make_unique<SqliteSession>(std::move(db), std::move(account_read), user, std::move(account));
 }
 

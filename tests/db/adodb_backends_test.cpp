@@ -5,6 +5,7 @@
 #include "adodb/adodb.h"  // first: the public header stands alone
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <optional>
@@ -436,6 +437,80 @@ TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {
   EXPECT_THROW(refused.Open(catalogue.GoodSetting()), adodb::Error);
 }
 
+
+
+// Whether a checkpoint could move the whole log into the catalogue file and
+// empty it: not while any connection still reads an older state.
+bool LogEmptiesFully(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // A connection finds the log with its first read.
+  EXPECT_EQ(sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  int log_frames = -1, moved = -1;
+  const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &moved);
+  sqlite3_close(db);
+  return rc == SQLITE_OK && log_frames == 0;
+}
+
+// On SQLite the reads of one use of a connection (a page) share one read
+// transaction, from the take-out check on; it must end before the connection
+// writes and when it goes back to the pool.
+TEST(SqliteReads, ShareOneStateUntilTheConnectionWritesOrIsHandedBack) {
+  adodb::detail::CloseIdleConnections();
+  adodb::detail::ForgetFailures();
+  TestCatalogue catalogue(Backend::Sqlite, schema);
+  const auto count = [](Connection& c) {
+    Recordset r;
+    r.Open("select count(*) as n from zeugen", {}, c);
+    return r.Field("n").AsInteger();
+  };
+  Connection page;
+  page.Open(catalogue.GoodSetting());
+  EXPECT_EQ(count(page), 2);
+  catalogue.RunDirectly("insert into zeugen values (3, 'daneben')");
+  EXPECT_EQ(count(page), 2);  // the page reads on in the state it began with
+
+  page.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("selbst")});
+  EXPECT_EQ(count(page), 4);
+  {
+    adodb::Transaction save(page);
+    page.Execute("insert into zeugen values (?, ?)", {Value::Integer(5), Value::Text("gespeichert")});
+    save.Commit();
+  }
+  EXPECT_EQ(count(page), 5);
+  page.Close();
+
+  catalogue.RunDirectly("insert into zeugen values (6, 'danach')");
+  EXPECT_TRUE(LogEmptiesFully(catalogue.database())) << "an idle pooled connection still holds a read transaction";
+  const auto before = adodb::detail::Statistics();
+  page.Open(catalogue.GoodSetting());
+  EXPECT_EQ(adodb::detail::Statistics().reuses - before.reuses, 1u);
+  EXPECT_EQ(count(page), 6);  // handed out again, it reads the newest state
+}
+
+// A read-only login's connection may open and close its read transaction, and
+// nothing else: it is reused from the pool, reads, and still cannot save.
+TEST(SqliteReads, OfAReadOnlyLoginComeFromThePoolAndNeverWrite) {
+  adodb::detail::CloseIdleConnections();
+  adodb::detail::ForgetFailures();
+  TestCatalogue catalogue(Backend::Sqlite, schema);
+  catalogue.RunDirectly("alter table konten add column nur_lesen INTEGER NOT NULL DEFAULT 0;"
+                        "update konten set nur_lesen = 1");
+  const auto before = adodb::detail::Statistics();
+  for (int use = 0; use < 3; ++use) {
+    Connection page;
+    page.Open(catalogue.GoodSetting());
+    Recordset r;
+    r.Open("select name from zeugen where nr = ?", {Value::Integer(1)}, page);
+    EXPECT_EQ(r.Field("name").AsText(), "bleibt");
+    EXPECT_THROW(page.BeginTrans(), adodb::Error);
+    EXPECT_THROW(page.Execute("insert into zeugen values (7, 'nein')", {}), adodb::Error);
+    EXPECT_THROW(page.Execute("begin deferred", {}), adodb::Error);
+  }
+  const auto after = adodb::detail::Statistics();
+  EXPECT_EQ(after.connects - before.connects, 1u);
+  EXPECT_EQ(after.reuses - before.reuses, 2u);
+}
 
 }  // namespace
 }  // namespace adodb_test

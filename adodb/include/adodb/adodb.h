@@ -80,6 +80,10 @@ enum class LoginCheck {
 // the whole setting; a connection that was lost (the server went away, the
 // file failed) or still holds a transaction is discarded instead. A statement
 // the database merely refused leaves the connection fit for reuse.
+//
+// On an SQLite catalogue, the reads between an Open and the next write, the
+// next transaction or the Close share one read transaction: the queries of a
+// page see one state of the catalogue, and pay the file's locks once.
 class Connection {
  public:
   Connection();
