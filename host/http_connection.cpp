@@ -1,4 +1,4 @@
-// The steps of one client connection, each a do_x / on_x pair on its strand.
+// The steps of one client connection, each a do_x / on_x pair on its event loop's thread.
 #include "host/http_connection.h"
 
 #include <boost/asio/dispatch.hpp>

@@ -1,8 +1,8 @@
 // One client connection: reads requests within the limits, serves static files
 // with keep-alive, hands extension requests to the worker pool and sends their
 // answers (closing after them unless --extension-keep-alive lets a framed one
-// keep the connection), and closes. Every step runs on the connection's
-// strand; the worker threads never touch the socket.
+// keep the connection), and closes. Every step runs on the thread of the
+// connection's event loop; the worker threads never touch the socket.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>

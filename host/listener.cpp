@@ -2,7 +2,6 @@
 #include "host/listener.h"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <sys/socket.h>
 
@@ -45,7 +44,7 @@ void RefuseAddressInUse(const tcp::endpoint& endpoint) {
 }
 
 Listener::Listener(net::io_context& io, const tcp::endpoint& endpoint, ServerState& state)
-    : io_(io), acceptor_(net::make_strand(io)), retry_timer_(acceptor_.get_executor()), state_(state) {
+    : io_(io), acceptor_(io), retry_timer_(acceptor_.get_executor()), state_(state) {
   beast::error_code ec;
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
@@ -66,8 +65,9 @@ void Listener::Stop() {
 }
 
 void Listener::do_accept() {
-  // Each connection gets its own strand, so its steps never run at once.
-  acceptor_.async_accept(net::make_strand(io_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+  // A connection stays on this listener's loop, which one thread runs: its
+  // steps never run at once, and no strand (with its lock) is needed for it.
+  acceptor_.async_accept(io_, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
 }
 
 void Listener::on_accept(beast::error_code ec, tcp::socket socket) {

@@ -107,7 +107,8 @@ int Run(const Options& options) {
 
   // One event loop per network thread, each with its own listener on the
   // shared port: connections never move between threads, and no lock is
-  // taken on the way from the socket to the answer.
+  // taken on the way from the socket to the answer. Each loop is run by
+  // exactly one thread, which is what keeps a connection's steps apart.
   std::size_t io_threads = options.io_threads != 0 ? options.io_threads
                                                     : std::max<std::size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
