@@ -12,11 +12,14 @@ namespace {
 // idle host costs nothing.
 constexpr std::chrono::microseconds spin_time{200};
 
-// Threads looking at once: half the processors, so that the network threads
-// keep the rest; the others sleep at once.
+// Threads looking at once: one for every eight processors, at least one; the
+// others sleep at once. A looking thread holds a processor the network
+// threads and the running calls could use, and waking the thread that slept
+// last is cheap, so a few lookers catch most calls and more of them cost more
+// than they save (measured on the person page).
 std::size_t MaxSpinning(std::size_t threads) {
   std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(threads, std::max<std::size_t>(1, processors / 2));
+  return std::min(threads, std::max<std::size_t>(1, processors / 8));
 }
 
 void CpuRelax() noexcept {
@@ -31,13 +34,18 @@ void CpuRelax() noexcept {
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t queue_limit)
     : queue_limit_(queue_limit), max_spinning_(MaxSpinning(threads)) {
+  sleepers_.reserve(threads);
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+  for (std::size_t i = 0; i < threads; ++i) {
+    sleeper_of_thread_.push_back(std::make_unique<Sleeper>());
+    threads_.emplace_back([this, &self = *sleeper_of_thread_.back()] { Run(self); });
+  }
 }
 
 WorkerPool::~WorkerPool() noexcept { Stop(); }
 
 bool WorkerPool::TryPost(std::function<void()> job) {
+  Sleeper* sleeper = nullptr;
   {
     std::lock_guard guard(lock_);
     if (stopping_) return false;
@@ -48,9 +56,26 @@ bool WorkerPool::TryPost(std::function<void()> job) {
     queued_.store(queue_.size(), std::memory_order_release);
     // Each spinning thread takes one call before it could sleep.
     if (queue_.size() <= spinning_) return true;
+    sleeper = TakeSleeper();
   }
-  work_ready_.notify_one();
+  if (sleeper != nullptr) sleeper->wake.notify_one();
   return true;
+}
+
+WorkerPool::Sleeper* WorkerPool::TakeSleeper() {
+  if (sleepers_.empty()) return nullptr;
+  Sleeper* sleeper = sleepers_.back();
+  sleepers_.pop_back();
+  sleeper->woken = true;
+  return sleeper;
+}
+
+void WorkerPool::Sleep(Sleeper& self, std::unique_lock<std::mutex>& guard) {
+  self.woken = false;
+  sleepers_.push_back(&self);
+  self.wake.wait(guard, [&] { return self.woken || stopping_; });
+  // Stopping wakes every sleeper at once; each takes itself off the stack.
+  if (!self.woken) std::erase(sleepers_, &self);
 }
 
 bool WorkerPool::WaitIdle(std::chrono::steady_clock::time_point deadline) {
@@ -76,8 +101,8 @@ void WorkerPool::Stop() noexcept {
     std::lock_guard guard(lock_);
     stopping_ = true;
     stopping_seen_ = true;
+    for (Sleeper* sleeper : sleepers_) sleeper->wake.notify_one();
   }
-  work_ready_.notify_all();
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();
 }
@@ -94,7 +119,7 @@ bool WorkerPool::SpinForWork(std::chrono::steady_clock::time_point until) const 
   return false;
 }
 
-void WorkerPool::Run() {
+void WorkerPool::Run(Sleeper& self) {
   std::unique_lock guard(lock_);
   for (;;) {
     if (queue_.empty() && !stopping_ && spinning_ < max_spinning_) {
@@ -117,7 +142,8 @@ void WorkerPool::Run() {
       }
       --spinning_;
     }
-    work_ready_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+    // A spinning thread may have taken the call this one was woken for.
+    while (queue_.empty() && !stopping_) Sleep(self, guard);
     if (queue_.empty()) return;  // stopping and nothing left to do
     auto job = std::move(queue_.front());
     queue_.pop_front();

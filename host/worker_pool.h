@@ -7,6 +7,11 @@
 // thread that has just finished looks for the next call for a few
 // microseconds before it sleeps, and a call that such a thread will take
 // wakes nobody: under load, calls pass from thread to thread without a sleep.
+//
+// A call that must wake a thread wakes the one that went to sleep last. The
+// threads a light load needs stay the same few, warm in the processor's
+// caches, and the rest sleep on; a load that blocks (a database server's
+// answers) reaches all of them.
 #pragma once
 
 #include <atomic>
@@ -15,6 +20,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,15 +47,26 @@ class WorkerPool {
   void Stop() noexcept;
 
  private:
-  void Run();
+  // What a thread sleeps on; it lives as long as the pool, so that it can be
+  // notified after the lock is let go.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;  // taken off the stack for a call
+  };
+
+  void Run(Sleeper& self);
+  // Sleeps until a call is posted for this thread or the pool stops.
+  void Sleep(Sleeper& self, std::unique_lock<std::mutex>& guard);
+  // The thread that went to sleep last, woken for one call; false when none sleeps.
+  Sleeper* TakeSleeper();
 
   // Looks for a queued call until UNTIL; true when one is there (or the pool stops).
   bool SpinForWork(std::chrono::steady_clock::time_point until) const noexcept;
 
   const std::size_t queue_limit_;
   const std::size_t max_spinning_;  // threads that may look for work at once
-  std::mutex lock_;  // guards queue_, running_, spinning_ and stopping_
-  std::condition_variable work_ready_;
+  std::mutex lock_;  // guards queue_, sleepers_, running_, spinning_ and stopping_
+  std::vector<Sleeper*> sleepers_;  // the last to sleep at the back
   std::condition_variable became_idle_;
   std::deque<std::function<void()>> queue_;
   std::size_t running_ = 0;
@@ -57,6 +74,7 @@ class WorkerPool {
   bool stopping_ = false;
   std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spinning threads to watch
   std::atomic<bool> stopping_seen_{false};
+  std::vector<std::unique_ptr<Sleeper>> sleeper_of_thread_;
   std::vector<std::thread> threads_;
 };
 
