@@ -5,6 +5,7 @@
 //   env=NAME        answers the environment variable NAME as the extension sees it
 //   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
 //   sleep=MS        waits MS milliseconds, then answers "slept"
+//   slowpage=MS     waits MS milliseconds, then answers as page=5 does
 //   page=N          answers N bytes of 'p' with a Content-Length of N, in one write
 //   cut=N           announces N + 10 bytes in its Content-Length but writes N
 //   raw=TEXT        writes TEXT, %XX-decoded, as the whole answer
@@ -106,6 +107,9 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
   } else if (query.rfind("sleep=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(query.c_str() + 6)));
     Answer(block, "slept");
+  } else if (query.rfind("slowpage=", 0) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(query.c_str() + 9)));
+    Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp");
   } else if (query.rfind("page=", 0) == 0 || query.rfind("cut=", 0) == 0) {
     bool cut = query[0] == 'c';
     // At most 64 MiB, so that a mangled number cannot exhaust the test machine.

@@ -5,6 +5,9 @@
 // request, while every other answer still ends it as written.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "expected_pages.h"
 #include "host_process.h"
 #include "raw_client.h"
@@ -114,6 +117,53 @@ TEST(ExtensionKeepAlive, AnswersHeadWithTheKeptHeadAndServesTheNextRequest) {
   EXPECT_EQ(received, head);
   ASSERT_TRUE(client.Send(Get("/echo?page=5")));
   EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+}
+
+// An answer larger than the socket takes at once goes out piece by piece while
+// the client reads slowly, and the connection then serves the next request.
+TEST(ExtensionKeepAlive, SendsAnAnswerTheSocketCannotTakeAtOnceAndKeepsTheConnection) {
+  HostProcess host(EchoOn());
+  const std::size_t size = 8 << 20;
+  RawClient client(host.port());
+  ASSERT_TRUE(client.Send(Get("/echo?page=" + std::to_string(size))));
+  std::this_thread::sleep_for(300ms);  // the socket's buffers fill meanwhile
+  std::string head = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: " +
+                     std::to_string(size) + "\r\n\r\n";
+  EXPECT_EQ(client.ReadResponse(), head + std::string(size, 'p'));
+  ASSERT_TRUE(client.Send(Get("/echo?page=5")));
+  EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+}
+
+// Many kept connections at once, each carrying page after page, small ones
+// and ones the socket cannot take at once; one that then idles past the
+// keep-alive time is closed by the host.
+TEST(ExtensionKeepAlive, CarriesPageAfterPageOnManyConnectionsAtOnce) {
+  std::vector<std::string> arguments = EchoOn();
+  arguments.insert(arguments.end(), {"--workers", "4", "--keepalive-timeout", "1"});
+  HostProcess host(arguments);
+  constexpr int clients = 8;
+  constexpr int pages = 150;
+  const std::string large_head =
+      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 3000000\r\n\r\n";
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      RawClient client(host.port());
+      for (int i = 0; i < pages; ++i) {
+        bool large = (i + c) % 25 == 0;
+        if (!client.Send(Get(large ? "/echo?page=3000000" : "/echo?page=5")) ||
+            client.ReadResponse() != (large ? large_head + std::string(3000000, 'p') : page_answer_kept))
+          ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  RawClient idle(host.port());
+  ASSERT_TRUE(idle.Send(Get("/echo?page=5")));
+  EXPECT_EQ(idle.ReadResponse(), page_answer_kept);
+  EXPECT_TRUE(idle.WaitForClose(5s));
 }
 
 }  // namespace
