@@ -174,7 +174,6 @@ void HttpConnection::Start() {
 
 void HttpConnection::StopSoon() {
   net::post(stream_.get_executor(), [self = shared_from_this()] {
-    std::lock_guard guard(self->hand_off_);
     self->stop_requested_ = true;
     // Only a connection waiting for its next request is closed now; one with
     // a request in flight closes when its answer is out.
@@ -184,7 +183,6 @@ void HttpConnection::StopSoon() {
 
 void HttpConnection::Cut() {
   net::post(stream_.get_executor(), [self = shared_from_this()] {
-    std::lock_guard guard(self->hand_off_);
     self->stop_requested_ = true;
     self->do_close();
   });
@@ -415,9 +413,7 @@ void HttpConnection::start_read_timer(std::chrono::steady_clock::time_point dead
   // An expiry already queued when the timer was re-armed belongs to an older read.
   std::uint64_t generation = ++read_timer_generation_;
   read_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
-    if (ec) return;
-    std::lock_guard guard(self->hand_off_);
-    if (generation != self->read_timer_generation_) return;  // the read finished in time
+    if (ec || generation != self->read_timer_generation_) return;  // the read finished in time
     self->read_timed_out_ = true;
     beast::error_code ignored;
     self->stream_.socket().cancel(ignored);
@@ -512,7 +508,6 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   auto self = shared_from_this();
   bool queued = state_.workers.TryPost([self, call, &extension] {
     call->Run(extension);
-    if (self->finish_on_worker(*call)) return;
     net::post(self->stream_.get_executor(), [self, call] { self->on_extension_done(*call); });
   });
   if (!queued) send_error(http::status::service_unavailable, false);
@@ -523,71 +518,30 @@ void HttpConnection::on_extension_done(ExtensionCall& call) {
   if (phase_ == Phase::closing) return;  // cut at the shutdown deadline
   if (call.over_budget()) return send_error(http::status::service_unavailable, false);
   if (call.answer().empty()) return send_error(http::status::internal_server_error, false);
-  auto keep_alive_at = keep_alive_point(call);
-  start_answer(call, keep_alive_at);
-  continue_send();
-}
-
-// On the worker that ran the call: an answer that keeps the connection goes
-// out from here, and the connection waits for its next request, without a
-// detour through its event loop that would have to be woken for it. The
-// loop's own steps that may run meanwhile (stopping, cutting, a timer that
-// fired) take hand_off_ too; every other step waits for this one to end,
-// because nothing else is pending on the connection while its call runs.
-// False: the loop takes the answer as it takes every other.
-bool HttpConnection::finish_on_worker(ExtensionCall& call) {
-  if (!state_.options.extension_keep_alive) return false;
-  std::lock_guard guard(hand_off_);
-  if (phase_ == Phase::closing || call.over_budget() || call.answer().empty()) return false;
-  auto keep_alive_at = keep_alive_point(call);
-  if (!keep_alive_at) return false;
-  body_share_.Reset();
-  start_answer(call, keep_alive_at);
-  if (!out_.write_error && out_.sent == out_.bytes.size()) {
-    on_sent();  // which begins the wait for the next request
-    return true;
-  }
-  // The rest goes out piece by piece from the loop.
-  net::post(stream_.get_executor(), [self = shared_from_this()] {
-    if (self->phase_ != Phase::closing) self->continue_send();
-  });
-  return true;
-}
-
-// Where Connection: keep-alive goes into the extension's answer; nullopt when
-// the answer ends the connection. The extension answers HTTP/1.0: its answer
-// ends with the connection, unless the operator asked to keep it, the client
-// wants it kept and the answer frames itself.
-std::optional<std::size_t> HttpConnection::keep_alive_point(const ExtensionCall& call) const {
-  if (!state_.options.extension_keep_alive || !parser_->get().keep_alive() || stop_requested_ || must_close_)
-    return std::nullopt;
-  return KeepAliveInsertionPoint(call.answer());
-}
-
-void HttpConnection::start_answer(ExtensionCall& call, std::optional<std::size_t> keep_alive_at) {
   unsigned status = call.status();
   std::size_t head_bytes = call.head_bytes();
   std::string answer = call.TakeAnswer();
-  if (keep_alive_at) {
-    std::string kept;
-    kept.reserve(answer.size() + kKeepAliveLine.size());
-    kept.append(answer, 0, *keep_alive_at).append(kKeepAliveLine).append(answer, *keep_alive_at);
-    answer = std::move(kept);
-    head_bytes += kKeepAliveLine.size();
+  // The extension answers HTTP/1.0: its answer ends with the connection,
+  // unless the operator asked to keep it and the answer frames itself.
+  bool keep_alive = false;
+  if (state_.options.extension_keep_alive && parser_->get().keep_alive() && !stop_requested_ && !must_close_) {
+    if (auto at = KeepAliveInsertionPoint(answer)) {
+      std::string kept;
+      kept.reserve(answer.size() + kKeepAliveLine.size());
+      kept.append(answer, 0, *at).append(kKeepAliveLine).append(answer, *at);
+      answer = std::move(kept);
+      head_bytes += kKeepAliveLine.size();
+      keep_alive = true;
+    }
   }
   if (head_request_) answer.resize(head_bytes);
   out_.share = call.TakeShare();
-  start_send(std::move(answer), head_bytes, status, keep_alive_at.has_value());
+  do_send(std::move(answer), head_bytes, status, keep_alive);
 }
 
 // --- sending -------------------------------------------------------------
 
 void HttpConnection::do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive) {
-  start_send(std::move(bytes), head_bytes, status, keep_alive);
-  continue_send();
-}
-
-void HttpConnection::start_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive) {
   phase_ = Phase::busy;
   out_.bytes = std::move(bytes);
   out_.head_bytes = head_bytes;
@@ -604,13 +558,9 @@ void HttpConnection::start_send(std::string bytes, std::size_t head_bytes, unsig
     ec = {};
     written = 0;
   }
-  out_.write_error = ec;
+  if (ec) return on_send_piece(ec, 0);
   out_.sent = written;
   bytes_written_ += written;
-}
-
-void HttpConnection::continue_send() {
-  if (out_.write_error) return on_send_piece(out_.write_error, 0);
   if (out_.sent == out_.bytes.size() && out_.file_bytes == 0) return on_sent();
   start_send_watch();
   do_send_piece();
@@ -664,9 +614,7 @@ void HttpConnection::arm_send_watch() {
   // An expiry already queued when the watch was stopped belongs to an older answer.
   std::uint64_t generation = ++send_timer_generation_;
   send_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
-    if (ec) return;
-    std::lock_guard guard(self->hand_off_);
-    if (generation != self->send_timer_generation_) return;
+    if (ec || generation != self->send_timer_generation_) return;
     self->on_send_watch();
   });
 }

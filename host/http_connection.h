@@ -2,9 +2,7 @@
 // with keep-alive, hands extension requests to the worker pool and sends their
 // answers (closing after them unless --extension-keep-alive lets a framed one
 // keep the connection), and closes. Every step runs on the thread of the
-// connection's event loop, but one: the worker that ran an extension call
-// sends an answer that keeps the connection and begins the wait for the next
-// request itself (see finish_on_worker).
+// connection's event loop; the worker threads never touch the socket.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -15,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -67,18 +64,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void serve_health();  // in health_page.cpp
   void call_extension(const LoadedExtension& extension);
   void on_extension_done(ExtensionCall& call);
-  bool finish_on_worker(ExtensionCall& call);
-  std::optional<std::size_t> keep_alive_point(const ExtensionCall& call) const;
-  // Takes the call's answer into out_ and sends what the socket takes at once.
-  void start_answer(ExtensionCall& call, std::optional<std::size_t> keep_alive_at);
 
   // Sends HEAD_BYTES of header and the rest of BYTES as body, then, when a
   // large file is queued, the file piece by piece; logs the bytes that went out.
   void do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive);
-  // The two halves of do_send: the answer into out_ and the write of what the
-  // socket takes at once; then the rest, or what follows a complete answer.
-  void start_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive);
-  void continue_send();
   void do_send_piece();
   void on_send_piece(beast::error_code ec, std::size_t bytes);
   // While an answer waits for room in the socket: cuts the client off once it
@@ -103,9 +92,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   ServerState& state_;
-  // Held by the worker that finishes an answer on the connection, and by the
-  // loop's steps that may run meanwhile: stopping, cutting, a timer's expiry.
-  std::mutex hand_off_;
   std::uint64_t registry_id_ = 0;
   std::string peer_address_;    // the socket's other end
   bool peer_trusted_ = false;   // a --trusted-proxy: its X-Forwarded-* headers are believed
@@ -146,7 +132,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::string piece;       // the file piece being written
     unsigned status = 0;
     bool keep_alive = false;
-    beast::error_code write_error;  // of the first write, which start_send makes
     BudgetShare share;       // memory of an extension answer, given back once sent
   } out_;
 };
