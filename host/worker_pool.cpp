@@ -33,13 +33,10 @@ void CpuRelax() noexcept {
 }  // namespace
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t queue_limit)
-    : queue_limit_(queue_limit), max_spinning_(MaxSpinning(threads)) {
+    : queue_limit_(queue_limit), max_spinning_(MaxSpinning(threads)), sleeper_of_thread_(threads) {
   sleepers_.reserve(threads);
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) {
-    sleeper_of_thread_.push_back(std::make_unique<Sleeper>());
-    threads_.emplace_back([this, &self = *sleeper_of_thread_.back()] { Run(self); });
-  }
+  for (Sleeper& self : sleeper_of_thread_) threads_.emplace_back([this, &self] { Run(self); });
 }
 
 WorkerPool::~WorkerPool() noexcept { Stop(); }

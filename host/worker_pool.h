@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,7 +73,7 @@ class WorkerPool {
   bool stopping_ = false;
   std::atomic<std::size_t> queued_{0};  // queue_.size(), for the spinning threads to watch
   std::atomic<bool> stopping_seen_{false};
-  std::vector<std::unique_ptr<Sleeper>> sleeper_of_thread_;
+  std::vector<Sleeper> sleeper_of_thread_;  // sized once, never moved
   std::vector<std::thread> threads_;
 };
 
