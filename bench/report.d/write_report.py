@@ -325,9 +325,11 @@ def draw_plot(runs, conns, has_nginx, plot_path):
 KEEPALIVE_PAGES = [("title-only", "title-only page"), ("person-detail", "person detail")]
 
 
-def keepalive_tables(runs, conns, has_nginx):
+def keepalive_tables(runs, conns, has_nginx, baseline_commit):
     """The pages of the host run with --extension-keep-alive beside the same pages
-    without it and the static file with keep-alive, and the targets."""
+    without it and the static file with keep-alive, and the targets. The gain
+    target is held against the earlier build of --baseline when it ran, else
+    against this build's host without keep-alive."""
     def rate(server, backend, page, c):
         return runs.get((server, backend, page, c), {}).get("rate")
 
@@ -349,14 +351,26 @@ def keepalive_tables(runs, conns, has_nginx):
     static = rate("isapihost", "-", "static-keepalive", top)
     person = runs.get(("isapihost", "sqlite", "person-detail-keepalive", top), {})
     person_without = rate("isapihost", "sqlite", "person-detail", top)
+    person_before = rate("baseline", "sqlite", "person-detail", top)
     p99 = person.get("p99")
+    if person_before is not None:
+        out += [f"The earlier build ({baseline_commit}, `--baseline`), on the same catalogue in the "
+                f"same run, served the person detail on SQLite without keep-alive at "
+                f"{num(person_before)} pages/s at {top} connections "
+                f"(p99 {runs[('baseline', 'sqlite', 'person-detail', top)]['p99']:.2f} ms).", ""]
     out += ["| target, at %s connections | figure | verdict |" % top, "|---|---:|---|"]
     title_ratio = title / static if title and static else None
     out.append(f"| title-only page with keep-alive ≥ {KEEPALIVE_STATIC_TARGET}× the host's static file "
                f"with keep-alive | {ratio(title, static)} | {verdict(title_ratio, KEEPALIVE_STATIC_TARGET, False)} |")
-    gain = person.get("rate") / person_without if person.get("rate") and person_without else None
-    out.append(f"| person detail on SQLite with keep-alive ≥ {KEEPALIVE_GAIN_TARGET:g}× without | "
-               f"{ratio(person.get('rate'), person_without)} | {verdict(gain, KEEPALIVE_GAIN_TARGET, False)} |")
+    against, against_label = person_without, "this build's host without it"
+    if person_before is not None:
+        against, against_label = person_before, f"the earlier build ({baseline_commit}) without it"
+    gain = person.get("rate") / against if person.get("rate") and against else None
+    out.append(f"| person detail on SQLite with keep-alive ≥ {KEEPALIVE_GAIN_TARGET:g}× {against_label} | "
+               f"{ratio(person.get('rate'), against)} | {verdict(gain, KEEPALIVE_GAIN_TARGET, False)} |")
+    if person_before is not None:
+        out.append(f"| (for comparison) the same against this build's host without it | "
+                   f"{ratio(person.get('rate'), person_without)} | |")
     out.append(f"| person detail on SQLite with keep-alive, p99 < {KEEPALIVE_P99_TARGET_MS:g} ms | "
                f"{'–' if p99 is None else f'{p99:.2f} ms'} | "
                f"{'not measured' if p99 is None else 'met' if p99 < KEEPALIVE_P99_TARGET_MS else '**missed**'} |")
@@ -435,7 +449,7 @@ def main():
         "logged in the same way; wrk keeps its connections (HTTP/1.1), so each of its "
         "connections carries page after page. \"Without\" is the first host, which ends the "
         "connection after every extension answer. Same run, same catalogue:",
-        keepalive_tables(runs, conns, has_nginx))
+        keepalive_tables(runs, conns, has_nginx, meta.get("baseline_commit", "?")))
     lines += section(
         "## In-process benchmarks",
         "The Google Benchmark executables of `bench/` on one core, their own SQLite "
