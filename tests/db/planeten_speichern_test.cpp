@@ -143,7 +143,7 @@ TEST_P(PlanetSaves, AddGivesTheNextNumberAboveTheLargestButNeverTheSentinel) {
 
 // The largest number the backend's planet_id holds leaves no number above it.
 TEST_P(PlanetSaves, AddIsRefusedWhenNoNumberIsLeft) {
-  const char* largest = GetParam() == Backend::Sqlite ? "9223372036854775807" : "9999999999";
+  const char* largest = OnSqlite(GetParam()) ? "9223372036854775807" : "9999999999";
   Db().Run(std::string("insert into planeten values (") + largest +
            ", 'Letzter', null, null, null, null)");
   EXPECT_EQ(Post(FormBody("PlanetHinzufuegenSpeichern", "", {"Neu", "", "", "", ""})),

@@ -49,7 +49,7 @@ class RacePages : public CataloguePages {
   // Takes the required name off planeten, once per catalogue, so a home world
   // without a name can be stored.
   void AllowPlanetsWithoutName() {
-    if (GetParam() != Backend::Sqlite) {  // a PostgreSQL catalogue, also behind ODBC
+    if (!OnSqlite(GetParam())) {  // a PostgreSQL catalogue, also behind ODBC
       Db().Run("alter table planeten alter column bezeichnung drop not null");
       return;
     }

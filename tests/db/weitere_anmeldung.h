@@ -18,7 +18,7 @@ class FurtherLogin {
  public:
   FurtherLogin(Catalogue& db, std::string user, qorn_db::Access access)
       : db_(db), user_(std::move(user)), password_("pw-" + user_ + "-Xq7") {
-    if (db.backend() == Backend::Sqlite) {
+    if (OnSqlite(db.backend())) {
       auto file = OpenFile();
       qorn_db::AddAccount(file.get(), user_, password_, qorn_db::HashCost::Minimal, access);
       return;
@@ -33,7 +33,7 @@ class FurtherLogin {
   }
   ~FurtherLogin() {
     try {
-      if (db_.backend() == Backend::Sqlite) {
+      if (OnSqlite(db_.backend())) {
         auto file = OpenFile();
         if (qorn_db::HasAccount(file.get(), user_)) qorn_db::RemoveAccount(file.get(), user_);
       } else {

@@ -105,6 +105,7 @@ std::string BackendName(Backend backend) {
     case Backend::Sqlite: return "Sqlite";
     case Backend::Postgres: return "Postgres";
     case Backend::Odbc: return "Odbc";
+    case Backend::OdbcSqlite: return "OdbcSqlite";
   }
   return "Unknown";
 }
@@ -120,12 +121,17 @@ Catalogue::Catalogue(Backend backend, Content content)
   const std::string tag = NextTag();
   data_source_ = tag;
   user_ = "nutzer_" + tag.substr(tag.find('_') + 1);
-  store_ = backend == Backend::Sqlite ? MakeSqliteStore(tag, user_, password_, content)
-                                      : MakePostgresStore(tag, user_, password_, content);
+  const bool on_sqlite = backend == Backend::Sqlite || backend == Backend::OdbcSqlite;
+  store_ = on_sqlite ? MakeSqliteStore(tag, user_, password_, content)
+                     : MakePostgresStore(tag, user_, password_, content);
   location_ = store_->Location();
   if (backend == Backend::Odbc) {
     odbctest::UseTestConfiguration();
     location_ = odbctest::DriverLocation(pgtest::Cluster::FromEnvironment(), tag);
+  }
+  if (backend == Backend::OdbcSqlite) {
+    odbctest::UseTestConfiguration();
+    location_ = odbctest::SqliteDriverLocation(location_.substr(location_.find(':') + 1));
   }
   NamesFile::Instance().Add(data_source_, location_);
 }

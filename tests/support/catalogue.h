@@ -26,12 +26,19 @@ namespace qorn_test {
 
 // Odbc: a PostgreSQL catalogue on the test cluster, listed in the names file
 // by PostgreSQL's ODBC driver, so the database client reaches it over ODBC.
-enum class Backend { Sqlite, Postgres, Odbc };
+// OdbcSqlite: a SQLite file listed by SQLite's ODBC driver, a second driver
+// with its own ways (its types, its texts, no login of its own).
+enum class Backend { Sqlite, Postgres, Odbc, OdbcSqlite };
 
-// The three, for suites parameterised on Backend.
-inline constexpr Backend kAllBackends[] = {Backend::Sqlite, Backend::Postgres, Backend::Odbc};
+// The four, for suites parameterised on Backend.
+inline constexpr Backend kAllBackends[] = {Backend::Sqlite, Backend::Postgres, Backend::Odbc,
+                                           Backend::OdbcSqlite};
 
-// "Sqlite", "Postgres" or "Odbc".
+// Whether the database behind is SQLite (read natively or over ODBC): its
+// types, its LIKE and its accounts table are SQLite's.
+inline bool OnSqlite(Backend backend) { return backend == Backend::Sqlite || backend == Backend::OdbcSqlite; }
+
+// "Sqlite", "Postgres", "Odbc" or "OdbcSqlite".
 std::string BackendName(Backend backend);
 // So gtest prints a Backend parameter by name.
 void PrintTo(Backend backend, std::ostream* out);

@@ -45,6 +45,11 @@ const std::string& UseTestConfiguration() {
           << "Description = PostgreSQL ODBC driver, Unicode variant, for the tests\n"
           << "Driver = " << QORN_PSQLODBC_DRIVER << "\n"
           << "Threading = 0\n";
+  if (std::filesystem::exists(QORN_SQLITEODBC_DRIVER)) {
+    drivers << "[" << sqlite_driver_name << "]\n"
+            << "Description = SQLite's ODBC driver, for the tests\n"
+            << "Driver = " << QORN_SQLITEODBC_DRIVER << "\n";
+  }
   drivers.close();
   std::ofstream sources(folder + "/odbc.ini", std::ios::trunc);
   sources << "# data sources the tests add\n";
@@ -70,6 +75,16 @@ std::string DriverLocation(const pgtest::Cluster& cluster, std::string_view data
   std::string out = "odbc:Driver={";
   out.append(driver_name).append("};Server=").append(cluster.socket_dir());
   out.append(";Port=").append(cluster.port()).append(";Database=").append(database);
+  return out;
+}
+
+std::string SqliteDriverLocation(std::string_view file) {
+  if (!std::filesystem::exists(QORN_SQLITEODBC_DRIVER)) {
+    throw std::runtime_error(std::string("SQLite's ODBC driver is not installed: ") + QORN_SQLITEODBC_DRIVER +
+                             " (scripts/deps --tests installs libsqliteodbc)");
+  }
+  std::string out = "odbc:Driver={";
+  out.append(sqlite_driver_name).append("};Database=").append(file);
   return out;
 }
 
