@@ -121,9 +121,8 @@ Catalogue::Catalogue(Backend backend, Content content)
   const std::string tag = NextTag();
   data_source_ = tag;
   user_ = "nutzer_" + tag.substr(tag.find('_') + 1);
-  const bool on_sqlite = backend == Backend::Sqlite || backend == Backend::OdbcSqlite;
-  store_ = on_sqlite ? MakeSqliteStore(tag, user_, password_, content)
-                     : MakePostgresStore(tag, user_, password_, content);
+  store_ = OnSqlite(backend) ? MakeSqliteStore(tag, user_, password_, content)
+                              : MakePostgresStore(tag, user_, password_, content);
   location_ = store_->Location();
   if (backend == Backend::Odbc) {
     odbctest::UseTestConfiguration();
