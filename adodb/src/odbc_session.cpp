@@ -193,7 +193,7 @@ class OdbcSession final : public Session {
       : environment_(std::move(environment)), connection_(std::move(connection)), age_(age) {
     dbms_name_ = InfoText(SQL_DBMS_NAME);
     dialect_ = DialectOf(dbms_name_);
-    for (std::string_view setting : ConnectStatements(dialect_)) Execute(setting, {});
+    for (const char* setting : ConnectStatements(dialect_)) Execute(setting, {});
     last_used_ = std::chrono::steady_clock::now();
   }
 

@@ -21,9 +21,8 @@ OdbcDialect DialectOf(std::string_view dbms_name) {
   return OdbcDialect::Other;
 }
 
-std::span<const std::string_view> ConnectStatements(OdbcDialect dialect) {
-  static constexpr std::string_view sqlite[] = {"PRAGMA case_sensitive_like=ON", "PRAGMA foreign_keys=ON"};
-  if (dialect == OdbcDialect::Sqlite) return sqlite;
+std::span<const char* const> ConnectStatements(OdbcDialect dialect) {
+  if (dialect == OdbcDialect::Sqlite) return SqliteConnectionSettings();
   return {};
 }
 

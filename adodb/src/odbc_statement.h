@@ -20,9 +20,9 @@ enum class OdbcDialect { Other, Postgres, Sqlite };
 OdbcDialect DialectOf(std::string_view dbms_name);
 
 // What a new connection to this server runs first, so that the texts mean
-// there what they mean on the server's own backend: on SQLite, LIKE compares
-// letter case and references are checked, as the SQLite backend sets them.
-std::span<const std::string_view> ConnectStatements(OdbcDialect dialect);
+// there what they mean on the server's own backend (on SQLite, that backend's
+// connection settings).
+std::span<const char* const> ConnectStatements(OdbcDialect dialect);
 
 // What one pass over the text finds outside literals, quoted names and
 // comments: its '?' placeholders, and whether a ';' is followed by more than

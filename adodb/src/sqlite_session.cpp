@@ -488,8 +488,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   Account account = CheckLogin(raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
   SwitchToWal(raw);
-  Run(raw, "PRAGMA case_sensitive_like=ON");  // LIKE compares letter case, as Oracle's does
-  Run(raw, "PRAGMA foreign_keys=ON");
+  for (const char* setting : SqliteConnectionSettings()) Run(raw, setting);
   if (account.read_only) Run(raw, "PRAGMA query_only=ON");  // the session adds the authorizer
   return std::make_unique<SqliteSession>(std::move(db), std::move(account_read), user, std::move(account));
 }

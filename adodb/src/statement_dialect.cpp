@@ -9,6 +9,12 @@
 #include "sql_tokens.h"
 
 namespace adodb::detail {
+
+std::span<const char* const> SqliteConnectionSettings() {
+  static constexpr const char* settings[] = {"PRAGMA case_sensitive_like=ON", "PRAGMA foreign_keys=ON"};
+  return settings;
+}
+
 namespace {
 
 using Tokens = std::vector<SqlToken>;

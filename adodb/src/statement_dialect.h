@@ -5,6 +5,7 @@
 // literals, quoted identifiers and comments is never touched.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,10 @@ std::string LikeWithoutEscape(std::string_view statement);
 // Every ORDER BY term without a NULLS clause gets NULLS LAST, or NULLS FIRST
 // when it sorts descending. For SQLite, which takes NULL as the smallest value.
 std::string OrderWithNullsLast(std::string_view statement);
+
+// What every connection to a SQLite file runs first, so that LIKE compares
+// letter case, as the texts expect, and references are checked on every
+// save: the SQLite backend's connections, and ODBC's when its server is SQLite.
+std::span<const char* const> SqliteConnectionSettings();
 
 }  // namespace adodb::detail
