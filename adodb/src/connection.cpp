@@ -126,14 +126,15 @@ void Connection::BeginTrans() {
   }
 }
 
-void Connection::Execute(std::string_view statement, std::span<const Value> values) {
+std::int64_t Connection::Execute(std::string_view statement, std::span<const Value> values) {
   ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   try {
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
-    session_->Execute(text.text(), bound.values());
+    const std::int64_t affected = session_->Execute(text.text(), bound.values());
     detail::NoteAnsweredStatement();
+    return affected;
   } catch (const std::exception& e) {
     SessionFailed(e.what());
   }

@@ -221,9 +221,15 @@ class OdbcSession final : public Session {
 
   void Rollback() override { End(SQL_ROLLBACK); }
 
-  void Execute(std::string_view statement, std::span<const Value> values) override {
+  // SQLRowCount: what the driver counts for an INSERT, UPDATE or DELETE;
+  // PostgreSQL's and SQLite's drivers count the rows an update selects,
+  // others (MySQL's, unless told to return matched rows) only those it changed.
+  std::int64_t Execute(std::string_view statement, std::span<const Value> values) override {
     StatementHandle s(connection_->get(), "a statement");
-    Run(s, statement, values);
+    if (!Run(s, statement, values)) return 0;
+    SQLLEN rows = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(s.get(), &rows))) return -1;
+    return static_cast<std::int64_t>(rows);
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
@@ -313,7 +319,8 @@ class OdbcSession final : public Session {
     SetAutocommit(true);
   }
 
-  void Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
+  // False for a searched UPDATE or DELETE that met no row (SQL_NO_DATA).
+  bool Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
     last_used_ = std::chrono::steady_clock::now();
     const Adaptation& adapted = Adapted(statement);
     if (adapted.shape.several) throw Error("a statement text holds more than one statement");
@@ -324,8 +331,9 @@ class OdbcSession final : public Session {
     parameters.Bind(s.get(), values);
     const SQLRETURN rc = SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
                                         static_cast<SQLINTEGER>(adapted.text.size()));
-    if (rc == SQL_NO_DATA) return;  // a searched UPDATE or DELETE that met no row
+    if (rc == SQL_NO_DATA) return false;
     Check(rc, SQL_HANDLE_STMT, s.get());
+    return true;
   }
 
   // The statement as the server runs it, in UTF-16, with what the scanner

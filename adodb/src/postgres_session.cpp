@@ -174,8 +174,15 @@ class PostgresSession final : public Session {
   }
   void Rollback() override { Command("ROLLBACK"); }
 
-  void Execute(std::string_view statement, std::span<const Value> values) override {
-    Run(statement, values);
+  // PQcmdTuples: the rows an INSERT, UPDATE or DELETE met (an update counts
+  // each row it rewrote, also with the values it had); empty for other commands.
+  std::int64_t Execute(std::string_view statement, std::span<const Value> values) override {
+    const PgResult r = Run(statement, values);
+    const std::string_view count = PQcmdTuples(r.get());
+    if (count.empty()) return 0;
+    std::int64_t rows = 0;
+    const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), rows);
+    return ec == std::errc() && end == count.data() + count.size() ? rows : -1;
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {

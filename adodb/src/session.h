@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ class Session {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
-  virtual void Execute(std::string_view statement, std::span<const Value> values) = 0;
+  // Runs one data-changing statement. Returns the rows an insert, update or
+  // delete met (an update counts every row its condition selects, whether or
+  // not a value changed), 0 for other statements, -1 when the driver cannot
+  // tell.
+  virtual std::int64_t Execute(std::string_view statement, std::span<const Value> values) = 0;
   virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
 
   // True while a transaction is open on the connection.

@@ -265,16 +265,21 @@ class SqliteSession final : public Session {
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override { Execute("ROLLBACK", {}); }
 
-  void Execute(std::string_view statement, std::span<const Value> values) override {
+  std::int64_t Execute(std::string_view statement, std::span<const Value> values) override {
     EndReading();
     Cached& cached = Prepared(statement);
     sqlite3_stmt* s = cached.statement.get();
     ResetOnExit reset(s);
     Bind(s, values);
+    // sqlite3_changes64 keeps the count of the last insert, update or delete,
+    // so it stands for this statement only when the connection's total moved;
+    // an update counts each row its condition selects, changed or not.
+    const sqlite3_int64 total_before = sqlite3_total_changes64(db_.get());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) Refused(rc);
+    return sqlite3_total_changes64(db_.get()) == total_before ? 0 : sqlite3_changes64(db_.get());
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {

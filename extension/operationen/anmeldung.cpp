@@ -41,10 +41,16 @@ std::string SessionCookie(const Request& request, std::string_view id, bool ende
   return cookie;
 }
 
-// A new identifier for every login, and the browser's earlier session ends,
+// Ends every session the browser's cookies name: the login's and logout's
+// "this browser" is each of them, a planted one included.
+void EndBrowserSessions(const Request& request) {
+  for (const std::string& id : RequestSessionIds(request)) Sessions().End(id);
+}
+
+// A new identifier for every login, and the browser's earlier sessions end,
 // so no identifier known before the login is ever logged in.
 void StartBrowserSession(Request& request, std::string setting, const LoginSettings& settings) {
-  Sessions().End(RequestSessionId(request));
+  EndBrowserSessions(request);
   request.SetResponseCookie(
       SessionCookie(request, Sessions().Create(std::move(setting), settings), false));
 }
@@ -85,7 +91,7 @@ Page Anmelden(Request& request) {
 
 Page Abmelden(Request& request) {
   if (CurrentLoginSettings().scope == LoginScope::Browser) {
-    Sessions().End(RequestSessionId(request));
+    EndBrowserSessions(request);
     request.SetResponseCookie(SessionCookie(request, "", true));
   } else {
     ClearConnectionText();

@@ -300,6 +300,13 @@ void Query::Close() noexcept {
 
 namespace {
 
+// Whether the row an update must meet is there, read in the update's transaction.
+bool RowExists(adodb::Connection& connection, const Statement& statement) {
+  adodb::Recordset row;
+  row.Open(statement.row_query, {statement.key.value()}, connection);
+  return !row.IsEOF();
+}
+
 // True when every statement ran and the transaction was committed; on any
 // failure the transaction is rolled back as it goes out of scope.
 bool RunInOneTransaction(adodb::Connection& connection, std::span<const Statement> statements) {
@@ -307,7 +314,9 @@ bool RunInOneTransaction(adodb::Connection& connection, std::span<const Statemen
     adodb::Transaction transaction(connection);
     for (const Statement& statement : statements) {
       if (!AllUsable(statement.values)) return false;  // refused like a statement the database rejects
-      connection.Execute(statement.text, ValuesOf(statement.values));
+      const std::int64_t affected = connection.Execute(statement.text, ValuesOf(statement.values));
+      // A record removed since its form was opened: nothing of the save stays.
+      if (!statement.row_query.empty() && affected <= 0 && !RowExists(connection, statement)) return false;
     }
     transaction.Commit();
     return true;

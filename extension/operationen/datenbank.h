@@ -126,12 +126,19 @@ class Query {
 struct Statement {
   std::string_view text;
   std::vector<Bound> values;
+  // Set for the update of an edit save, which must meet the record's row: a
+  // query that reads the row by its number ('?', bound to `key`). When the
+  // update met no row by the database's count (or the driver cannot tell, or
+  // counts only rows whose values changed), the query is asked in the same
+  // transaction whether the row is there; without it the save fails.
+  std::string_view row_query = {};
+  Bound key = Bound::Null();
 };
 
 // ExecuteStatement: runs the statements in order in one transaction on the
-// open connection; commits and appends SavedLine only when every statement ran
-// and no error is left, otherwise rolls back and appends NotSavedLine. Closes
-// the connection.
+// open connection; commits and appends SavedLine only when every statement ran,
+// every update that must meet its row met it, and no error is left; otherwise
+// rolls back and appends NotSavedLine. Closes the connection.
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements);
 
 // The decimal separator read from LC_NUMERIC of the environment when the

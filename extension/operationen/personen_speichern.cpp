@@ -24,6 +24,8 @@ constexpr std::string_view kInsertPerson =
     "insert into personen (person_no, name, vorname, rasse1, rasse2, geschlecht, geburtsdatum, "
     "todesdatum, rang, taetigkeit, vater, mutter, familienstand, bemerkung) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The edited person's row, asked when its update met none.
+constexpr std::string_view kPersonRowQuery = "select person_no from personen where person_no = ?";
 constexpr std::string_view kDeleteSpouse = "delete from ehepartner where person_no = ?";
 constexpr std::string_view kInsertSpouse =
     "insert into ehepartner (person_no, partner) values (?, ?)";
@@ -80,14 +82,18 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
 
 }  // namespace
 
+// A person who is not there, or the sentinel, stores nothing: the update
+// comes first and fails the save before any link row is written.
 Page PersonAendernSpeichern(Request& request) {
   const PersonFields fields(request);
-  const Bound person = Bound::Number(request.Parameter(parameter::NummerFeld));
+  const Bound person = EditedRecordNumber(request.Parameter(parameter::NummerFeld));
   std::vector<Statement> statements = {
       {kUpdatePerson,
        {fields.name, fields.given_name, fields.race1, fields.race2, fields.sex, fields.born,
         fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
-        fields.marital_status, fields.remark, person}},
+        fields.marital_status, fields.remark, person},
+       kPersonRowQuery,
+       person},
       {kDeleteSpouse, {person}},
   };
   AppendSpouseRow(statements, person, fields);

@@ -19,6 +19,9 @@ constexpr std::string_view kInsertStatement =
     "insert into planeten (planet_id, bezeichnung, klasse, quadrant, klima, monde) "
     "values (?, ?, ?, ?, ?, ?)";
 
+// The edited planet's row, asked when its update met none.
+constexpr std::string_view kPlanetRowQuery = "select planet_id from planeten where planet_id = ?";
+
 // The largest planet number in use; the sentinel (kSentinelNumber) does not count.
 constexpr std::string_view kLargestNumberQuery =
     "select max(planet_id) MAXPlanet_id from planeten where planet_id <> 100";
@@ -48,12 +51,15 @@ PlanetFields FieldsOf(const Request& request) {
 
 }  // namespace
 
+// A planet that is not there, or the sentinel, stores nothing.
 Page PlanetAendernSpeichern(Request& request) {
   const PlanetFields fields = FieldsOf(request);
+  const Bound planet = EditedRecordNumber(request.Parameter(parameter::NummerFeld));
   const Statement update{
       kUpdateStatement,
-      {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde,
-       Bound::Number(request.Parameter(parameter::NummerFeld))}};
+      {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde, planet},
+      kPlanetRowQuery,
+      planet};
   return SavePage(request, "Planet &auml;ndern", {&update, 1});
 }
 

@@ -4,6 +4,8 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace operationen {
 namespace {
@@ -99,6 +101,12 @@ Page SavePage(const Request& request, std::string_view title, std::span<const St
   if (database.OpenConnection(request)) ExecuteStatement(page, database, statements);
   PageFoot(page);
   return page;
+}
+
+Bound EditedRecordNumber(std::string_view nummer_feld) {
+  const std::optional<std::int64_t> number = WholeNumber(nummer_feld);
+  if (!number || *number == kSentinelNumber) return Bound::Unusable();
+  return Bound::Number(*number);
 }
 
 Page TitleOnlyPage(std::string_view title) {

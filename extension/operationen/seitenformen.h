@@ -53,6 +53,10 @@ Page TitleOnlyPage(std::string_view title);
 // A save: the statements run in one transaction, and the page says whether
 // the entry was stored; head and foot only when no connection opens.
 Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements);
+// The number of the record an edit save rewrites, from its NummerFeld:
+// unusable, so that the save stores nothing, unless a whole number other than
+// the sentinel 100, the row that stands for "none" everywhere.
+Bound EditedRecordNumber(std::string_view nummer_feld);
 
 // A detail row whose value is one column of the current row, in the given form.
 inline void ColumnRow(Page& page, std::string_view label, const Query& row, std::string_view alias,

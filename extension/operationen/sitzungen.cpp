@@ -150,10 +150,12 @@ SessionTable& Sessions() {
   return sessions;
 }
 
-std::string RequestSessionId(const IsapiHlp::Request& request) {
+std::vector<std::string> RequestSessionIds(const IsapiHlp::Request& request) {
+  std::vector<std::string> ids;
   const std::optional<std::string> cookies = request.ServerVariable("HTTP_COOKIE");
-  if (!cookies) return {};
-  // "a=1; qorn_sitzung=ID; b=2": pairs separated by ";", blanks around them ignored.
+  if (!cookies) return ids;
+  // "a=1; qorn_sitzung=ID; b=2": pairs separated by ";", blanks around them
+  // ignored. The host's limit on header bytes bounds how many there can be.
   std::string_view rest(*cookies);
   while (!rest.empty()) {
     const std::size_t end = rest.find(';');
@@ -163,10 +165,10 @@ std::string RequestSessionId(const IsapiHlp::Request& request) {
     while (!pair.empty() && pair.back() == ' ') pair.remove_suffix(1);
     if (pair.size() > kSessionCookieName.size() && pair.substr(0, kSessionCookieName.size()) == kSessionCookieName &&
         pair[kSessionCookieName.size()] == '=') {
-      return std::string(pair.substr(kSessionCookieName.size() + 1));
+      ids.emplace_back(pair.substr(kSessionCookieName.size() + 1));
     }
   }
-  return {};
+  return ids;
 }
 
 }  // namespace operationen

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "IsapiHlp.h"
 #include "operationen/anmeldeeinstellungen.h"
@@ -43,7 +44,11 @@ class SessionTable {
 // The one table of the process.
 SessionTable& Sessions();
 
-// The session identifier the cookie of `request` names, or empty text.
-std::string RequestSessionId(const IsapiHlp::Request& request);
+// Every value of a qorn_sitzung cookie that `request` carries, in the order
+// of its Cookie header; none when it carries none. A browser sends one per
+// path it holds one for, the narrower path first, so a cookie planted for
+// a narrower path (by a related host, or over plain HTTP) comes before the
+// real one: each is tried, so that none can hide another.
+std::vector<std::string> RequestSessionIds(const IsapiHlp::Request& request);
 
 }  // namespace operationen

@@ -4,6 +4,8 @@
 #include "operationen/verbindungstext.h"
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "operationen/anmeldeeinstellungen.h"
 #include "operationen/sitzungen.h"
@@ -44,9 +46,20 @@ std::string CopyConnectionText() {
 std::string RequestConnectionText(const IsapiHlp::Request& request) {
   const LoginSettings& settings = CurrentLoginSettings();
   if (settings.scope == LoginScope::Process) return CopyConnectionText();
-  const std::string id = RequestSessionId(request);
-  if (id.empty()) return {};
-  return Sessions().SettingOf(id, settings).value_or(std::string());
+  // The one live session the cookies name serves the request. A browser holds
+  // one qorn_sitzung of this site, so a second live one was planted, and which
+  // is the browser's own cannot be told: then neither serves, as logged out,
+  // and the next login ends both.
+  std::optional<std::string> served_id, served;
+  for (std::string& id : RequestSessionIds(request)) {
+    if (served_id == id) continue;
+    std::optional<std::string> setting = Sessions().SettingOf(id, settings);
+    if (!setting) continue;
+    if (served) return {};
+    served_id = std::move(id);
+    served = std::move(setting);
+  }
+  return served.value_or(std::string());
 }
 
 void ReplaceConnectionText(std::string setting) {

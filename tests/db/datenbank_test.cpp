@@ -192,6 +192,81 @@ TEST_P(DatabaseSteps, ExecuteStatementCommitsAllOrNothing) {
   EXPECT_EQ(Db().Count("select count(*) from planeten where planet_id <> 100"), 2);
 }
 
+// The records affected, as each backend and driver reports them: an update
+// counts every row its condition selects, also when it sets the values the
+// row holds already, so that only an update of a missing row reports none.
+TEST_P(DatabaseSteps, ExecuteCountsTheRowsAStatementMeetsChangedOrNot) {
+  adodb::Connection& c = database_.connection();
+  const struct {
+    const char* statement;
+    std::int64_t affected;
+  } cases[] = {
+      {"insert into planeten (planet_id, bezeichnung) values (1, 'Eins'), (2, 'Zwei')", 2},
+      {"update planeten set bezeichnung = 'Eins' where planet_id = 1", 1},
+      {"update planeten set bezeichnung = bezeichnung where planet_id in (1, 2)", 2},
+      {"update planeten set bezeichnung = 'Neu' where planet_id = 2", 1},
+      {"update planeten set bezeichnung = 'Neu' where planet_id = 999", 0},
+      {"delete from planeten where planet_id = 999", 0},
+      {"delete from planeten where planet_id in (1, 2)", 2},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.Execute(k.statement, {}), k.affected) << k.statement;
+  const adodb::Value seven[] = {adodb::Value::Integer(7)};
+  EXPECT_EQ(c.Execute("update planeten set bezeichnung = 'x' where planet_id = ?", seven), 0);
+}
+
+// An update that must meet its row and meets none fails the save, and the
+// statements before it are rolled back.
+TEST_P(DatabaseSteps, ExecuteStatementFailsAnUpdateThatMeetsNoRow) {
+  Db().Run("insert into planeten (planet_id, bezeichnung) values (7, 'Vulkan')");
+  const std::string insert = "insert into planeten (planet_id, bezeichnung) values (?, ?)";
+  const std::string update = "update planeten set bezeichnung = ? where planet_id = ?";
+  const std::string row = "select planet_id from planeten where planet_id = ?";
+  const struct {
+    std::int64_t planet;
+    const char* line;
+  } cases[] = {{7, "<BIG>Eintrag gespeichert</BIG>"},
+               {8, "<BIG>Eintrag konnte nicht gespeichert werden</BIG>"}};
+  for (const auto& k : cases) {
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    const Bound planet = Bound::Number(k.planet);
+    const Statement statements[] = {{insert, {Bound::Number(k.planet + 20), Bound::Text("davor")}},
+                                    {update, {Bound::Text("Vulkan"), planet}, row, planet}};
+    Page page;
+    ExecuteStatement(page, database_, statements);
+    EXPECT_EQ(page, k.line) << k.planet;
+  }
+  EXPECT_EQ(Db().Count("select count(*) from planeten where planet_id in (27, 28)"), 1);
+  EXPECT_EQ(Db().Count("select count(*) from planeten where planet_id = 27"), 1);
+}
+
+// Some ODBC drivers (MySQL's, by default) count only the rows an update
+// changed: the update of a row sent back as it was reports none. The save
+// then asks whether the row is there. A trigger that skips the update makes a
+// SQLite catalogue report the same.
+TEST_P(DatabaseSteps, ExecuteStatementTakesAnUpdateReportedAsNoneWhenItsRowIsThere) {
+  if (!qorn_test::OnSqlite(GetParam())) GTEST_SKIP() << "the skipping trigger is SQLite's";
+  Db().Run("insert into planeten (planet_id, bezeichnung) values (7, 'Vulkan');"
+           "create trigger wie_gehabt before update on planeten begin select raise(ignore); end");
+  struct DropTrigger {
+    Catalogue& db;
+    ~DropTrigger() { db.Run("drop trigger if exists wie_gehabt"); }
+  } const drop_trigger{Db()};
+  ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+  EXPECT_EQ(database_.connection().Execute("update planeten set bezeichnung = 'Vulkan' where planet_id = 7", {}), 0);
+  const std::string update = "update planeten set bezeichnung = ? where planet_id = ?";
+  const std::string row = "select planet_id from planeten where planet_id = ?";
+  for (const std::int64_t number : {7, 8}) {
+    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    const Statement statements[] = {
+        {update, {Bound::Text("Vulkan"), Bound::Number(number)}, row, Bound::Number(number)}};
+    Page page;
+    ExecuteStatement(page, database_, statements);
+    EXPECT_EQ(page, number == 7 ? "<BIG>Eintrag gespeichert</BIG>"
+                                : "<BIG>Eintrag konnte nicht gespeichert werden</BIG>")
+        << number;
+  }
+}
+
 TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
   // Windows-1252 bytes in, the same bytes out: quotes, comment and statement
   // separators, wildcards, backslashes, and characters that look like them.

@@ -74,6 +74,23 @@ TEST_P(SavesWithoutConstraints, StoreANameOfOneBlankAsSent) {
   EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 2"), Value(" "));
 }
 
+// Without foreign keys nothing but the save itself keeps link rows of a
+// person who is not there out of the catalogue, nor the sentinel rows as they are.
+TEST_P(SavesWithoutConstraints, StoreNothingForAMissingRecordOrTheSentinel) {
+  const std::string links = "&NameFeld=Neu&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100"
+                            "&GeschwisterFeldVersteckt=+1&EhepartnerFeld=1";
+  const std::vector<Row> before = Contents();
+  for (const char* number : {"2", "100"}) {
+    EXPECT_EQ(Post("Kommando=PersonAendernSpeichern&NummerFeld=" + std::string(number) + links),
+              Page("Person &auml;ndern", kNotSaved))
+        << number;
+    EXPECT_EQ(Post("Kommando=PlanetAendernSpeichern&NummerFeld=" + std::string(number) + "&BezeichnungFeld=Neu"),
+              Page("Planet &auml;ndern", kNotSaved))
+        << number;
+    EXPECT_EQ(Contents(), before) << number;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qorn_test::kAllBackends),
                          BackendParamName{});
 

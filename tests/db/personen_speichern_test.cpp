@@ -176,13 +176,48 @@ TEST_P(PersonSaves, RefusesAnEditWithoutAWholeNumber) {
   EXPECT_EQ(Stored("vorname", "7"), Value("Alt"));
 }
 
-TEST_P(PersonSaves, TakesAnEditOfNobodyWithoutLinksAsSaved) {
+// A person removed since the form was opened (the update meets no row) and
+// the sentinel person 100 in any spelling: not saved, and neither the row nor
+// a sibling or spouse link is stored.
+TEST_P(PersonSaves, StoresNothingForAMissingPersonOrTheSentinel) {
+  const std::vector<Row> before =
+      Db().Rows("select person_no, name, vorname, rasse1, vater from personen order by person_no");
   PostedPerson form = EditOfSeven();
-  form.number = "4242";
-  form.siblings = "";
-  form.spouse = "100";
-  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", form)), kSavedPage);
-  EXPECT_EQ(Db().Count("select count(*) from personen"), 7);
+  form.siblings = " 12 57";
+  form.spouse = "9";
+  for (const std::string number : {"4242", "999999999", "100", "+100", "0100"}) {
+    form.number = number;
+    EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", form)), kNotSavedPage) << number;
+  }
+  EXPECT_EQ(Db().Rows("select person_no, name, vorname, rasse1, vater from personen order by person_no"),
+            before);
+  EXPECT_EQ(Db().Count("select count(*) from geschwister"), 2);
+  EXPECT_EQ(Db().Count("select count(*) from ehepartner"), 1);
+}
+
+TEST_P(PersonSaves, StoresNothingForAPersonRemovedAfterTheFormWasOpened) {
+  ASSERT_NE(Get("Kommando=PersonAendernAuswaehlen&Nummer=9").find("Neun"), std::string::npos);
+  Db().Run("delete from geschwister where person_no = 9; delete from personen where person_no = 9");
+  PostedPerson form = EditOfSeven();
+  form.number = "9";
+  form.name = "Neun";
+  form.father = "100";
+  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", form)), kNotSavedPage);
+  EXPECT_EQ(Db().Count("select count(*) from personen where person_no = 9"), 0);
+  EXPECT_EQ(Siblings("9"), std::vector<std::string>{});
+  EXPECT_EQ(Spouses("9"), std::vector<std::string>{});
+}
+
+// The same edit of person 7 saved twice: the second update meets its row,
+// changes no value, and is a save all the same.
+TEST_P(PersonSaves, SavesAnEditThatChangesNothing) {
+  const std::string everything = "select * from personen order by person_no";
+  ASSERT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())), kSavedPage);
+  const std::vector<Row> stored = Db().Rows(everything);
+  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())), kSavedPage);
+  EXPECT_EQ(Db().Rows(everything), stored);
+  EXPECT_EQ(Siblings("7"), std::vector<std::string>{"12"});
+  EXPECT_EQ(Spouses("7"), std::vector<std::string>{"57"});
 }
 
 TEST_P(PersonSaves, GivesTheNewPersonTheNextNumberWithItsLinks) {

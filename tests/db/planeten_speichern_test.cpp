@@ -94,19 +94,42 @@ TEST_P(PlanetSaves, AddStoresEachFieldOrRefusesTheWholeRow) {
   }
 }
 
-TEST_P(PlanetSaves, UpdateNamingNoPlanetSavesNothingAndMalformedNumbersAreRefused) {
+// A planet removed since its form was opened (an update that meets no row),
+// the sentinel planet 100 in any spelling, and a number that is none: not
+// saved, and nothing changes.
+TEST_P(PlanetSaves, UpdateOfAMissingPlanetOrTheSentinelOrNoNumberStoresNothing) {
   Db().Run("insert into planeten values (7, 'Vulkan', 'M', 'A', 'heiss', 3)");
-  const struct {
-    const char* nummer;
-    const std::string& line;
-  } cases[] = {{"999", kSaved}, {"", kNotSaved}, {"sieben", kNotSaved}, {"7.0", kNotSaved}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", c.nummer, {"Neu", "", "", "", ""})),
-              Page(kEditTitle, c.line))
-        << "NummerFeld " << c.nummer;
+  for (const char* nummer : {"999", "999999999", "100", "+100", "0100", "", "sieben", "7.0"}) {
+    EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", nummer, {"Neu", "L", "B", "kalt", "1"})),
+              Page(kEditTitle, kNotSaved))
+        << "NummerFeld " << nummer;
   }
   EXPECT_EQ(Db().Count("select count(*) from planeten"), 2);
   EXPECT_EQ(StoredPlanet(Db(), "7"), std::vector<Row>{kVulkanBefore});
+  EXPECT_EQ(StoredPlanet(Db(), "100"),
+            (std::vector<Row>{{"Dummy", std::nullopt, std::nullopt, std::nullopt, std::nullopt}}));
+}
+
+TEST_P(PlanetSaves, UpdateOfAPlanetRemovedAfterItsFormWasOpenedStoresNothing) {
+  Db().Run("insert into planeten values (7, 'Vulkan', 'M', 'A', 'heiss', 3)");
+  ASSERT_NE(Get("Kommando=PlanetAendernAuswaehlen&Nummer=7").find("Vulkan"), std::string::npos);
+  Db().Run("delete from planeten where planet_id = 7");
+  EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "7", {"Vulkan II", "M", "A", "heiss", "3"})),
+            Page(kEditTitle, kNotSaved));
+  EXPECT_EQ(StoredPlanet(Db(), "7"), std::vector<Row>{});
+}
+
+// The update meets its row although no value changes: that is a save.
+TEST_P(PlanetSaves, UpdateWithTheStoredValuesIsSaved) {
+  Db().Run("insert into planeten values (7, 'Vulkan', 'M', 'A', 'heiss', 3), "
+           "(8, 'Leer', null, null, null, null)");
+  EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "7", {"Vulkan", "M", "A", "heiss", "3"})),
+            Page(kEditTitle, kSaved));
+  EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "8", {"Leer", "", "K", "", ""})),
+            Page(kEditTitle, kSaved));
+  EXPECT_EQ(StoredPlanet(Db(), "7"), std::vector<Row>{kVulkanBefore});
+  EXPECT_EQ(StoredPlanet(Db(), "8"),
+            (std::vector<Row>{{"Leer", std::nullopt, std::nullopt, std::nullopt, std::nullopt}}));
 }
 
 // The new number is one above the largest but the sentinel, never the

@@ -159,6 +159,58 @@ TEST_P(BrowserScope, CookiesThatNameNoLiveSessionAreLoggedOut) {
   EXPECT_EQ(Shows(among_others), "A");
 }
 
+// A browser sends the cookie of the narrowest path first, so a qorn_sitzung
+// planted for a narrower path (by a related host, or over plain HTTP) comes
+// before the one the login set. Whatever it names, the real one is served.
+TEST_P(BrowserScope, ACookiePlantedBeforeTheRealOneDoesNotHideIt) {
+  Client a;
+  ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
+  Client ended;
+  ASSERT_EQ(LogIn(ended, Other()).Page(), kToStartPage);
+  const std::string ended_cookie = ended.cookie;
+  Site().CallAs(ended, "GET", "Kommando=Abmelden", "");
+  for (const std::string& planted : {"qorn_sitzung=" + std::string(43, 'F'), std::string("qorn_sitzung=kaputt"),
+                                     std::string("qorn_sitzung="), ended_cookie}) {
+    Client browser;
+    browser.cookie = planted + "; andere=1; " + a.cookie;
+    EXPECT_EQ(Shows(browser), "A") << planted;
+  }
+}
+
+// A live session planted beside the browser's own (the planter's, from a
+// login of the planter's): which of the two is the browser's cannot be told,
+// so neither serves; a login ends every session the browser's cookies name,
+// so the planted one cannot outlive it, and so does a logout.
+TEST_P(BrowserScope, ALivePlantedSessionNeverServesBesideTheBrowsersOwn) {
+  Client planter;
+  ASSERT_EQ(LogIn(planter, Other()).Page(), kToStartPage);
+  Client victim;
+  victim.cookie = planter.cookie;
+  ASSERT_EQ(LogIn(victim, Db()).Page(), kToStartPage);  // planted before the login
+  const std::string own = victim.cookie;
+  victim.cookie = planter.cookie + "; " + own;  // the planted one stays at its narrower path
+  EXPECT_EQ(Shows(victim), "A");
+  EXPECT_EQ(Shows(planter), "logged out") << "the login ended it";
+
+  ASSERT_EQ(LogIn(planter, Other()).Page(), kToStartPage);  // planted after the login
+  victim.cookie = planter.cookie + "; " + own;
+  EXPECT_EQ(Shows(victim), "logged out");
+  victim.cookie = own + "; " + own;
+  EXPECT_EQ(Shows(victim), "A") << "one session named twice is one";
+  victim.cookie = planter.cookie + "; " + own;
+  ASSERT_EQ(LogIn(victim, Db()).Page(), kToStartPage);
+  victim.cookie = planter.cookie + "; " + victim.cookie;
+  EXPECT_EQ(Shows(victim), "A");
+
+  ASSERT_EQ(LogIn(planter, Other()).Page(), kToStartPage);
+  Client alone = victim;
+  alone.cookie = victim.cookie.substr(victim.cookie.rfind("qorn_sitzung="));
+  victim.cookie = planter.cookie + "; " + alone.cookie;
+  EXPECT_EQ(Site().CallAs(victim, "GET", "Kommando=Abmelden", "").Page(), kToLoginPage);
+  EXPECT_EQ(Shows(alone), "logged out");
+  EXPECT_EQ(Shows(planter), "logged out") << "a logout ends every session the browser names";
+}
+
 // Runs with QORN_SESSION_IDLE_SECONDS=1 in a process of its own.
 TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
   Client a;

@@ -104,9 +104,14 @@ class Connection {
 
   void BeginTrans();
   // Runs one data-changing statement; '?' placeholders take `values` in order.
-  void Execute(std::string_view statement, std::span<const Value> values);
-  void Execute(std::string_view statement, std::initializer_list<Value> values) {
-    Execute(statement, std::span<const Value>(values.begin(), values.size()));
+  // Returns the records affected: the rows an insert, update or delete met
+  // (an update counts every row its condition selects, also one whose values
+  // it leaves as they were), 0 for other statements, and -1 when the driver
+  // of an ODBC data source cannot tell (or counts only rows whose values
+  // changed, which shows as 0 for an update that changed nothing).
+  std::int64_t Execute(std::string_view statement, std::span<const Value> values);
+  std::int64_t Execute(std::string_view statement, std::initializer_list<Value> values) {
+    return Execute(statement, std::span<const Value>(values.begin(), values.size()));
   }
   void CommitTrans();
   void RollbackTrans();
