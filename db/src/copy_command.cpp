@@ -18,6 +18,7 @@
 #include "copy_tables.h"
 #include "secret_input.h"
 #include "sqlite_handle.h"
+#include "utf8_text.h"
 
 namespace qorn_db {
 
