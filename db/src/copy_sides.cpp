@@ -453,7 +453,7 @@ class SessionSide final : public CopySide {
 
 class CsvSide final : public CopySide {
  public:
-  CsvSide(const fs::path& folder, SideRole role) : folder_(folder) {
+  CsvSide(const fs::path& folder, SideRole role, CsvText text) : folder_(folder), text_(text) {
     if (role == SideRole::Source && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
     if (fs::exists(folder) && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
   }
@@ -463,7 +463,7 @@ class CsvSide final : public CopySide {
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!fs::exists(File(table))) return std::nullopt;
-    const TableRows rows = ReadCsv(table, File(table));
+    const TableRows rows = ReadCsv(table, File(table), CsvText::CountOnly);
     std::size_t count = 0;
     for (std::size_t r = 0; r < rows.rows(); ++r) {
       const Value& key = rows.row(r)[0];
@@ -473,7 +473,9 @@ class CsvSide final : public CopySide {
   }
 
   TableRows Read(const CopyTable& table) override {
-    return ReadCsv(table, written_.contains(table.name) ? Partial(table) : File(table));
+    // What this copy wrote is read back as the UTF-8 it wrote.
+    if (written_.contains(table.name)) return ReadCsv(table, Partial(table), CsvText::Utf8);
+    return ReadCsv(table, File(table), text_);
   }
 
   void Begin() override {}
@@ -507,6 +509,7 @@ class CsvSide final : public CopySide {
   fs::path Partial(const CopyTable& table) const { return folder_ / ("." + std::string(table.name) + ".csv.partial"); }
 
   fs::path folder_;
+  CsvText text_;
   std::set<std::string_view> written_;
 };
 
@@ -544,7 +547,7 @@ std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, 
                                    const std::string& password) {
   switch (location.kind) {
     case SideLocation::Kind::Sqlite: return std::make_unique<SqliteSide>(location.target, role);
-    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role);
+    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
     case SideLocation::Kind::Postgres:
     case SideLocation::Kind::Odbc:
       try {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "copy_tables.h"
+#include "csv_table.h"
 
 namespace qorn_db {
 
@@ -56,6 +57,7 @@ struct SideLocation {
   enum class Kind { Sqlite, Postgres, Odbc, Csv };
   Kind kind = Kind::Sqlite;
   std::string target;  // the file, URI, ODBC connection string or folder
+  CsvText csv_text = CsvText::Utf8;  // how a CSV source's files are read
   bool NeedsLogin() const { return kind == Kind::Postgres || kind == Kind::Odbc; }
 };
 
