@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <vector>
@@ -36,6 +37,10 @@ const std::string_view kCopyHelp =
     "  csv:FOLDER               one CSV file per table (RFC 4180, UTF-8, a header row\n"
     "                           of the column names; an empty field is NULL, \"\" an\n"
     "                           empty text): exact data interchange, both ways\n"
+    "  xlsx:FILE                as TO only: a spreadsheet to open and read, one sheet\n"
+    "                           per table, a bold header row that stays in view,\n"
+    "                           numbers as number cells, every text as text (never a\n"
+    "                           formula); an empty text and NULL are both an empty cell\n"
     "The target's tables are created when it has none: our schema on SQLite and\n"
     "PostgreSQL (the tables belong to the user who copies; grant the site's logins\n"
     "their rights as postgres-setup does); an ODBC target must hold them already.\n"
@@ -273,6 +278,10 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     from.csv_text = CsvText::Windows1252;
   }
   if (from.kind == to.kind && from.target == to.target) throw CatalogueFailure("FROM and TO are the same data source");
+  if (from.kind == SideLocation::Kind::Xlsx) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
+  // A workbook is never read, so an existing one cannot be checked for rows: it is replaced only when told.
+  if (to.kind == SideLocation::Kind::Xlsx && std::filesystem::exists(to.target) && !options.replace)
+    throw CatalogueFailure(to.target + " exists already; --replace replaces it");
 
   LoginReader logins(options.login_file);
   Login from_login, to_login;

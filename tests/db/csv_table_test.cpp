@@ -190,4 +190,29 @@ TEST_F(CsvImport, Windows1252FilesReadWithTheEncodingOptionAndUtf8AsItIs) {
   EXPECT_NE(unknown.err.find("--encoding takes utf-8 or windows-1252, not latin9"), std::string::npos) << unknown.err;
 }
 
+// csv: stays the exact interchange: a folder read into a catalogue and
+// written out again is the same, byte for byte, texts beyond Windows-1252,
+// line ends inside fields, quotes, empty texts and NULL included.
+TEST_F(CsvImport, AFolderReadAndWrittenAgainIsTheSameByteForByte) {
+  Catalogue source(Backend::Sqlite, qorn_test::Content::Demo);
+  source.Run(
+      "INSERT INTO planeten VALUES (50, '=1+1', '', NULL, 'Zeile\r\nzwei, \"zitiert\"', 0);"
+      "INSERT INTO planeten VALUES (51, '\xD0\x97\xD0\xB5\xD0\xBC\xD0\xBB\xD1\x8F \xF0\x9F\x8C\x9F', NULL, 'A', '\xE2\x82\xAC', NULL)");
+  const fs::path first = dir_ / "erste";
+  const fs::path second = dir_ / "zweite";
+  const fs::path between = dir_ / "dazwischen.db";
+  for (const auto& [from, to] : {std::pair{source.Location(), "csv:" + first.string()},
+                                 std::pair{"csv:" + first.string(), "sqlite:" + between.string()},
+                                 std::pair{"sqlite:" + between.string(), "csv:" + second.string()}}) {
+    const ToolRun run = Admin({from, to});
+    ASSERT_EQ(run.exit_code, 0) << from << " -> " << to << "\n" << run.err;
+  }
+  for (const char* table : kTables) {
+    const std::string name = std::string(table) + ".csv";
+    EXPECT_EQ(Read(second / name), Read(first / name)) << name;
+  }
+  EXPECT_NE(Read(first / "planeten.csv").find("\r\n50,=1+1,\"\",,\"Zeile\r\nzwei, \"\"zitiert\"\"\",0\r\n"), std::string::npos)
+      << Read(first / "planeten.csv");
+}
+
 }  // namespace
