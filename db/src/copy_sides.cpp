@@ -520,7 +520,11 @@ class CsvSide final : public CopySide {
 
 class XlsxSide final : public CopySide {
  public:
-  explicit XlsxSide(const fs::path& file) : file_(file) {}
+  explicit XlsxSide(const fs::path& file) : file_(file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder)) throw CatalogueFailure("cannot write " + file.string() + ": " + folder.string() + " is no folder");
+    if (fs::is_directory(file)) throw CatalogueFailure("cannot write " + file.string() + ": it is a folder");
+  }
   ~XlsxSide() override { Rollback(); }
 
   void RefuseNewerSchema() override {}

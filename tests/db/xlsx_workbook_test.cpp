@@ -184,6 +184,10 @@ TEST_F(XlsxExport, WhatNoCellHoldsIsRefusedAndAWorkbookIsNeverASource) {
             std::string::npos)
       << from.err;
   EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
+
+  const ToolRun nowhere = Admin({source.Location(), "xlsx:" + (dir_ / "fehlt" / "k.xlsx").string()});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_NE(nowhere.err.find("fehlt is no folder"), std::string::npos) << nowhere.err;
 }
 
 }  // namespace
