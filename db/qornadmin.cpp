@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "accounts.h"
+#include "adodb/code_page.h"
 #include "catalogue_commands.h"
 #include "command_arguments.h"
 #include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "sqlite_handle.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -47,6 +49,9 @@ void CheckUserName(std::string_view user) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       throw UsageError("the user name holds a control character");
   if (!qorn_db::IsUtf8(user)) throw UsageError("the user name is not UTF-8 text");
+  // The login page sends the user name in Windows-1252, as it sends the password.
+  if (!adodb::IsWindows1252Text(user))
+    throw UsageError("the user name holds a character outside Windows-1252, which the login page cannot send");
 }
 
 int Init(Arguments args) {
@@ -177,10 +182,11 @@ const Command kCommands[] = {
      "Copies the catalogue into COPY.db, a new file readable by its owner only, while\n"
      "the site may read and write it: the copy holds every transaction committed when\n"
      "it began and none half. An existing COPY.db is never overwritten.\n"},
-    {"restore", qorn_admin::Restore, "restore COPY.db CATALOGUE.db",
+    {"restore", qorn_admin::Restore, "restore COPY.db CATALOGUE.db [--force]",
      "Replaces the whole content of CATALOGUE.db with the backup COPY.db; the site's\n"
      "open connections see the restored catalogue at once. A missing CATALOGUE.db is\n"
-     "created, readable by its owner only.\n"},
+     "created, readable by its owner only. A COPY.db without any account is refused,\n"
+     "since nobody could log in afterwards, unless --force is given.\n"},
     {"upgrade", qorn_admin::Upgrade, "upgrade CATALOGUE.db | upgrade --postgresql",
      "Brings the catalogue to the schema version of this program, all steps in one\n"
      "transaction, and refuses a catalogue of a newer version. --postgresql writes the\n"

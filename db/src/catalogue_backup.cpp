@@ -49,6 +49,14 @@ void CheckSound(sqlite3* db, const std::filesystem::path& file) {
     throw CatalogueFailure(file.string() + " fails SQLite's check of its pages");
 }
 
+bool HoldsAnAccount(sqlite3* db) {
+  SqliteStatement any = Prepare(db, "SELECT 1 FROM konten LIMIT 1");
+  const int rc = sqlite3_step(any.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    throw CatalogueFailure(std::string("cannot read the accounts: ") + sqlite3_errmsg(db));
+  return rc == SQLITE_ROW;
+}
+
 }  // namespace
 
 void BackUpCatalogue(const std::filesystem::path& catalogue, const std::filesystem::path& copy) {
@@ -64,7 +72,8 @@ void BackUpCatalogue(const std::filesystem::path& catalogue, const std::filesyst
   }
 }
 
-void RestoreCatalogue(const std::filesystem::path& backup, const std::filesystem::path& catalogue) {
+void RestoreCatalogue(const std::filesystem::path& backup, const std::filesystem::path& catalogue,
+                      WithoutAccounts without_accounts) {
   SqliteDb source = OpenCatalogue(backup);
   CheckSound(source.get(), backup);
   const int version = SqliteCatalogueVersion(source.get());
@@ -72,6 +81,10 @@ void RestoreCatalogue(const std::filesystem::path& backup, const std::filesystem
     throw CatalogueFailure(backup.string() + " has schema version " + std::to_string(version) +
                            ", newer than this qornadmin knows (" +
                            std::to_string(qorn_schema::kCatalogueVersion) + ")");
+  if (without_accounts == WithoutAccounts::Refuse && !HoldsAnAccount(source.get()))
+    throw CatalogueFailure(backup.string() + " holds no account, so after the restore nobody could log in; "
+                           "--force restores it anyway (then add one with qornadmin account add " +
+                           catalogue.string() + " USER)");
   const bool fresh = !std::filesystem::exists(catalogue);
   if (fresh) ClaimNewFile(catalogue);
   try {

@@ -3,7 +3,10 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "accounts.h"
 #include "catalogue_backup.h"
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
@@ -20,12 +23,21 @@ int Backup(Arguments args) {
 }
 
 int Restore(Arguments args) {
-  RequireCount(args, 2);
-  qorn_db::RestoreCatalogue(std::string(args[0]), std::string(args[1]));
-  std::cout << "restored " << args[1] << " from " << args[0] << "\n";
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[1]));
+  std::vector<std::string_view> files;
+  bool force = false;
+  for (std::string_view arg : args) {
+    if (arg == "--force") force = true;
+    else files.push_back(arg);
+  }
+  RequireCount(files, 2);
+  qorn_db::RestoreCatalogue(std::string(files[0]), std::string(files[1]),
+                            force ? qorn_db::WithoutAccounts::Restore : qorn_db::WithoutAccounts::Refuse);
+  std::cout << "restored " << files[1] << " from " << files[0] << "\n";
+  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(files[1]));
+  if (qorn_db::ListAccounts(db.get()).empty())
+    std::cout << "it has no login yet: qornadmin account add " << files[1] << " USER\n";
   if (qorn_db::SqliteCatalogueVersion(db.get()) < qorn_schema::kCatalogueVersion)
-    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << args[1] << "\n";
+    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << files[1] << "\n";
   return kDone;
 }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "copy_tables.h"
 #include "secret_input.h"
 #include "sqlite_handle.h"
+#include "utf8_text.h"
 
 namespace qorn_db {
 
-const std::string_view kCopyUsage = "copy FROM TO [--replace] [--lenient] [--login-file FILE]";
+const std::string_view kCopyUsage =
+    "copy FROM TO [--replace] [--lenient] [--encoding utf-8|windows-1252] [--login-file FILE]";
 
 const std::string_view kCopyHelp =
     "Copies the seven catalogue tables (planets, races, persons, ship classes, ships,\n"
@@ -33,7 +36,11 @@ const std::string_view kCopyHelp =
     "                           without UID, PWD, FILEDSN or SAVEFILE\n"
     "  csv:FOLDER               one CSV file per table (RFC 4180, UTF-8, a header row\n"
     "                           of the column names; an empty field is NULL, \"\" an\n"
-    "                           empty text)\n"
+    "                           empty text): exact data interchange, both ways\n"
+    "  xlsx:FILE                as TO only: a spreadsheet to open and read, one sheet\n"
+    "                           per table, a bold header row that stays in view,\n"
+    "                           numbers as number cells, every text as text (never a\n"
+    "                           formula); an empty text and NULL are both an empty cell\n"
     "The target's tables are created when it has none: our schema on SQLite and\n"
     "PostgreSQL (the tables belong to the user who copies; grant the site's logins\n"
     "their rights as postgres-setup does); an ODBC target must hold them already.\n"
@@ -50,6 +57,11 @@ const std::string_view kCopyHelp =
     "is refused unless --replace is given, which empties its tables first. The copy\n"
     "runs in one transaction on the target: rows are read back and compared with the\n"
     "source before the commit, and any failure leaves the target as it was.\n"
+    "\n"
+    "A csv: FROM is read strictly: a field that is not UTF-8, holds a NUL byte or\n"
+    "is longer than 1 MiB is refused with its file, line and column, and nothing\n"
+    "is copied. --encoding windows-1252 reads the files in that code page instead\n"
+    "(as a Windows spreadsheet saves them); the catalogue stores UTF-8 either way.\n"
     "\n"
     "Rows our schema refuses (a missing name, a key given twice, a reference to a row\n"
     "that does not exist) are listed by table and key and nothing is copied, unless\n"
@@ -236,6 +248,12 @@ CopyOptions ParseCopyArguments(std::span<const std::string_view> args) {
       options.replace = true;
     } else if (arg == "--lenient") {
       options.lenient = true;
+    } else if (arg == "--encoding") {
+      if (i + 1 == args.size()) throw CopyUsageError("--encoding needs utf-8 or windows-1252");
+      const std::string_view encoding = args[++i];
+      if (encoding == "windows-1252") options.windows1252 = true;
+      else if (encoding == "utf-8") options.windows1252 = false;
+      else throw CopyUsageError("--encoding takes utf-8 or windows-1252, not " + std::string(encoding));
     } else if (arg == "--login-file") {
       if (i + 1 == args.size()) throw CopyUsageError("--login-file needs a file");
       options.login_file = std::string(args[++i]);
@@ -252,9 +270,18 @@ CopyOptions ParseCopyArguments(std::span<const std::string_view> args) {
 }
 
 void RunCopy(const CopyOptions& options, std::ostream& out) {
-  const SideLocation from = ResolveSide(options.from);
+  SideLocation from = ResolveSide(options.from);
   const SideLocation to = ResolveSide(options.to);
+  if (options.windows1252) {
+    if (from.kind != SideLocation::Kind::Csv)
+      throw CatalogueFailure("--encoding windows-1252 reads a csv: FROM; " + options.from + " is none");
+    from.csv_text = CsvText::Windows1252;
+  }
   if (from.kind == to.kind && from.target == to.target) throw CatalogueFailure("FROM and TO are the same data source");
+  if (from.kind == SideLocation::Kind::Xlsx) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
+  // A workbook is never read, so an existing one cannot be checked for rows: it is replaced only when told.
+  if (to.kind == SideLocation::Kind::Xlsx && std::filesystem::exists(to.target) && !options.replace)
+    throw CatalogueFailure(to.target + " exists already; --replace replaces it");
 
   LoginReader logins(options.login_file);
   Login from_login, to_login;

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "backends.h"
 #include "catalogue_upgrade.h"
@@ -20,6 +22,7 @@
 #include "session.h"
 #include "sql_texts.h"
 #include "sqlite_handle.h"
+#include "xlsx_workbook.h"
 
 namespace qorn_db {
 namespace {
@@ -453,7 +456,7 @@ class SessionSide final : public CopySide {
 
 class CsvSide final : public CopySide {
  public:
-  CsvSide(const fs::path& folder, SideRole role) : folder_(folder) {
+  CsvSide(const fs::path& folder, SideRole role, CsvText text) : folder_(folder), text_(text) {
     if (role == SideRole::Source && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
     if (fs::exists(folder) && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
   }
@@ -463,7 +466,7 @@ class CsvSide final : public CopySide {
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!fs::exists(File(table))) return std::nullopt;
-    const TableRows rows = ReadCsv(table, File(table));
+    const TableRows rows = ReadCsv(table, File(table), CsvText::CountOnly);
     std::size_t count = 0;
     for (std::size_t r = 0; r < rows.rows(); ++r) {
       const Value& key = rows.row(r)[0];
@@ -473,7 +476,9 @@ class CsvSide final : public CopySide {
   }
 
   TableRows Read(const CopyTable& table) override {
-    return ReadCsv(table, written_.contains(table.name) ? Partial(table) : File(table));
+    // What this copy wrote is read back as the UTF-8 it wrote.
+    if (written_.contains(table.name)) return ReadCsv(table, Partial(table), CsvText::Utf8);
+    return ReadCsv(table, File(table), text_);
   }
 
   void Begin() override {}
@@ -507,7 +512,73 @@ class CsvSide final : public CopySide {
   fs::path Partial(const CopyTable& table) const { return folder_ / ("." + std::string(table.name) + ".csv.partial"); }
 
   fs::path folder_;
+  CsvText text_;
   std::set<std::string_view> written_;
+};
+
+// --- Spreadsheets (export only) ---------------------------------------------
+
+class XlsxSide final : public CopySide {
+ public:
+  explicit XlsxSide(const fs::path& file) : file_(file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder)) throw CatalogueFailure("cannot write " + file.string() + ": " + folder.string() + " is no folder");
+    if (fs::is_directory(file)) throw CatalogueFailure("cannot write " + file.string() + ": it is a folder");
+  }
+  ~XlsxSide() override { Rollback(); }
+
+  void RefuseNewerSchema() override {}
+  // A workbook is written whole, never read: it holds no tables to count.
+  std::optional<std::size_t> RowsBesideSentinels(const CopyTable&) override { return std::nullopt; }
+
+  // The rows as they were handed to the workbook: a spreadsheet is not read
+  // back, so the comparison at the end checks what was written, not the file.
+  TableRows Read(const CopyTable& table) override {
+    for (const TableRows& rows : written_)
+      if (rows.table == &table) return rows;
+    throw CatalogueFailure("the spreadsheet has no sheet " + std::string(table.name));
+  }
+
+  void Begin() override { workbook_.emplace(Partial()); }
+  void CreateTables(bool) override {}
+  void ClearAll() override {}
+
+  void Write(const TableRows& rows, const RowsWritten& progress) override {
+    workbook_->AddSheet(rows);
+    written_.push_back(rows);
+    progress(rows.rows());
+  }
+
+  void Commit() override {
+    try {
+      workbook_->Close();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+    workbook_.reset();
+    std::error_code error;
+    fs::rename(Partial(), file_, error);
+    if (error) {
+      Rollback();
+      throw CatalogueFailure("cannot put " + file_.string() + " in place: " + error.message());
+    }
+  }
+
+  void Rollback() noexcept override {
+    workbook_.reset();  // an unwritten workbook leaves no file
+    std::error_code ignored;
+    fs::remove(Partial(), ignored);
+    written_.clear();
+  }
+
+ private:
+  // Written beside the file and renamed over it when whole.
+  fs::path Partial() const { return file_.parent_path() / ("." + file_.filename().string() + ".partial"); }
+
+  fs::path file_;
+  std::optional<XlsxWorkbook> workbook_;
+  std::vector<TableRows> written_;
 };
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -518,6 +589,10 @@ SideLocation ResolveSide(const std::string& argument) {
   if (StartsWith(argument, "csv:")) {
     if (argument.size() == 4) throw CatalogueFailure("csv: names no folder");
     return SideLocation{SideLocation::Kind::Csv, argument.substr(4)};
+  }
+  if (StartsWith(argument, "xlsx:")) {
+    if (argument.size() == 5) throw CatalogueFailure("xlsx: names no file");
+    return SideLocation{SideLocation::Kind::Xlsx, argument.substr(5)};
   }
   std::string why;
   std::optional<adodb::detail::Location> found;
@@ -544,7 +619,10 @@ std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, 
                                    const std::string& password) {
   switch (location.kind) {
     case SideLocation::Kind::Sqlite: return std::make_unique<SqliteSide>(location.target, role);
-    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role);
+    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
+    case SideLocation::Kind::Xlsx:
+      if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
+      return std::make_unique<XlsxSide>(location.target);
     case SideLocation::Kind::Postgres:
     case SideLocation::Kind::Odbc:
       try {

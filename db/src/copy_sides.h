@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "copy_tables.h"
+#include "csv_table.h"
 
 namespace qorn_db {
 
@@ -53,21 +55,29 @@ class CopySide {
 
 // What a side is, from the command line: a location or a names-file entry.
 struct SideLocation {
-  enum class Kind { Sqlite, Postgres, Odbc, Csv };
+  enum class Kind { Sqlite, Postgres, Odbc, Csv, Xlsx };
   Kind kind = Kind::Sqlite;
   std::string target;  // the file, URI, ODBC connection string or folder
+  CsvText csv_text = CsvText::Utf8;  // how a CSV source's files are read
   bool NeedsLogin() const { return kind == Kind::Postgres || kind == Kind::Odbc; }
 };
 
 // `sqlite:PATH`, `postgresql://…`, `odbc:…` (checked as a names-file line
-// is: no credentials), `csv:FOLDER`, or else a name of the names file that
-// QORN_DATASOURCES points to. Throws CatalogueFailure.
+// is: no credentials), `csv:FOLDER`, `xlsx:FILE` (a spreadsheet, written only),
+// or else a name of the names file that QORN_DATASOURCES points to. Throws
+// CatalogueFailure.
 SideLocation ResolveSide(const std::string& argument);
 
 enum class SideRole { Source, Target };
 
+// Why an xlsx: FROM is refused.
+inline constexpr std::string_view kXlsxIsExportOnly =
+    "xlsx: is a spreadsheet export and is never read; give a spreadsheet's data as csv: "
+    "(saved sheet by sheet as CSV files named after the tables)";
+
 // Opens the side; a SQLite target that does not exist is created (and
-// removed again by Rollback), a CSV target folder too. The login is used for
+// removed again by Rollback), a CSV target folder too; an xlsx file is
+// refused as a source. The login is used for
 // PostgreSQL and ODBC only.
 std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
                                    const std::string& password);

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <optional>
 
+#include "adodb/code_page.h"
 #include "sqlite_handle.h"
+#include "utf8_text.h"
 
 namespace qorn_db {
 namespace {
@@ -54,10 +56,37 @@ std::optional<Secret> ReadLine() {
   return Secret(std::move(line));
 }
 
+// A C0 or C1 control character, or DEL, in UTF-8 text.
+bool HoldsControlCharacter(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// Only a password the login page can send is taken: the page sends its text
+// in Windows-1252 and the database client turns it into UTF-8 before the
+// login checks it against the stored hash of the UTF-8 text, so a character
+// the code page lacks can never arrive. Nor can a control character: a
+// browser's password field drops line breaks, a tab moves to the next field,
+// and a tab or line end at either end is dropped from the connection setting
+// the login builds. The messages never show the password.
 Secret Required(std::optional<Secret> entered) {
   if (!entered) throw CatalogueFailure("no password on standard input");
-  if (entered->view().empty()) throw CatalogueFailure("the password is empty");
-  if (!IsUtf8(entered->view())) throw CatalogueFailure("the password is not UTF-8 text");
+  const std::string_view password = entered->view();
+  if (password.empty()) throw CatalogueFailure("the password is empty");
+  if (!IsUtf8(password)) throw CatalogueFailure("the password is not UTF-8 text");
+  if (!adodb::IsWindows1252Text(password))
+    throw CatalogueFailure(
+        "the password holds a character outside Windows-1252 (such as a Cyrillic or Greek "
+        "letter): the login page sends its text in Windows-1252, so this password could "
+        "never log in; choose one of Latin letters, digits and signs");
+  if (HoldsControlCharacter(password))
+    throw CatalogueFailure(
+        "the password holds a control character (a tab, a line break or another), which "
+        "the login page cannot send");
   return std::move(*entered);
 }
 
@@ -98,31 +127,6 @@ std::optional<Secret> ReadInputLine(std::string_view prompt, bool secret) {
   if (secret) quiet.emplace(STDIN_FILENO);
   std::cerr << prompt << std::flush;
   return ReadLine();
-}
-
-bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    char32_t code;
-    if (lead < 0x80) { ++i; continue; }
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1Fu; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0Fu; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07u; }
-    else return false;
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0u) != 0x80u) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace qorn_db

@@ -32,17 +32,15 @@ class Secret {
 };
 
 // Reads the password for `user`. Throws CatalogueFailure when input ends
-// before anything was typed, the password is empty, too long or not UTF-8, or
-// the two entries at a terminal differ. The password is never echoed.
+// before anything was typed, the password is empty, too long or not UTF-8,
+// holds a character the login page cannot send (one outside Windows-1252, or
+// a control character), or the two entries at a terminal differ. The password
+// is never echoed.
 Secret ReadNewPassword(std::string_view user);
 
 // One line of standard input, for the logins qornadmin copy reads: at a
 // terminal asked for with `prompt` on standard error, without echo when
 // `secret`; from a pipe simply the next line. nullopt when input has ended.
 std::optional<Secret> ReadInputLine(std::string_view prompt, bool secret);
-
-// Whether `text` is well-formed UTF-8 (no overlongs, no surrogates): the login
-// converts what the browser sends to UTF-8, so nothing else could ever match.
-bool IsUtf8(std::string_view text);
 
 }  // namespace qorn_db

@@ -115,6 +115,7 @@ TEST_F(CatalogueBackup, TheCopyIsTheOwnersOnlyWhateverTheUmaskAndNeverOverwrites
 
 TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenMeanwhile) {
   MakeDemo();
+  qorn_db::AddAccount(qorn_db::OpenExisting(catalogue_).get(), "archivar", "geheim", qorn_db::HashCost::Minimal);
   const auto copy = dir_ / "kopie.db";
   ASSERT_EQ(Run({"backup", catalogue_.string(), copy.string()}).exit_code, 0);
   const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
@@ -136,6 +137,43 @@ TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenM
   ASSERT_EQ(Run({"restore", copy.string(), fresh.string()}).exit_code, 0);
   EXPECT_EQ(Number(fresh, "SELECT count(*) FROM personen"), persons);
   EXPECT_EQ(Mode(fresh), 0600u);
+}
+
+// A backup without any account would leave a catalogue nobody can log in
+// to: refused, and the catalogue left as it was, unless told --force. A file
+// without the table konten is no catalogue at all, forced or not.
+TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
+  MakeDemo();
+  qorn_db::AddAccount(qorn_db::OpenExisting(catalogue_).get(), "archivar", "geheim", qorn_db::HashCost::Minimal);
+  const auto empty = dir_ / "ohne-konten.db";
+  qorn_db::CreateSqliteCatalogue(empty, qorn_db::WithDemo::No);
+  const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
+
+  const auto refused = Run({"restore", empty.string(), catalogue_.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "qornadmin: " + empty.string() +
+                             " holds no account, so after the restore nobody could log in; --force restores it "
+                             "anyway (then add one with qornadmin account add " + catalogue_.string() + " USER)\n");
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten"), 1);
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
+  const auto nowhere = Run({"restore", empty.string(), (dir_ / "neu.db").string()});
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
+
+  const auto forced = Run({"restore", empty.string(), catalogue_.string(), "--force"});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_EQ(forced.out, "restored " + catalogue_.string() + " from " + empty.string() +
+                            "\nit has no login yet: qornadmin account add " + catalogue_.string() + " USER\n");
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten"), 0);
+  EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), 1);
+
+  const auto no_catalogue = dir_ / "fremd.db";
+  qorn_db::ClaimNewFile(no_catalogue);
+  qorn_db::Exec(qorn_db::OpenExisting(no_catalogue).get(), "CREATE TABLE planeten (planet_id INTEGER)");
+  const auto foreign = Run({"restore", no_catalogue.string(), catalogue_.string(), "--force"});
+  EXPECT_EQ(foreign.exit_code, 1);
+  EXPECT_NE(foreign.err.find("is no catalogue (it has no table konten)"), std::string::npos) << foreign.err;
+  EXPECT_EQ(Run({"restore", "--schnell", empty.string(), catalogue_.string()}).exit_code, 2);
 }
 
 // A catalogue as every earlier qornadmin made it: the tables of sqlite.sql,

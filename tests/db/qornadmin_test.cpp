@@ -231,6 +231,72 @@ TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
                adodb::Error);
 }
 
+// The login page sends its fields in Windows-1252 and the client turns them
+// into UTF-8 before the password is checked: a password of characters beyond
+// the code page, or with a control character, could never log in, so
+// account add and account change refuse it and leave the account as it was.
+TEST_F(QornAdmin, PasswordsTheLoginPageCannotSendAreRefused) {
+  Init();
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "geheim\n").exit_code, 0);
+  const std::string hash = HashOf("archivar");
+  struct Case {
+    const char* what;
+    std::string password;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Cyrillic", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-1", "outside Windows-1252"},
+      {"Greek after Latin", "Gr\xC3\xBCn\xCE\xA9", "outside Windows-1252"},
+      {"U+0080, whose byte 0x80 is the euro sign", "a\xC2\x80", "outside Windows-1252"},
+      {"U+0161 ok, U+0162 not", "\xC5\xA1\xC5\xA2", "outside Windows-1252"},
+      {"an emoji", "Stern\xF0\x9F\x8C\x9F", "outside Windows-1252"},
+      {"a tab", "geh\teim", "control character"},
+      {"a carriage return inside", "geh\reim", "control character"},
+      {"a NUL byte", std::string("geh\0eim", 7), "control character"},
+      {"DEL", "geh\x7F" "eim", "control character"},
+      {"U+0081, the code page's gap at 0x81", "geh\xC2\x81", "control character"},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"add", "change"}) {
+      const std::string user = std::string(command) == "add" ? "neu" : "archivar";
+      const Outcome outcome = Run({"account", command, catalogue_.string(), user}, c.password + "\n");
+      EXPECT_EQ(outcome.exit_code, 1) << command << ": " << c.what;
+      EXPECT_NE(outcome.err.find(c.message), std::string::npos) << command << ": " << c.what << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.find(c.password), std::string::npos) << "the message shows the password";
+    }
+  }
+  EXPECT_EQ(HashOf("archivar"), hash) << "a refused change replaced the password";
+  EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\n");
+
+  const Outcome cyrillic_user = Run({"account", "add", catalogue_.string(), "\xD0\x90\xD0\xB4\xD0\xBC"}, "geheim\n");
+  EXPECT_EQ(cyrillic_user.exit_code, 2);
+  EXPECT_NE(cyrillic_user.err.find("outside Windows-1252"), std::string::npos) << cyrillic_user.err;
+}
+
+// The edge of the code page the other way: the letters of 0x80..0x9F and of
+// the upper half are taken, and the login sending their Windows-1252 bytes opens.
+TEST_F(QornAdmin, APasswordOfWindows1252LettersLogsInWithTheBytesTheLoginPageSends) {
+  Init();
+  // "€ŒŸÿßÄ ‚„…‰ 1" in UTF-8, and the same in Windows-1252.
+  const std::string utf8 = "\xE2\x82\xAC\xC5\x92\xC5\xB8\xC3\xBF\xC3\x9F\xC3\x84 "
+                           "\xE2\x80\x9A\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xB0 1";
+  const std::string windows1252 = "\x80\x8C\x9F\xFF\xDF\xC4 \x82\x84\x85\x89 1";
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archiv\xC3\xA4r"}, utf8 + "\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "zweite"}, "erst\n").exit_code, 0);
+  const Outcome changed = Run({"account", "change", catalogue_.string(), "zweite"}, utf8 + "\n");
+  ASSERT_EQ(changed.exit_code, 0) << changed.err;
+  const fs::path names = dir_ / "datenquellen";
+  std::ofstream(names) << "qorn = sqlite:katalog.db\n";
+  ::setenv("QORN_DATASOURCES", names.c_str(), 1);
+  for (const std::string user : {"archiv\xE4r", "zweite"}) {
+    adodb::Connection connection;
+    EXPECT_NO_THROW(connection.Open("Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" +
+                                        windows1252 + "; ",
+                                    adodb::LoginCheck::Always))
+        << user;
+  }
+}
+
 TEST_F(QornAdmin, RefusesWrongUseWithAClearMessageAndAnExitStatus) {
   Init();
   ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "geheim\n").exit_code, 0);
