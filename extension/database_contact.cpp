@@ -1,12 +1,20 @@
 // How the last contact with the database ended, handed to the host for its
-// health page. The library exports nothing for it: at load it looks for the
-// host's function isapihost_take_database_contact and, where the host has
-// one, gives it the function that tells. Any other host loads it as before.
+// health page, and the probe the host calls while it failed. For the first
+// the library exports nothing: at load it looks for the host's function
+// isapihost_take_database_contact and, where the host has one, gives it the
+// function that tells. The probe is the export ProbeDatabaseContact
+// (isapi/isapi.h). Any other host loads the library as before.
 #include <dlfcn.h>
 
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "adodb/adodb.h"
+#include "isapi/isapi.h"
+#include "operationen/sitzungen.h"
+#include "operationen/verbindungstext.h"
 
 namespace {
 
@@ -34,3 +42,19 @@ bool HandOverToTheHost() {
 [[maybe_unused]] const bool handed_over = HandOverToTheHost();
 
 }  // namespace
+
+// The logins this process holds already are the only ones tried: the
+// process-wide one, and in browser scope those of the live sessions. Without
+// any, nothing is tried; no page's password is ever kept for it.
+extern "C" __attribute__((visibility("default"))) void ProbeDatabaseContact() {
+  static_assert(std::is_same_v<decltype(&ProbeDatabaseContact), ProbeDatabaseContactFn>);
+  try {
+    if (adodb::LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
+    std::vector<std::string> held = operationen::Sessions().HeldSettings(operationen::CurrentLoginSettings());
+    std::string process_login = operationen::CopyConnectionText();
+    if (!process_login.empty()) held.push_back(std::move(process_login));
+    adodb::ProbeFailedDataSources(held);
+  } catch (...) {
+    // Out of memory: no probe this time; the host asks again.
+  }
+}

@@ -1,12 +1,16 @@
-// The two exports of the extension: the version record at load, and the entry
-// point that serves one request: decode the parameters, run the handler the
-// method and Kommando select, and write the page behind the HTTP/1.0 header in
-// one synchronous write. No exception or fault crosses this boundary.
+// The exports of the extension: the version record at load, the entry point
+// that serves one request (decode the parameters, run the handler the method
+// and Kommando select, and write the page behind the HTTP/1.0 header in one
+// synchronous write), and the check of its settings for isapihost
+// --check-config (the health probe is in database_contact.cpp). No exception
+// or fault crosses this boundary.
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "adodb/adodb.h"
 #include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
@@ -87,11 +91,28 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
   version->dwExtensionVersion = HSE_VERSION;
   FillPadded(version->lpszExtensionDesc);
   operationen::ClearConnectionText();
-  // The operator's login settings; a wrong one stops the load, loudly.
+  // The operator's login settings; a wrong one stops the load, loudly. A
+  // names file with a wrong line does not: it is named on the error stream,
+  // and an edit takes effect at the next login without a restart.
   try {
-    return operationen::ReadLoginSettings() ? TRUE_VALUE : FALSE_VALUE;
+    if (!operationen::ReadLoginSettings()) return FALSE_VALUE;
+    adodb::WatchNamesFile();
+    return TRUE_VALUE;
   } catch (...) {
     return FALSE_VALUE;
+  }
+}
+
+QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* context) {
+  if (problem == nullptr) return 0;
+  try {
+    std::vector<std::string> problems = operationen::LoginSettingsProblems();
+    for (std::string& line : adodb::NamesFileProblems()) problems.push_back(std::move(line));
+    for (const std::string& line : problems) problem(context, line.c_str());
+    return static_cast<DWORD>(problems.size());
+  } catch (...) {
+    problem(context, "the settings could not be checked (out of memory)");
+    return 1;
   }
 }
 

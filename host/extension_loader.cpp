@@ -46,6 +46,7 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
   proc_ = LookUp<HttpExtensionProcFn>(library_.get(), "HttpExtensionProc");
   if (proc_ == nullptr) throw std::runtime_error("no entry point HttpExtensionProc in " + file);
   terminate_ = LookUp<TerminateExtensionFn>(library_.get(), "TerminateExtension");
+  probe_ = LookUp<ProbeDatabaseContactFn>(library_.get(), kProbeDatabaseContact);
 
   HSE_VERSION_INFO info{};
   if (get_version(&info) == FALSE_VALUE)
@@ -75,5 +76,33 @@ void LoadedExtension::Terminate() noexcept {
 }
 
 LoadedExtension::~LoadedExtension() noexcept { Terminate(); }
+
+std::vector<std::string> CheckExtensionFile(const std::string& file) {
+  std::vector<std::string> problems;
+  std::unique_ptr<void, LoadedExtension::DlClose> library(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!library) {
+    const char* reason = dlerror();
+    problems.push_back("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));
+    return problems;
+  }
+  auto get_version = LookUp<GetExtensionVersionFn>(library.get(), "GetExtensionVersion");
+  if (get_version == nullptr) problems.push_back("no entry point GetExtensionVersion in " + file);
+  if (LookUp<HttpExtensionProcFn>(library.get(), "HttpExtensionProc") == nullptr)
+    problems.push_back("no entry point HttpExtensionProc in " + file);
+  if (!problems.empty()) return problems;
+
+  if (auto check = LookUp<CheckExtensionSettingsFn>(library.get(), kCheckExtensionSettings)) {
+    ExtensionProblemFn collect = [](void* context, const char* problem) {
+      if (problem != nullptr) static_cast<std::vector<std::string>*>(context)->emplace_back(problem);
+    };
+    const DWORD count = check(collect, &problems);
+    if (count != 0 && problems.empty()) problems.push_back("the settings of " + file + " have problems it does not name");
+    return problems;
+  }
+  HSE_VERSION_INFO info{};
+  if (get_version(&info) == FALSE_VALUE) problems.push_back("GetExtensionVersion of " + file + " refused to start");
+  else if (auto terminate = LookUp<TerminateExtensionFn>(library.get(), "TerminateExtension")) terminate(terminate_must_unload);
+  return problems;
+}
 
 }  // namespace isapihost

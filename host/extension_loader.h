@@ -4,8 +4,10 @@
 // Building request blocks and calling the extension live in request_block.h.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "isapi/isapi.h"
 
@@ -35,22 +37,42 @@ class LoadedExtension {
   using ContactReport = int (*)();
   void TakeContactReport(ContactReport report) noexcept { database_contact_ = report; }
 
+  // Whether the library exports the health probe (isapi.h); Probe runs it
+  // and blocks until its tries have answered or timed out. TakeProbeTurn is
+  // true for the one caller that may start a probe while none runs;
+  // EndProbeTurn lets the next one start.
+  bool CanProbe() const noexcept { return probe_ != nullptr; }
+  void Probe() const { probe_(); }
+  bool TakeProbeTurn() noexcept { return !probing_.exchange(true); }
+  void EndProbeTurn() noexcept { probing_ = false; }
+
   // Calls TerminateExtension if the library exports one; called once, after
   // the last request has finished. Idempotent.
   void Terminate() noexcept;
 
- private:
+ // Unloads a library handle of dlopen; also the configuration check's.
   struct DlClose {
     void operator()(void* handle) const noexcept;
   };
+
+ private:
   std::string url_;
   std::string file_;
   std::unique_ptr<void, DlClose> library_;
   HttpExtensionProcFn proc_ = nullptr;
   TerminateExtensionFn terminate_ = nullptr;
+  ProbeDatabaseContactFn probe_ = nullptr;
+  std::atomic<bool> probing_{false};  // a probe of this extension is queued or running
   ContactReport database_contact_ = nullptr;
   std::string description_;
   DWORD version_ = 0;
 };
+
+// isapihost --check-config for one extension library: loads FILE without
+// starting it, and gives what would stop it from starting or serving, one
+// line each: a library that cannot be loaded or lacks an entry point, and
+// the problems of its settings as its check export names them. An extension
+// without that export is started with GetExtensionVersion and stopped again.
+std::vector<std::string> CheckExtensionFile(const std::string& file);
 
 }  // namespace isapihost

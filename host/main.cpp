@@ -1,7 +1,8 @@
 // isapihost: the web server of the Qorn archive. Reads its options, loads the
 // named extensions before accepting anything, serves until SIGTERM or SIGINT,
 // then lets requests in flight finish, unloads the extensions and exits 0.
-// SIGHUP reopens the access log.
+// SIGHUP reopens the access log. With --check-config it checks all that
+// instead, says what is wrong, and exits.
 #include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/config_check.h"
+#include "host/database_probe.h"
 #include "host/listener.h"
 #include "host/options.h"
 #include "host/server_state.h"
@@ -89,10 +92,29 @@ void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& st
   });
 }
 
-int Run(const Options& options) {
-  RaiseDescriptorLimit();
+// What the extensions read from the environment at load.
+void PassSettingsToExtensions(const Options& options) {
   if (!options.datasources.empty()) setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
   if (!options.login_scope.empty()) setenv("QORN_LOGIN_SCOPE", options.login_scope.c_str(), 1);
+}
+
+// --check-config: every problem on stderr, then the verdict; 0 or 1.
+int Check(const ParseResult& parsed) {
+  if (parsed.options) PassSettingsToExtensions(*parsed.options);
+  const std::vector<std::string> problems = CheckConfig(parsed);
+  for (const std::string& problem : problems) std::cerr << "isapihost: " << problem << "\n";
+  if (problems.empty()) {
+    std::cerr << "isapihost: the configuration is sound" << std::endl;
+    return EXIT_SUCCESS;
+  }
+  std::cerr << "isapihost: the configuration has " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+            << std::endl;
+  return EXIT_FAILURE;
+}
+
+int Run(const Options& options) {
+  RaiseDescriptorLimit();
+  PassSettingsToExtensions(options);
 
   AccessLog access_log(options.access_log);
   WorkerPool workers(options.workers, options.queue_limit);
@@ -139,6 +161,8 @@ int Run(const Options& options) {
 
   boost::asio::steady_timer flush_timer(main_loop);
   FlushLogPeriodically(flush_timer, access_log);
+  boost::asio::steady_timer probe_timer(main_loop);
+  ProbeDatabasesPeriodically(probe_timer, state);
 
   boost::asio::steady_timer shutdown_timer(main_loop);
   std::chrono::steady_clock::time_point deadline{};
@@ -151,6 +175,7 @@ int Run(const Options& options) {
     deadline = std::chrono::steady_clock::now() + options.shutdown_timeout;
     for (auto& listener : listeners) listener->Stop();
     flush_timer.cancel();
+    probe_timer.cancel();
     state.connections.StopAll();
     WaitForConnectionsToClose(shutdown_timer, state, deadline, loops, false);
   });
@@ -189,12 +214,21 @@ int main(int argc, char** argv) {
     std::cout << "isapihost " << QORN_VERSION << "\n";
     return EXIT_SUCCESS;
   }
-  if (!parsed.options) {
-    std::cerr << "isapihost: " << parsed.error << "\nTry 'isapihost --help'.\n";
-    return 2;
-  }
   // A client closing early must not kill the host with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  if (parsed.check_config) {
+    try {
+      return Check(parsed);
+    } catch (const std::exception& error) {
+      std::cerr << "isapihost: " << error.what() << "\n";
+      return EXIT_FAILURE;
+    }
+  }
+  if (!parsed.problems.empty()) {
+    for (const std::string& problem : parsed.problems) std::cerr << "isapihost: " << problem << "\n";
+    std::cerr << "Try 'isapihost --help'.\n";
+    return 2;
+  }
   try {
     return Run(*parsed.options);
   } catch (const std::exception& error) {

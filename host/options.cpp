@@ -242,16 +242,20 @@ void AppendHelpLine(std::string& help, const std::string& option, const std::str
   help += line + "\n";
 }
 
-std::string Apply(const std::string& name, const std::string& value, Options& options, int depth);
+using Problems = std::vector<std::string>;
 
-std::string ReadConfig(const std::string& path, Options& options, int depth) {
-  if (depth > 0) return "a config file cannot name another config file";
+void Apply(const std::string& name, const std::string& value, Options& options, int depth, Problems& problems);
+
+// Every line is read, so that one look shows every wrong one.
+void ReadConfig(const std::string& path, Options& options, int depth, Problems& problems) {
+  if (depth > 0) return problems.push_back("a config file cannot name another config file");
   std::ifstream in(path);
-  if (!in) return "cannot read config file " + path;
+  if (!in) return problems.push_back("cannot read config file " + path);
   std::string line;
   std::size_t number = 0;
   while (std::getline(in, line)) {
-    if (++number > max_config_lines) return path + ": more than " + std::to_string(max_config_lines) + " lines";
+    if (++number > max_config_lines)
+      return problems.push_back(path + ": more than " + std::to_string(max_config_lines) + " lines");
     auto hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     std::string text = Trim(line);
@@ -260,18 +264,17 @@ std::string ReadConfig(const std::string& path, Options& options, int depth) {
     std::string name = Trim(text.substr(0, split));
     std::string value = split == std::string::npos ? "" : Trim(text.substr(split + 1));
     if (!value.empty() && value.front() == '=') value = Trim(value.substr(1));
-    std::string error = Apply(name, value, options, depth + 1);
-    if (!error.empty()) return path + ":" + std::to_string(number) + ": " + error;
+    Problems of_line;
+    Apply(name, value, options, depth + 1, of_line);
+    for (const std::string& problem : of_line) problems.push_back(path + ":" + std::to_string(number) + ": " + problem);
   }
-  return {};
 }
 
-std::string Apply(const std::string& name, const std::string& value, Options& options, int depth) {
-  if (name == "config") return ReadConfig(value, options, depth);
+void Apply(const std::string& name, const std::string& value, Options& options, int depth, Problems& problems) {
+  if (name == "config") return ReadConfig(value, options, depth, problems);
   const OptionRow* row = FindOption(name);
-  if (row == nullptr) return "unknown option --" + name;
-  if (!row->set(value, options)) return "bad value for --" + name + ": '" + value + "'";
-  return {};
+  if (row == nullptr) return problems.push_back("unknown option --" + name);
+  if (!row->set(value, options)) problems.push_back("bad value for --" + name + ": '" + value + "'");
 }
 
 }  // namespace
@@ -289,9 +292,13 @@ ParseResult ParseOptions(int argc, char** argv) {
       result.show_version = true;
       return result;
     }
+    if (argument == "--check-config") {
+      result.check_config = true;
+      continue;
+    }
     if (argument.rfind("--", 0) != 0) {
-      result.error = "unexpected argument '" + argument + "'";
-      return result;
+      result.problems.push_back("unexpected argument '" + argument + "'");
+      continue;
     }
     std::string name = argument.substr(2);
     std::string value;
@@ -305,16 +312,13 @@ ParseResult ParseOptions(int argc, char** argv) {
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
-      result.error = "option --" + name + " needs a value";
-      return result;
+      result.problems.push_back("option --" + name + " needs a value");
+      break;
     }
-    result.error = Apply(name, value, options, 0);
-    if (!result.error.empty()) return result;
+    Apply(name, value, options, 0, result.problems);
   }
-  if (options.site_dir.empty() && options.extensions.empty()) {
-    result.error = "nothing to serve: give --site DIR or --extension URL=FILE";
-    return result;
-  }
+  if (options.site_dir.empty() && options.extensions.empty())
+    result.problems.push_back("nothing to serve: give --site DIR or --extension URL=FILE");
   result.options = std::move(options);
   return result;
 }
@@ -333,6 +337,10 @@ std::string HelpText() {
     AppendHelpLine(help, option, description);
   }
   AppendHelpLine(help, "--config FILE", "read options from FILE, one \"name = value\" per line");
+  AppendHelpLine(help, "--check-config",
+                 "check the options, the config file, the files they name, each extension's settings and the "
+                 "names file, print every problem with its file and line, exit 0 when there is none and 1 "
+                 "otherwise; serves nothing");
   AppendHelpLine(help, "--help", "show this text");
   AppendHelpLine(help, "--version", "show the version");
   help += R"(
@@ -343,7 +351,9 @@ status 0. A second SIGTERM or SIGINT during that last wait ends the host at
 once, by the signal. Start-up failures exit with status 1, wrong options 2.
 SIGHUP reopens the access log. GET /healthz answers 200, or 503 while
 stopping or when an extension's last database contact failed; its text says
-which.
+which. While it failed, the host asks the extension every few seconds to
+try the databases that failed again with the logins it holds, so the page
+turns 200 once they are back, without a request.
 )";
   return help;
 }

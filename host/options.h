@@ -89,10 +89,13 @@ struct Options {
 
 // What parsing the command line asks for.
 struct ParseResult {
-  std::optional<Options> options;  // set when the host should run
+  // What was read; the host runs with it when there are no problems, and
+  // --check-config checks what it names even when there are.
+  std::optional<Options> options;
   bool show_help = false;
   bool show_version = false;
-  std::string error;               // set when the arguments are wrong
+  bool check_config = false;          // --check-config: check, then exit
+  std::vector<std::string> problems;  // every wrong argument and config line, with file and line
 };
 
 ParseResult ParseOptions(int argc, char** argv);

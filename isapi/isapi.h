@@ -58,4 +58,26 @@ using GetExtensionVersionFn = BOOL (*)(HSE_VERSION_INFO*);
 using HttpExtensionProcFn = DWORD (*)(EXTENSION_CONTROL_BLOCK*);
 using TerminateExtensionFn = BOOL (*)(DWORD flags);
 
+// Two optional exports of this system's own, beyond the web-server interface:
+// isapihost looks them up by these names, any other server never calls them,
+// and an extension without them loads as before.
+//
+// The configuration check (isapihost --check-config), called instead of
+// GetExtensionVersion on a library loaded only to be checked: reads the
+// settings the extension would read at load, changing nothing, and hands
+// each problem to PROBLEM as one zero-terminated line that names the file and
+// line or the variable and what is wrong, never a value that may be secret.
+// Answers the number of problems; 0: the extension would start and serve.
+using ExtensionProblemFn = void (*)(void* context, const char* problem);
+using CheckExtensionSettingsFn = DWORD (*)(ExtensionProblemFn problem, void* context);
+inline constexpr const char kCheckExtensionSettings[] = "CheckExtensionSettings";
+
+// The health probe, called on a worker thread every few seconds while the
+// extension's last database contact failed or none was made: tries again the
+// databases that failed, with the logins the extension holds, so that the
+// health page learns of a database's return without a request. Returns once
+// the tries have answered or timed out.
+using ProbeDatabaseContactFn = void (*)();
+inline constexpr const char kProbeDatabaseContact[] = "ProbeDatabaseContact";
+
 }  // extern "C"

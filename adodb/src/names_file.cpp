@@ -1,15 +1,20 @@
-// Reading the names file and checking each location before it is used.
+// Reading the names file and checking each location before it is used; the
+// check of the whole file for isapihost --check-config and for the error
+// stream (source_watch.h) walks the same lines with the same rules.
 #include "names_file.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unordered_set>
 #include <vector>
 
 #include "ascii.h"
+#include "adodb/adodb.h"
 #include "odbc_connection_string.h"
+#include "source_watch.h"
 
 namespace adodb::detail {
 namespace {
@@ -82,12 +87,49 @@ bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) {
   return true;
 }
 
-}  // namespace
+// One line of a names file, without its comment and surrounding blanks: what
+// is wrong with it, in words that never repeat the line (a typo may have put
+// a password there); empty when it is sound, and then KEY (lower-cased) and
+// LOCATION hold its entry. SEEN holds the names of the lines before it.
+std::string ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen,
+                      std::string& key, Location& location) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return "no '=' between name and location";
+  key = LowerAscii(Trim(line.substr(0, equals)));
+  const std::string_view target = Trim(line.substr(equals + 1));
+  if (key.empty() || target.empty()) return "a name or a location is empty";
+  if (!seen.insert(key).second) return "a name is given twice";
+  if (StartsWith(target, "sqlite:")) {
+    const std::string_view path = target.substr(7);
+    if (path.empty()) return "an SQLite location has no path";
+    location.kind = Location::Kind::Sqlite;
+    if (path.front() == '/' || folder.empty()) {
+      location.target = std::string(path);
+    } else {
+      location.target = std::string(folder);
+      if (location.target.back() != '/') location.target += '/';
+      location.target += path;
+    }
+  } else if (StartsWith(target, "odbc:")) {
+    const std::string_view connection_string = Trim(target.substr(5));
+    std::string odbc_fault;
+    if (!IsAcceptableOdbcConnectionString(connection_string, odbc_fault)) return odbc_fault;
+    location.kind = Location::Kind::Odbc;
+    location.target = std::string(connection_string);
+  } else {
+    std::string uri_fault;
+    if (!IsAcceptablePostgresUri(target, uri_fault)) return uri_fault;
+    location.kind = Location::Kind::Postgres;
+    location.target = std::string(target);
+  }
+  return {};
+}
 
-std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
-                                     std::string_view name, std::string& why) {
-  const std::string wanted = LowerAscii(Trim(name));
-  std::optional<Location> found;
+// Walks the lines of a names file: each sound line goes to ENTRY (its name
+// and location), each refused one to REFUSED (its number and what is wrong
+// with it), which ends the walk by answering false.
+template <typename Entry, typename Refused>
+void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry entry, Refused refused) {
   std::unordered_set<std::string> seen;
   std::size_t line_number = 0;
   while (!file_text.empty()) {
@@ -97,70 +139,114 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
     file_text.remove_prefix(newline == std::string_view::npos ? file_text.size() : newline + 1);
     line = Trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
-    auto fail = [&](std::string what) {
-      why = "names file line " + std::to_string(line_number) + ": " + what;
-      return std::nullopt;
-    };
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return fail("no '=' between name and location");
-    const std::string key = LowerAscii(Trim(line.substr(0, equals)));
-    const std::string_view target = Trim(line.substr(equals + 1));
-    if (key.empty() || target.empty()) return fail("a name or a location is empty");
-    if (!seen.insert(key).second) return fail("a name is given twice");
+    std::string key;
     Location location;
-    if (StartsWith(target, "sqlite:")) {
-      const std::string_view path = target.substr(7);
-      if (path.empty()) return fail("an SQLite location has no path");
-      location.kind = Location::Kind::Sqlite;
-      if (path.front() == '/' || folder.empty()) {
-        location.target = std::string(path);
-      } else {
-        location.target = std::string(folder);
-        if (location.target.back() != '/') location.target += '/';
-        location.target += path;
-      }
-    } else if (StartsWith(target, "odbc:")) {
-      const std::string_view connection_string = Trim(target.substr(5));
-      std::string odbc_fault;
-      if (!IsAcceptableOdbcConnectionString(connection_string, odbc_fault)) return fail(odbc_fault);
-      location.kind = Location::Kind::Odbc;
-      location.target = std::string(connection_string);
-    } else {
-      std::string uri_fault;
-      if (!IsAcceptablePostgresUri(target, uri_fault)) return fail(uri_fault);
-      location.kind = Location::Kind::Postgres;
-      location.target = std::string(target);
-    }
-    if (key == wanted) found = std::move(location);
+    const std::string fault = ParseLine(line, folder, seen, key, location);
+    if (fault.empty()) entry(key, std::move(location));
+    else if (!refused(line_number, fault)) return;
   }
-  if (!found) why = "the data source is not in the names file";
-  return found;
 }
 
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why) {
-  const char* path = std::getenv(names_file_variable);
-  if (path == nullptr || *path == '\0') {
+// The folder a relative SQLite path of the file at PATH is taken from.
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The text of the file QORN_DATASOURCES names, and its path; false, with
+// `why`, when there is none, it cannot be read or it is too large.
+bool ReadNamesFile(std::string& path, std::string& text, std::string& why) {
+  const char* named = std::getenv(names_file_variable);
+  path = named == nullptr ? "" : named;
+  if (path.empty()) {
     why = std::string(names_file_variable) + " names no data-source file";
-    return std::nullopt;
+    return false;
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     why = "the data-source file cannot be read";
-    return std::nullopt;
+    return false;
   }
-  std::string text;
   text.resize(max_names_file_bytes + 1);
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(file.gcount()));
   if (text.size() > max_names_file_bytes) {
     why = "the data-source file is larger than 1 MiB";
-    return std::nullopt;
+    return false;
   }
-  const std::string_view full(path);
-  const std::size_t slash = full.rfind('/');
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
-                                  : full.substr(0, slash == 0 ? 1 : slash);
-  return FindLocation(text, folder, name, why);
+  return true;
+}
+
+// The names file's problems as the check and the error stream give them:
+// "PATH:LINE: what is wrong", or the path and why it cannot be used.
+std::vector<std::string> ProblemsOf(const std::string& path, bool readable, const std::string& text,
+                                    const std::string& why) {
+  std::vector<std::string> problems;
+  if (!readable) {
+    problems.push_back(path.empty() ? why : path + ": " + why);
+    return problems;
+  }
+  WalkNamesFile(
+      text, FolderOf(path), [](const std::string&, Location) {},
+      [&](std::size_t line_number, const std::string& what) {
+        problems.push_back(path + ":" + std::to_string(line_number) + ": " + what);
+        return true;
+      });
+  return problems;
+}
+
+// Hands the file as this read found it to the watch, which names its
+// problems on the error stream when they are new.
+void Watch(const std::string& path, bool readable, const std::string& text, const std::string& why) {
+  const std::size_t fingerprint = std::hash<std::string_view>()(readable ? text : why);
+  NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
+}
+
+}  // namespace
+
+std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
+                                     std::string_view name, std::string& why) {
+  const std::string wanted = LowerAscii(Trim(name));
+  std::optional<Location> found;
+  bool refused = false;
+  WalkNamesFile(
+      file_text, folder,
+      [&](const std::string& key, Location location) {
+        if (key == wanted) found = std::move(location);
+      },
+      [&](std::size_t line_number, const std::string& what) {
+        why = "names file line " + std::to_string(line_number) + ": " + what;
+        refused = true;
+        return false;  // the first refused line refuses the whole file
+      });
+  if (refused) return std::nullopt;
+  if (!found) why = "the data source is not in the names file";
+  return found;
+}
+
+std::optional<Location> LookUpDataSource(std::string_view name, std::string& why) {
+  std::string path, text;
+  const bool readable = ReadNamesFile(path, text, why);
+  Watch(path, readable, text, why);
+  if (!readable) return std::nullopt;
+  return FindLocation(text, FolderOf(path), name, why);
 }
 
 }  // namespace adodb::detail
+
+namespace adodb {
+
+std::vector<std::string> NamesFileProblems() {
+  std::string path, text, why;
+  const bool readable = detail::ReadNamesFile(path, text, why);
+  return detail::ProblemsOf(path, readable, text, why);
+}
+
+void WatchNamesFile() {
+  detail::StartWatchingNamesFile();
+  std::string path, text, why;
+  const bool readable = detail::ReadNamesFile(path, text, why);
+  detail::Watch(path, readable, text, why);
+}
+
+}  // namespace adodb

@@ -30,7 +30,9 @@ struct Location {
 std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
                                      std::string_view name, std::string& why);
 
-// Reads the file QORN_DATASOURCES names and looks `name` up in it.
+// Reads the file QORN_DATASOURCES names and looks `name` up in it. While the
+// file is watched (WatchNamesFile), a read that finds it changed names its
+// problems on the error stream.
 std::optional<Location> LookUpDataSource(std::string_view name, std::string& why);
 
 }  // namespace adodb::detail

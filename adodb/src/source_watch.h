@@ -5,8 +5,11 @@
 // never a user, a password or a location.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace adodb::detail {
 
@@ -24,5 +27,26 @@ void NoteFailed(std::string_view data_source, const std::string& why);
 // written only when it changes.
 void NoteAnsweredStatement() noexcept;
 void NoteLostContact() noexcept;
+
+// Whether the last connection opened to DATA_SOURCE failed, its name compared
+// as the names file compares names (ASCII letter case and surrounding blanks
+// ignored), for the health probe (adodb::ProbeFailedDataSources).
+bool IsFailing(std::string_view data_source);
+// Whether any data source's last connection failed to open.
+bool AnyFailing();
+
+// The names file, watched like the data sources so that the error stream
+// names a bad file once per change, not once per login: at load, and then at
+// the first read after each change. Until StartWatchingNamesFile (the
+// extension calls it at load) nothing is written, so the admin command, which
+// names a bad line itself, reads the file without these lines.
+void StartWatchingNamesFile();
+// A read of the file at PATH found it as FINGERPRINT tells (its text, or why
+// it could not be read). When that is new, PROBLEMS gives its problems as
+// "PATH:LINE: what is wrong", each written as one line, then a line saying
+// that the whole file is refused; a file that was refused and has none now
+// gets one line saying it is accepted again.
+void NoteNamesFile(std::string_view path, std::size_t fingerprint,
+                   const std::function<std::vector<std::string>()>& problems);
 
 }  // namespace adodb::detail

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace operationen {
 
@@ -33,9 +35,14 @@ struct LoginSettings {
 
 // Reads the settings from the environment, and checks the database client's
 // lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS).
-// False, with one line on stderr naming the variable, when one holds a value
-// it cannot take.
+// False, with one line on stderr for each variable that holds a value it
+// cannot take, naming the variable (never the value).
 bool ReadLoginSettings();
+
+// The same reading for the configuration check, changing nothing: one text
+// per wrong variable, as ReadLoginSettings would write it; empty when all are
+// good.
+std::vector<std::string> LoginSettingsProblems();
 
 // The settings read at load (the defaults before).
 const LoginSettings& CurrentLoginSettings();

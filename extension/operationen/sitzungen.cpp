@@ -13,6 +13,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "IsapiHlp.h"
 
@@ -143,6 +144,18 @@ void SessionTable::Clear() {
   std::lock_guard guard(table.lock);
   table.entries.clear();
   table.order.clear();
+}
+
+std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits, Clock::time_point now) {
+  Table& table = TheTable();
+  std::vector<std::string> settings;
+  std::unordered_set<std::string_view> seen;
+  std::lock_guard guard(table.lock);
+  for (const auto& [digest, entry] : table.entries) {
+    const bool live = now - entry.last_used < limits.session_idle && now - entry.created < limits.session_lifetime;
+    if (live && seen.insert(entry.setting).second) settings.push_back(entry.setting);
+  }
+  return settings;
 }
 
 SessionTable& Sessions() {

@@ -39,6 +39,10 @@ class SessionTable {
 
   std::size_t Size();
   void Clear();
+
+  // The settings of the live sessions, each once, for the health probe:
+  // logins the process holds anyway. Counts as no session's use.
+  std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now = Clock::now());
 };
 
 // The one table of the process.

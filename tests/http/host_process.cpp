@@ -123,9 +123,10 @@ int HostProcess::Stop(std::chrono::milliseconds patience) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output) {
+int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output,
+                 const std::map<std::string, std::string>& environment) {
   ScratchFolder folder;
-  pid_t pid = Spawn(arguments, {}, folder.path() + "/stdout", folder.path() + "/stderr");
+  pid_t pid = Spawn(arguments, environment, folder.path() + "/stdout", folder.path() + "/stderr");
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + startup_patience;
   while (waitpid(pid, &status, WNOHANG) == 0) {

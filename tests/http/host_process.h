@@ -50,9 +50,11 @@ class HostProcess {
   unsigned short port_ = 0;
 };
 
-// Runs the host to its end (for options it refuses at start-up); returns the
-// exit status and fills ERRORS with what it wrote to stderr.
-int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output = nullptr);
+// Runs the host to its end (for options it refuses at start-up, and for
+// --check-config) with ENVIRONMENT added to this process's; returns the exit
+// status and fills ERRORS with what it wrote to stderr.
+int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output = nullptr,
+                 const std::map<std::string, std::string>& environment = {});
 
 // The site folder most tests serve: a page, an image and a text file.
 std::string MakeTestSite(const ScratchFolder& folder);

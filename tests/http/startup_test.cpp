@@ -1,5 +1,6 @@
 // Start-up: --help documents every option, wrong options and extensions that
-// cannot be loaded stop the host with a clear message and a non-zero exit.
+// cannot be loaded stop the host with a clear message and a non-zero exit,
+// and every bad line of a config file is named, at a start and by the check.
 #include <gtest/gtest.h>
 
 #include "host_process.h"
@@ -13,7 +14,7 @@ TEST(Startup, HelpDocumentsEveryOption) {
   for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log", "--workers",
                              "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
                              "--max-connections", "--request-timeout", "--keepalive-timeout",
-                             "--shutdown-timeout", "--extension-keep-alive", "--config", "--help"})
+                             "--shutdown-timeout", "--extension-keep-alive", "--config", "--check-config", "--help"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -42,6 +43,21 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     EXPECT_EQ(errors.find("listening"), std::string::npos) << errors;
   }
+}
+
+TEST(Startup, NamesEveryBadLineOfAConfigFileWithItsNumber) {
+  ScratchFolder folder;
+  const std::string config =
+      folder.Write("host.conf", "site = " + MakeTestSite(folder) + "\nworkers = 0\n# gut\nfrobnicate = 1\n");
+  std::string errors;
+  EXPECT_EQ(RunHostToEnd({"--config", config}, errors), 2);
+  EXPECT_EQ(errors, "isapihost: " + config + ":2: bad value for --workers: '0'\n"
+                    "isapihost: " + config + ":4: unknown option --frobnicate\n"
+                    "Try 'isapihost --help'.\n");
+  EXPECT_EQ(RunHostToEnd({"--check-config", "--config", config}, errors), 1);
+  EXPECT_EQ(errors, "isapihost: " + config + ":2: bad value for --workers: '0'\n"
+                    "isapihost: " + config + ":4: unknown option --frobnicate\n"
+                    "isapihost: the configuration has 2 problems\n");
 }
 
 TEST(Startup, ReadsOptionsFromAConfigFile) {

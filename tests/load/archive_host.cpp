@@ -82,10 +82,22 @@ Answer Call(unsigned short port, std::string_view method, std::string_view komma
   return method == "GET" ? Get(port, parameters) : Post(port, parameters);
 }
 
-std::string LoginBody(const qorn_test::Catalogue& catalogue) {
-  return Encoded("Anmelden", {{"Servername", catalogue.DataSource()},
+std::string LoginBody(const qorn_test::Catalogue& catalogue) { return LoginBody(catalogue, catalogue.DataSource()); }
+
+std::string LoginBody(const qorn_test::Catalogue& catalogue, const std::string& data_source) {
+  return Encoded("Anmelden", {{"Servername", data_source},
                               {"Nutzer", catalogue.User()},
                               {"Passwort", catalogue.Password()}});
+}
+
+// The fixture makes its database on the cluster that QORN_PG_ENV names, so
+// the variable points there meanwhile.
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir) {
+  const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
+  setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
+  auto catalogue = std::make_unique<qorn_test::Catalogue>(qorn_test::Backend::Postgres, qorn_test::Content::Demo);
+  setenv("QORN_PG_ENV", shared.c_str(), 1);
+  return catalogue;
 }
 
 std::string NamesFile() {
@@ -124,6 +136,12 @@ std::string DatabaseErrorIn(std::string_view body) {
   for (std::string_view text : kDatabaseErrorTexts)
     if (lower.find(text) != std::string::npos) return std::string(text);
   return {};
+}
+
+int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
 }
 
 long ResidentKilobytes(pid_t pid) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,9 +60,15 @@ Answer Send(unsigned short port, const std::string& request);
 
 // The login page's post for the catalogue's account.
 std::string LoginBody(const qorn_test::Catalogue& catalogue);
+// The same account's login naming DATA_SOURCE, another name of the names file.
+std::string LoginBody(const qorn_test::Catalogue& catalogue, const std::string& data_source);
 
 // The process's names file, as the catalogue fixture wrote it.
 std::string NamesFile();
+
+// A demo catalogue on a cluster of the test's own (pgtest::OwnCluster in
+// CLUSTER_DIR) instead of the shared one, listed in the names file as usual.
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir);
 
 enum class PageKind {
   Empty,        // no handler ran
@@ -78,6 +85,9 @@ PageKind KindOf(std::string_view body, std::string_view title);
 
 // The first database error text BODY carries, or empty.
 std::string DatabaseErrorIn(std::string_view body);
+
+// How often NEEDLE stands in TEXT (a log), overlaps counted.
+int Count(const std::string& text, const std::string& needle);
 
 // Resident memory in kB and open descriptors of a process, from /proc.
 long ResidentKilobytes(pid_t pid);

@@ -222,4 +222,28 @@ std::chrono::seconds ConnectionLifetime();
 enum class DatabaseContact { None, Answered, Failed };
 DatabaseContact LastDatabaseContact() noexcept;
 
+// For the health page, while the last contact failed or none was made: tries
+// the data sources that failed and that HELD names (every one HELD names when
+// none is known to have failed), once each, with the first of HELD that names
+// it: a connection, as a page opens it (an idle one of the pool, or a new one
+// within the backend's connect timeout), and one statement that reads no
+// table. HELD are connection settings the caller holds already (its logins);
+// the probe needs no other. The outcome is the last contact, as a page's
+// would be; when one data source did not answer, that is the last contact.
+// Nothing when the last contact answered. Raises nothing.
+void ProbeFailedDataSources(std::span<const std::string> held) noexcept;
+
+// The problems of the names file QORN_DATASOURCES names, one text each:
+// "PATH:LINE: what is wrong" (never the line's text, where a typo may have
+// put a password), or the path and why it cannot be read. Empty when it is
+// sound. The same rules as every lookup: one refused line refuses the file.
+std::vector<std::string> NamesFileProblems();
+
+// Reads the names file now and from then on names its problems on the error
+// stream once per change of the file: at load, so that a bad file shows
+// before the first login, and at the first lookup after each edit (the file
+// is read for every new connection). Lines as NamesFileProblems gives them,
+// then one saying the whole file is refused; one when it is accepted again.
+void WatchNamesFile();
+
 }  // namespace adodb
