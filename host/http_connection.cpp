@@ -103,16 +103,18 @@ bool IsParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category();
 }
 
-// Every Transfer-Encoding line of the request, joined as one list.
-std::string TransferEncoding(const http::request<http::string_body>& request) {
-  std::string codings;
-  auto [first, last] = request.equal_range(http::field::transfer_encoding);
+// Every line of the header NAME, joined as one list; an empty line stays an
+// empty element, never nothing.
+template <typename Name>
+std::string JoinedLines(const http::request<http::string_body>& request, Name name) {
+  std::string joined;
+  auto [first, last] = request.equal_range(name);
   for (auto field = first; field != last; ++field) {
-    if (!codings.empty()) codings += ',';
-    codings += field->value();
-    if (field->value().empty()) codings += ' ';  // an empty line is a bad coding, not none
+    if (field != first) joined += ',';
+    joined += field->value();
+    if (field->value().empty()) joined += ' ';
   }
-  return codings;
+  return joined;
 }
 
 // The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
@@ -273,7 +275,7 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
   head_request_ = request.method() == http::verb::head;
 
   // Framing first: with a doubtful body length nothing after it can be trusted.
-  std::string codings = TransferEncoding(request);
+  std::string codings = JoinedLines(request, http::field::transfer_encoding);
   Framing framing = codings.empty() ? Framing::plain : FramingOf(codings);
   if (framing == Framing::bad) return http::status::bad_request;
   if (framing == Framing::not_understood) return http::status::not_implemented;
@@ -319,8 +321,9 @@ void HttpConnection::take_forwarded() {
   public_host_ = std::string(request[http::field::host]);
   port_known_ = true;
   if (!peer_trusted_) return;
-  if (auto forwarded_for = request.find("X-Forwarded-For"); forwarded_for != request.end())
-    remote_address_ = ForwardedClient(forwarded_for->value(), state_.options.trusted_proxies, peer_address_);
+  // Without the header the proxy itself asks (a health check on its machine).
+  if (request.find("X-Forwarded-For") != request.end())
+    remote_address_ = ForwardedClient(JoinedLines(request, "X-Forwarded-For"), state_.options.trusted_proxies);
   if (auto proto = request.find("X-Forwarded-Proto"); proto != request.end()) {
     std::string_view value = FirstForwarded(proto->value());
     if (beast::iequals(value, "https")) scheme_ = "https";
