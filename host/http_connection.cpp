@@ -328,9 +328,11 @@ void HttpConnection::take_forwarded() {
     std::string_view value = FirstForwarded(proto->value());
     if (beast::iequals(value, "https")) scheme_ = "https";
   }
+  // The host the client addressed, as the proxy says, replaces the Host the
+  // proxy chose; either is checked against the names served here.
   if (auto forwarded_host = request.find("X-Forwarded-Host"); forwarded_host != request.end()) {
     std::string_view value = FirstForwarded(forwarded_host->value());
-    if (IsValidHost(value) && !value.empty()) public_host_ = std::string(value);
+    if (!value.empty()) public_host_ = std::string(value);
   }
   // "Host $host" loses the port; X-Forwarded-Port may bring it back.
   if (!HasPort(public_host_)) {
@@ -344,13 +346,14 @@ void HttpConnection::take_forwarded() {
 }
 
 // What only an extension request is refused for: a Host no site is served
-// under (a DNS-rebinding page), or a POST that another site sent.
+// under (a DNS-rebinding page), whoever passed it on, or a POST that another
+// site sent.
 std::optional<http::status> HttpConnection::refusal_for_extension() {
   const auto& request = parser_->get();
-  // A proxy we trust chose which names reach us; a client without Host (HTTP/1.0) is no browser.
-  if (!peer_trusted_ && !public_host_.empty() && !state_.served_names.Serves(public_host_)) {
-    std::cerr << "isapihost: refused a request for the extension from " << remote_address_
-              << ": Host names no site served here\n";
+  // A client without Host (HTTP/1.0) is no browser.
+  if (!public_host_.empty() && !state_.served_names.Serves(public_host_)) {
+    std::cerr << "isapihost: refused a request for the extension from " << remote_address_ << ": "
+              << NotServedReason(public_host_) << "\n";
     return http::status::misdirected_request;
   }
   if (request.method() != http::verb::post) return std::nullopt;

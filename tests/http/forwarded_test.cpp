@@ -106,6 +106,46 @@ TEST(Forwarded, TheCrossSiteCheckComparesWhatTheClientAddressed) {
       << host.ErrorLog();
 }
 
+// The shipped configuration trusts a proxy on the machine itself, so every
+// local client (a browser on the server that a DNS-rebinding page points at
+// the host) comes from a trusted address: the Host check holds for it all the
+// same, on the host the proxy forwarded when it names one, else on Host.
+TEST(Forwarded, TheHostCheckHoldsForATrustedProxyToo) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--trusted-proxy", "127.0.0.1", "--trusted-proxy",
+                    "::1", "--server-name", "qorn.example"});
+  const std::string own = "127.0.0.1:" + std::to_string(host.port());
+  auto ask = [&](const char* from, const std::string& method, const std::string& headers) {
+    return StatusOf(Ask(host.port(), from,
+                        method + " /echo?echo HTTP/1.1\r\n" + headers + "Content-Length: 3\r\n\r\nabc"));
+  };
+  struct Case {
+    const char* from;
+    std::string method, headers;
+    int status;
+  } cases[] = {
+      {"127.0.0.1", "GET", "Host: evil.example\r\n", 421},
+      // A save whose Origin matches the rebound name.
+      {"127.0.0.1", "POST", "Host: evil.example\r\nOrigin: http://evil.example\r\n", 421},
+      {"127.0.0.1", "GET", "Host: qorn.example\r\nX-Forwarded-Host: evil.example\r\n", 421},
+      {"127.0.0.1", "GET", "Host: qorn.example\r\nX-Forwarded-Host: qorn.example/x\r\n", 421},
+      {"127.0.0.1", "GET", "Host: " + own + "\r\n", 200},
+      {"127.0.0.1", "GET", "Host: localhost\r\n", 200},
+      {"127.0.0.1", "GET", "Host: qorn.example\r\n", 200},  // nginx's "Host $host"
+      {"127.0.0.1", "POST", "Host: qorn.example\r\nOrigin: http://qorn.example\r\n", 200},
+      {"127.0.0.1", "GET", "Host: 127.0.0.1:8080\r\nX-Forwarded-Host: qorn.example:8443\r\n", 200},
+      {"127.0.0.1", "GET", "Host: evil.example\r\nX-Forwarded-Host: qorn.example:8443\r\n", 200},
+      // Not from the proxy: its X-Forwarded-Host is ignored, the Host checked.
+      {"127.0.0.2", "GET", "Host: evil.example\r\nX-Forwarded-Host: qorn.example\r\n", 421},
+      {"127.0.0.2", "GET", "Host: qorn.example\r\nX-Forwarded-Host: evil.example\r\n", 200},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ask(c.from, c.method, c.headers), c.status) << c.from << " " << c.method << "\n" << c.headers;
+  ASSERT_EQ(host.Stop(), 0);
+  EXPECT_NE(host.ErrorLog().find("from 127.0.0.1: the host evil.example is not served here"), std::string::npos)
+      << host.ErrorLog();
+  EXPECT_NE(host.ErrorLog().find("the host it names is no valid host"), std::string::npos) << host.ErrorLog();
+}
+
 TEST(Forwarded, RefusesATrustedProxyThatIsNoAddress) {
   for (std::string value : {"proxy.example", "127.0.0.1/33", "::1/129", "10.0.0.0/x", ""}) {
     std::string errors;
