@@ -346,8 +346,10 @@ void HttpConnection::take_forwarded() {
 }
 
 // What only an extension request is refused for: a Host no site is served
-// under (a DNS-rebinding page), whoever passed it on, or a POST that another
-// site sent.
+// under (a DNS-rebinding page), whoever passed it on, or a request that
+// another site sent. The host cannot tell an extension's reading requests
+// from the ones that change something (a GET logs in or out), so every
+// method is checked alike.
 std::optional<http::status> HttpConnection::refusal_for_extension() {
   const auto& request = parser_->get();
   // A client without Host (HTTP/1.0) is no browser.
@@ -356,15 +358,19 @@ std::optional<http::status> HttpConnection::refusal_for_extension() {
               << NotServedReason(public_host_) << "\n";
     return http::status::misdirected_request;
   }
-  if (request.method() != http::verb::post) return std::nullopt;
   auto origin = request.find(http::field::origin);
   auto referer = request.find(http::field::referer);
+  auto fetch_site = request.find("Sec-Fetch-Site");
+  if (origin == request.end() && referer == request.end() && fetch_site == request.end())
+    return std::nullopt;  // names no site: a command-line client, a bookmark
   std::string reason = CrossSiteReason(OwnOrigin(scheme_, public_host_), port_known_,
                                        origin == request.end() ? "" : origin->value(),
-                                       referer == request.end() ? "" : referer->value(), request["Sec-Fetch-Site"],
+                                       referer == request.end() ? "" : referer->value(),
+                                       fetch_site == request.end() ? "" : fetch_site->value(),
                                        origin != request.end(), referer != request.end());
   if (reason.empty()) return std::nullopt;
-  std::cerr << "isapihost: refused a cross-site POST from " << remote_address_ << ": " << reason << "\n";
+  std::cerr << "isapihost: refused a cross-site " << request.method_string() << " from " << remote_address_ << ": "
+            << reason << "\n";
   return http::status::forbidden;
 }
 
