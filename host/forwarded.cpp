@@ -75,20 +75,17 @@ bool TrustedProxies::Trusts(std::string_view address) const {
   return !ec && Trusts(parsed);
 }
 
-std::string ForwardedClient(std::string_view x_forwarded_for, const TrustedProxies& trusted,
-                            const std::string& peer) {
-  std::string client = peer;
-  while (!x_forwarded_for.empty()) {
+std::string ForwardedClient(std::string_view x_forwarded_for, const TrustedProxies& trusted) {
+  for (;;) {
     auto comma = x_forwarded_for.rfind(',');
     std::string_view entry = Trim(comma == std::string_view::npos ? x_forwarded_for : x_forwarded_for.substr(comma + 1));
-    x_forwarded_for = comma == std::string_view::npos ? std::string_view() : x_forwarded_for.substr(0, comma);
     boost::system::error_code ec;
     auto address = ip::make_address(std::string(entry), ec);
-    if (ec) break;  // not an address: nothing left of it can be trusted
-    client = Plain(address).to_string();
-    if (!trusted.Trusts(address)) break;
+    // Not a plain address: nothing left of it can be trusted, and who sent it is unknown.
+    if (ec || (address.is_v6() && address.to_v6().scope_id() != 0)) return std::string(kUnknownClient);
+    if (!trusted.Trusts(address) || comma == std::string_view::npos) return Plain(address).to_string();
+    x_forwarded_for = x_forwarded_for.substr(0, comma);
   }
-  return client;
 }
 
 std::string_view FirstForwarded(std::string_view value) { return Trim(value.substr(0, value.find(','))); }

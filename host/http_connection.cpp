@@ -103,16 +103,18 @@ bool IsParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category();
 }
 
-// Every Transfer-Encoding line of the request, joined as one list.
-std::string TransferEncoding(const http::request<http::string_body>& request) {
-  std::string codings;
-  auto [first, last] = request.equal_range(http::field::transfer_encoding);
+// Every line of the header NAME, joined as one list; an empty line stays an
+// empty element, never nothing.
+template <typename Name>
+std::string JoinedLines(const http::request<http::string_body>& request, Name name) {
+  std::string joined;
+  auto [first, last] = request.equal_range(name);
   for (auto field = first; field != last; ++field) {
-    if (!codings.empty()) codings += ',';
-    codings += field->value();
-    if (field->value().empty()) codings += ' ';  // an empty line is a bad coding, not none
+    if (field != first) joined += ',';
+    joined += field->value();
+    if (field->value().empty()) joined += ' ';
   }
-  return codings;
+  return joined;
 }
 
 // The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
@@ -273,7 +275,7 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
   head_request_ = request.method() == http::verb::head;
 
   // Framing first: with a doubtful body length nothing after it can be trusted.
-  std::string codings = TransferEncoding(request);
+  std::string codings = JoinedLines(request, http::field::transfer_encoding);
   Framing framing = codings.empty() ? Framing::plain : FramingOf(codings);
   if (framing == Framing::bad) return http::status::bad_request;
   if (framing == Framing::not_understood) return http::status::not_implemented;
@@ -319,15 +321,18 @@ void HttpConnection::take_forwarded() {
   public_host_ = std::string(request[http::field::host]);
   port_known_ = true;
   if (!peer_trusted_) return;
-  if (auto forwarded_for = request.find("X-Forwarded-For"); forwarded_for != request.end())
-    remote_address_ = ForwardedClient(forwarded_for->value(), state_.options.trusted_proxies, peer_address_);
+  // Without the header the proxy itself asks (a health check on its machine).
+  if (request.find("X-Forwarded-For") != request.end())
+    remote_address_ = ForwardedClient(JoinedLines(request, "X-Forwarded-For"), state_.options.trusted_proxies);
   if (auto proto = request.find("X-Forwarded-Proto"); proto != request.end()) {
     std::string_view value = FirstForwarded(proto->value());
     if (beast::iequals(value, "https")) scheme_ = "https";
   }
+  // The host the client addressed, as the proxy says, replaces the Host the
+  // proxy chose; either is checked against the names served here.
   if (auto forwarded_host = request.find("X-Forwarded-Host"); forwarded_host != request.end()) {
     std::string_view value = FirstForwarded(forwarded_host->value());
-    if (IsValidHost(value) && !value.empty()) public_host_ = std::string(value);
+    if (!value.empty()) public_host_ = std::string(value);
   }
   // "Host $host" loses the port; X-Forwarded-Port may bring it back.
   if (!HasPort(public_host_)) {
@@ -341,24 +346,31 @@ void HttpConnection::take_forwarded() {
 }
 
 // What only an extension request is refused for: a Host no site is served
-// under (a DNS-rebinding page), or a POST that another site sent.
+// under (a DNS-rebinding page), whoever passed it on, or a request that
+// another site sent. The host cannot tell an extension's reading requests
+// from the ones that change something (a GET logs in or out), so every
+// method is checked alike.
 std::optional<http::status> HttpConnection::refusal_for_extension() {
   const auto& request = parser_->get();
-  // A proxy we trust chose which names reach us; a client without Host (HTTP/1.0) is no browser.
-  if (!peer_trusted_ && !public_host_.empty() && !state_.served_names.Serves(public_host_)) {
-    std::cerr << "isapihost: refused a request for the extension from " << remote_address_
-              << ": Host names no site served here\n";
+  // A client without Host (HTTP/1.0) is no browser.
+  if (!public_host_.empty() && !state_.served_names.Serves(public_host_)) {
+    std::cerr << "isapihost: refused a request for the extension from " << remote_address_ << ": "
+              << NotServedReason(public_host_) << "\n";
     return http::status::misdirected_request;
   }
-  if (request.method() != http::verb::post) return std::nullopt;
   auto origin = request.find(http::field::origin);
   auto referer = request.find(http::field::referer);
+  auto fetch_site = request.find("Sec-Fetch-Site");
+  if (origin == request.end() && referer == request.end() && fetch_site == request.end())
+    return std::nullopt;  // names no site: a command-line client, a bookmark
   std::string reason = CrossSiteReason(OwnOrigin(scheme_, public_host_), port_known_,
                                        origin == request.end() ? "" : origin->value(),
-                                       referer == request.end() ? "" : referer->value(), request["Sec-Fetch-Site"],
+                                       referer == request.end() ? "" : referer->value(),
+                                       fetch_site == request.end() ? "" : fetch_site->value(),
                                        origin != request.end(), referer != request.end());
   if (reason.empty()) return std::nullopt;
-  std::cerr << "isapihost: refused a cross-site POST from " << remote_address_ << ": " << reason << "\n";
+  std::cerr << "isapihost: refused a cross-site " << request.method_string() << " from " << remote_address_ << ": "
+            << reason << "\n";
   return http::status::forbidden;
 }
 

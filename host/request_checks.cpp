@@ -145,7 +145,7 @@ ServedNames::ServedNames(const std::string& listen_host, std::vector<std::string
 
 bool ServedNames::Serves(std::string_view host) const {
   auto parts = SplitHost(host);
-  if (!parts) return false;
+  if (!parts || !IsValidHost(host)) return false;
   std::string name = Lower(parts->name);
   if (!name.empty() && name.back() == '.') name.pop_back();  // "localhost." is localhost
   if (any_address_ && IsAddressLiteral(name)) return true;
@@ -153,6 +153,16 @@ bool ServedNames::Serves(std::string_view host) const {
   for (const auto& served : names_)
     if (served == name) return true;
   return false;
+}
+
+std::string NotServedReason(std::string_view host) {
+  // A DNS name is at most 253 bytes; a port and brackets add at most 8.
+  constexpr std::size_t max_logged_host_bytes = 261;
+  if (!IsValidHost(host)) return "the host it names is no valid host";
+  std::string reason = "the host ";
+  reason.append(host.substr(0, max_logged_host_bytes));
+  if (host.size() > max_logged_host_bytes) reason.append("...");
+  return reason + " is not served here (--server-name names a served one)";
 }
 
 std::string OwnOrigin(std::string_view scheme, std::string_view host) {

@@ -45,6 +45,7 @@ class ServedNames {
   ServedNames(const std::string& listen_host, std::vector<std::string> names);
   // HOST is a valid Host value; its port is not compared (a DNS name is what
   // a rebinding page controls, not the port).
+  // An invalid one is served under no name.
   bool Serves(std::string_view host) const;
 
  private:
@@ -52,6 +53,11 @@ class ServedNames {
   bool loopback_;
   std::vector<std::string> names_;  // lower case, IPv6 without brackets
 };
+
+// Why HOST, which the names served here do not include, is refused, for the
+// error log: it names the host when that is a valid Host value (no byte of
+// which can break a log line), cut to a DNS name's length and a port.
+std::string NotServedReason(std::string_view host);
 
 // The origin ("http://host:port", lower case, the scheme's port left out) of
 // our own site as the client addressed it.
@@ -61,10 +67,10 @@ std::string OwnOrigin(std::string_view scheme, std::string_view host);
 // in the same form; empty when it is not an http or https URL.
 std::string OriginOf(std::string_view url);
 
-// Why a POST is refused as coming from another site, or empty when it is not:
-// its Origin, else its Referer, names another origin than OWN, or its
-// Sec-Fetch-Site says cross-site. A POST with none of them (a command-line
-// client) is allowed. PORT_KNOWN false (a proxy passed on the host without
+// Why a request is refused as coming from another site, or empty when it is
+// not: its Origin, else its Referer, names another origin than OWN, or its
+// Sec-Fetch-Site says cross-site. A request with none of them (a command-line
+// client, a bookmark, an address typed in) is allowed. PORT_KNOWN false (a proxy passed on the host without
 // its port) compares scheme and name only. The reason names origins only,
 // never a path or query.
 std::string CrossSiteReason(std::string_view own, bool port_known, std::string_view origin, std::string_view referer,

@@ -575,7 +575,10 @@ function checkServedByWhom(proxy) {
   assert.doesNotMatch(hostLog, /GET \/qornarchiv\/(qorn|login)\.html/, 'nginx serves the static pages');
   const proxyLog = readFileSync(proxy.accessLog, 'utf8');
   assert.match(proxyLog, /"GET \/qornarchiv\/qorn\.html HTTP\/[\d.]+" 200/);
-  assert.doesNotMatch(proxyLog, /" 403 /, 'no post was refused as cross-site');
+  assert.doesNotMatch(proxyLog, /" 403 /, 'no request was refused as cross-site');
+  // The links that carry a query (the logout, a record's page) were logged by their path only.
+  assert.match(proxyLog, /"GET \/qornarchiv\/qornisapi\.dll HTTP\/[\d.]+" 200/);
+  assert.doesNotMatch(proxyLog, /Kommando|Passwort/, 'nginx logged no query string');
 }
 
 // Behind nginx the host believes the proxy's X-Forwarded-* headers (the

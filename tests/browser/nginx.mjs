@@ -1,6 +1,6 @@
 // nginx with TLS in front of isapihost, from the configuration the package
 // ships (packaging/nginx-qorn.conf) with only its addresses, certificate
-// paths and site folder changed (and the address it reaches the host from): a self-signed certificate for 127.0.0.1 made
+// paths, log file and site folder changed (and the address it reaches the host from): a self-signed certificate for 127.0.0.1 made
 // here with openssl, nginx on free loopback ports in a folder of its own,
 // stopped by its process id.
 import { spawn, spawnSync } from 'node:child_process';
@@ -45,8 +45,9 @@ function makeCertificate(folder) {
 
 // The shipped server blocks with this run's ports and files; each line to
 // change must stand in the file as shipped.
-function adapt(text, { hostPort, httpsPort, httpPort, cert, key, siteDir }) {
+function adapt(text, { hostPort, httpsPort, httpPort, cert, key, siteDir, accessLog }) {
   const changes = [
+    ['access_log /var/log/nginx/access.log', `access_log ${accessLog}`],
     ['server 127.0.0.1:8080;', `server 127.0.0.1:${hostPort};`],
     ['listen 443 ssl http2;', `listen 127.0.0.1:${httpsPort} ssl http2;`],
     ['listen 80;', `listen 127.0.0.1:${httpPort};`],
@@ -92,8 +93,9 @@ export async function startNginx({ conf, scratch, siteDir, hostPort }) {
   const { cert, key, pem } = makeCertificate(folder);
   const httpsPort = await freePort();
   const httpPort = await freePort();
+  const accessLog = join(folder, 'access.log');
   writeFileSync(join(folder, 'qorn.conf'),
-    adapt(readFileSync(conf, 'utf8'), { hostPort, httpsPort, httpPort, cert, key, siteDir }));
+    adapt(readFileSync(conf, 'utf8'), { hostPort, httpsPort, httpPort, cert, key, siteDir, accessLog }));
   const errorLog = join(folder, 'error.log');
   const temp = join(folder, 'temp');
   // What Debian's /etc/nginx/nginx.conf gives the sites it includes.
@@ -107,7 +109,7 @@ events { worker_connections 256; }
 http {
   include /etc/nginx/mime.types;
   default_type application/octet-stream;
-  access_log ${join(folder, 'access.log')};
+  access_log ${accessLog};
   client_body_temp_path ${temp}/body;
   proxy_temp_path ${temp}/proxy;
   fastcgi_temp_path ${temp}/fastcgi;
@@ -124,7 +126,7 @@ http {
     await stopNginx(child);
     throw error;
   }
-  return { child, httpsPort, httpPort, certificate: pem, accessLog: join(folder, 'access.log') };
+  return { child, httpsPort, httpPort, certificate: pem, accessLog };
 }
 
 export function stopNginx(child) {

@@ -18,7 +18,7 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
   const std::string secret = "Geheim123";
   Exchange(host.port(),
            "GET /qornarchiv/qornisapi.dll?Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret +
-               " HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://x/qornarchiv/login.html?Passwort=" + secret +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://127.0.0.1/qornarchiv/login.html?Passwort=" + secret +
                "\r\nUser-Agent: Testbrowser \"1.0\"\r\nAuthorization: Basic " + secret + "\r\nCookie: s=" + secret +
                "\r\n\r\n");
   std::string body = "Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret;
@@ -41,7 +41,7 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
     requests.push_back(match[1].str() + " " + match[2].str() + " " + match[4].str() + " " + match[5].str());
   }
   std::vector<std::string> expected = {
-      "GET /qornarchiv/qornisapi.dll HTTP/1.1 200 http://x/qornarchiv/login.html Testbrowser \\x221.0\\x22",
+      "GET /qornarchiv/qornisapi.dll HTTP/1.1 200 http://127.0.0.1/qornarchiv/login.html Testbrowser \\x221.0\\x22",
       "POST /qornarchiv/qornisapi.dll HTTP/1.1 200 - -",
       "GET /qornarchiv/notes.txt HTTP/1.1 200 - -",
       "- 400 - -",

@@ -121,12 +121,17 @@ TEST(ExtensionRequest, OffersNoSupportFunctionsAndAnswers500WhenNothingIsWritten
   EXPECT_EQ(StatusOf(Exchange(host.port(), Get("/echo?nothing"))), 500);
 }
 
-TEST(ExtensionRequest, RefusesCrossSitePostsBeforeTheExtensionRuns) {
+// Every method alike: the extension logs in and out by GET as well.
+TEST(ExtensionRequest, RefusesCrossSiteRequestsOfEveryMethodBeforeTheExtensionRuns) {
   HostProcess host({"--extension", extension_url + "=" + RealExtensionPath()});
   std::string port = std::to_string(host.port());
   std::string own = "127.0.0.1:" + port;
   std::string body = "Kommando=RasseAendern";
+  std::string method = "POST";
   auto post = [&](const std::string& host_name, const std::string& headers) {
+    if (method != "POST")
+      return method + " " + extension_url + "?Kommando=RasseSuchenAuswaehlen HTTP/1.1\r\nHost: " + host_name +
+             "\r\n" + headers + "\r\n";
     return "POST " + extension_url + " HTTP/1.1\r\nHost: " + host_name + "\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
@@ -149,11 +154,14 @@ TEST(ExtensionRequest, RefusesCrossSitePostsBeforeTheExtensionRuns) {
       // A DNS-rebinding page: Origin and Host agree, but the name is not ours.
       {"evil.example:" + port, "Origin: http://evil.example:" + port + "\r\n", 421},
   };
-  for (const auto& c : cases) {
-    std::string response = Exchange(host.port(), post(c.host, c.headers));
-    EXPECT_EQ(StatusOf(response), c.status) << c.host << " " << c.headers;
-    if (c.status != 200) {
-      EXPECT_EQ(response.find("Rasse"), std::string::npos);
+  for (const char* each : {"POST", "GET", "HEAD"}) {
+    method = each;
+    for (const auto& c : cases) {
+      std::string response = Exchange(host.port(), post(c.host, c.headers));
+      EXPECT_EQ(StatusOf(response), c.status) << method << " " << c.host << " " << c.headers;
+      if (c.status != 200) {
+        EXPECT_EQ(response.find("Rasse"), std::string::npos);
+      }
     }
   }
   ASSERT_EQ(host.Stop(), 0);

@@ -40,8 +40,8 @@ ArchiveHost::ArchiveHost(std::vector<std::string> extra)
         return arguments;
       }()) {}
 
-Answer Send(unsigned short port, const std::string& request) {
-  http_test::RawClient client(port);
+Answer Send(unsigned short port, const std::string& request, const char* from) {
+  http_test::RawClient client(port, from);
   Answer answer;
   if (!client.connected() || !client.Send(request)) return answer;
   const std::string response = client.ReadUntilClosed(answer_patience);

@@ -55,8 +55,9 @@ Answer Call(unsigned short port, std::string_view method, std::string_view komma
 Answer Post(unsigned short port, std::string_view body, std::string_view cookie = {});
 // A link to the extension with QUERY (already URL-encoded), and the cookie.
 Answer Get(unsigned short port, std::string_view query, std::string_view cookie = {});
-// Raw request bytes, for the requests no form sends.
-Answer Send(unsigned short port, const std::string& request);
+// Raw request bytes, for the requests no form sends; FROM is the loopback
+// address the client connects from (a proxy in front, another client).
+Answer Send(unsigned short port, const std::string& request, const char* from = nullptr);
 
 // The login page's post for the catalogue's account.
 std::string LoginBody(const qorn_test::Catalogue& catalogue);
