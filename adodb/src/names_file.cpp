@@ -84,9 +84,11 @@ bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) {
 
 }  // namespace
 
+std::string DataSourceKey(std::string_view name) { return LowerAscii(Trim(name)); }
+
 std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
                                      std::string_view name, std::string& why) {
-  const std::string wanted = LowerAscii(Trim(name));
+  const std::string wanted = DataSourceKey(name);
   std::optional<Location> found;
   std::unordered_set<std::string> seen;
   std::size_t line_number = 0;
@@ -103,7 +105,8 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
     };
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return fail("no '=' between name and location");
-    const std::string key = LowerAscii(Trim(line.substr(0, equals)));
+    const std::string_view spelt = Trim(line.substr(0, equals));
+    const std::string key = DataSourceKey(spelt);
     const std::string_view target = Trim(line.substr(equals + 1));
     if (key.empty() || target.empty()) return fail("a name or a location is empty");
     if (!seen.insert(key).second) return fail("a name is given twice");
@@ -131,7 +134,10 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
       location.kind = Location::Kind::Postgres;
       location.target = std::string(target);
     }
-    if (key == wanted) found = std::move(location);
+    if (key == wanted) {
+      location.name = std::string(spelt);
+      found = std::move(location);
+    }
   }
   if (!found) why = "the data source is not in the names file";
   return found;
