@@ -1,4 +1,5 @@
-// Reading the login settings from the environment, once, at load.
+// Reading the login settings and the bound of the database client's pool from
+// the environment, once, at load.
 #include "operationen/anmeldeeinstellungen.h"
 
 #include <charconv>
@@ -76,15 +77,19 @@ bool CheckConnectionLifetime() {
 
 bool ReadLoginSettings() {
   LoginSettings read;
+  std::size_t pool_limit = adodb::default_pool_limit;
   const bool good = ReadScope(read.scope) &&
                     ReadSeconds("QORN_SESSION_IDLE_SECONDS", read.session_idle) &&
                     ReadSeconds("QORN_SESSION_LIFETIME_SECONDS", read.session_lifetime) &&
                     ReadSize("QORN_SESSION_LIMIT", read.session_limit) &&
+                    ReadSize("QORN_SESSIONS_PER_ACCOUNT", read.sessions_per_account) &&
                     ReadSize("QORN_LOGIN_FAILURE_LIMIT", read.failure_limit) &&
                     ReadSeconds("QORN_LOGIN_FAILURE_WINDOW_SECONDS", read.failure_window) &&
-                    CheckConnectionLifetime();
-  if (good) settings = read;
-  return good;
+                    ReadSize("QORN_POOL_LIMIT", pool_limit) && CheckConnectionLifetime();
+  if (!good) return false;
+  settings = read;
+  adodb::LimitPool(pool_limit);
+  return true;
 }
 
 const LoginSettings& CurrentLoginSettings() { return settings; }
