@@ -8,6 +8,7 @@
 // served throughout.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +90,9 @@ class HostileLogins : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     db_ = std::make_unique<Catalogue>(GetParam(), qorn_test::Content::Demo);
-    reader_ = std::make_unique<qorn_test::FurtherLogin>(*db_, "angreifer_lesend", qorn_db::Access::ReadOnly);
+    // A role name of this process's own: the cluster's roles are shared by the tests running beside it.
+    reader_ = std::make_unique<qorn_test::FurtherLogin>(*db_, "angreifer_" + std::to_string(getpid()),
+                                                        qorn_db::Access::ReadOnly);
     host_ = std::make_unique<ArchiveHost>(
         std::vector<std::string>{"--workers", std::to_string(workers), "--login-scope", "browser"});
     rlimit limit{};
