@@ -48,6 +48,14 @@ constexpr long resident_slack_kb = 96 * 1024;
 // padded logins), never anything per login, which would add a mebibyte or
 // more for each of the round's logins.
 constexpr long second_round_slack_kb = 24 * 1024;
+// An instrumented host keeps freed memory on purpose (the address
+// sanitizer's quarantine, the thread sanitizer's history), so its resident
+// memory says nothing about what a login keeps: there only descriptors count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumented = true;
+#else
+constexpr bool instrumented = false;
+#endif
 // How long the host may take to hand the attack's memory back.
 constexpr auto settle_patience = std::chrono::seconds(15);
 // The host's default body limit (isapihost --help).
@@ -168,7 +176,7 @@ class HostileLogins : public testing::TestWithParam<Backend> {
     Figures now = Measure(host_->pid());
     while (std::chrono::steady_clock::now() < deadline &&
            (now.descriptors > start_.descriptors + descriptor_slack ||
-            now.resident_kb > start_.resident_kb + resident_slack_kb)) {
+            (!instrumented && now.resident_kb > start_.resident_kb + resident_slack_kb))) {
       Visit();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       now = Measure(host_->pid());
@@ -191,8 +199,10 @@ class HostileLogins : public testing::TestWithParam<Backend> {
     for (const std::string& shown : shown_) ADD_FAILURE() << shown;
     EXPECT_LE(peak_.descriptors, start_.descriptors + descriptor_slack);
     EXPECT_LE(after.descriptors, start_.descriptors + descriptor_slack);
-    EXPECT_LE(after.resident_kb, start_.resident_kb + resident_slack_kb);
-    EXPECT_LE(after.resident_kb, first_round_.resident_kb + second_round_slack_kb) << "the logins keep memory";
+    if (!instrumented) {
+      EXPECT_LE(after.resident_kb, start_.resident_kb + resident_slack_kb);
+      EXPECT_LE(after.resident_kb, first_round_.resident_kb + second_round_slack_kb) << "the logins keep memory";
+    }
     EXPECT_LE(after.descriptors, first_round_.descriptors + workers + attackers + 1) << "the logins keep descriptors";
     EXPECT_TRUE(Visit()) << "the other user after the attack";
     host_->process().Stop();
