@@ -83,6 +83,8 @@ class Pool {
   }
 
   void Sweep(Clock::time_point now) {
+    // Most calls come between two sweeps and leave without taking the lock.
+    if (now.time_since_epoch().count() < next_sweep_.load(std::memory_order_relaxed)) return;
     Closing closing;
     std::lock_guard lock(idle_lock_);
     SweepLocked(now, closing);
@@ -107,6 +109,7 @@ class Pool {
       closing.swap(idle_);
       idle_count_ = 0;
       last_sweep_ = Clock::now() - sweep_interval;  // the next visit sweeps, whatever time a test gave before
+      next_sweep_.store(0, std::memory_order_relaxed);
     }
   }
 
@@ -119,6 +122,7 @@ class Pool {
   void SweepLocked(Clock::time_point now, Closing& closing) {
     if (now - last_sweep_ < sweep_interval) return;
     last_sweep_ = now;
+    next_sweep_.store((now + sweep_interval).time_since_epoch().count(), std::memory_order_relaxed);
     for (auto it = idle_.begin(); it != idle_.end();) {
       auto& entries = it->second;
       std::size_t stale = 0;
@@ -153,6 +157,8 @@ class Pool {
   std::size_t idle_count_ = 0;                 // connections in idle_, all keys together
   std::size_t limit_ = default_pool_limit;     // LimitPool
   Clock::time_point last_sweep_ = Clock::now();
+  // last_sweep_ + sweep_interval, read without the lock
+  std::atomic<Clock::rep> next_sweep_{(last_sweep_ + sweep_interval).time_since_epoch().count()};
 };
 
 Pool& ThePool() {
