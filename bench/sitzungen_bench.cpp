@@ -89,7 +89,8 @@ void SessionTableSettingOf10000(benchmark::State& state) {
   std::string id;
   for (int i = 0; i < kSessions; ++i) {
     std::string made = Sessions().Create(
-        "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ", settings);
+        "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ",
+        "konto-" + std::to_string(i), settings);  // an account each: one account keeps only its bound
     if (i == kSessions / 2) id = made;
   }
   for (auto _ : state) benchmark::DoNotOptimize(Sessions().SettingOf(id, settings));

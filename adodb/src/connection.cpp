@@ -1,5 +1,5 @@
-// Connection: opening by setting (pool first, then the names file and a new
-// physical connection), transactions, data-changing statements, and the
+// Connection: opening by setting (pool first, by the names-file entry and the
+// login, then the names file and a new physical connection), transactions, data-changing statements, and the
 // error list every failing call leaves.
 #include <utility>
 
@@ -31,7 +31,27 @@ std::unique_ptr<detail::Session> Connect(const detail::Location& location, const
   throw Error("the data source's kind is unknown");
 }
 
+// What the pool and the failure memory know a connection by: the entry's key
+// and the login, each with its length so that no two logins share a key.
+std::string PoolKey(std::string_view entry_key, std::string_view user, std::string_view password) {
+  std::string key;
+  key.reserve(entry_key.size() + user.size() + password.size() + 24);
+  for (std::string_view part : {entry_key, user, password}) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  }
+  return key;
+}
+
 }  // namespace
+
+std::optional<std::string> DataSourceEntry(std::string_view name) {
+  std::string why;
+  const std::optional<detail::Location> location = detail::LookUpDataSource(detail::Utf8FromWindows1252(name), why);
+  if (!location) return std::nullopt;
+  return detail::Windows1252FromUtf8(location->name);
+}
 
 Connection::Connection() = default;
 
@@ -73,25 +93,31 @@ void Connection::SessionFailed(const char* what) {
 void Connection::Open(std::string_view connection_setting, LoginCheck check) {
   Close();
   ClearErrors();
-  std::string setting(connection_setting);
-  // The login itself never takes an idle connection or a remembered failure:
-  // a changed or removed account, or a new one, shows at once.
-  if (check == LoginCheck::MayReuse) {
-    if (auto idle = detail::TakeIdle(setting)) {
-      session_ = std::move(idle);
-      pool_key_ = std::move(setting);
-      return;
-    }
-    if (auto remembered = detail::RememberedFailure(setting)) Fail(*remembered);
-  }
-
+  // Every Open sweeps the idle connections when it is time, also one that
+  // then fails: a pool nobody hands a connection back to is swept as well.
+  detail::SweepIdle();
   std::string why;
-  std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
+  std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting, why);
   if (!parsed) Fail("connection setting refused: " + why);
   // An empty user or password would let libpq fall back on its environment,
   // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
   const std::string data_source = detail::Utf8FromWindows1252(parsed->data_source);
+  // The key is the names-file entry as every lookup compares it, and the
+  // login: all spellings of one data source share one key, and a name that
+  // is no entry never gets one (it fails below, before any connection).
+  std::string key = PoolKey(detail::DataSourceKey(data_source), parsed->user, parsed->password);
+  // The login itself never takes an idle connection or a remembered failure:
+  // a changed or removed account, or a new one, shows at once.
+  if (check == LoginCheck::MayReuse) {
+    if (auto idle = detail::TakeIdle(key)) {
+      session_ = std::move(idle);
+      pool_key_ = std::move(key);
+      return;
+    }
+    if (auto remembered = detail::RememberedFailure(key)) Fail(*remembered);
+  }
+
   std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why);
   if (!location) Fail("data source refused: " + why);
 
@@ -100,14 +126,14 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
     session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
                        detail::Utf8FromWindows1252(parsed->password), check);
     detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
-    detail::NoteAnswered(data_source);
+    detail::NoteAnswered(location->name);
   } catch (const std::exception& e) {
     session_.reset();
-    detail::NoteFailed(data_source, e.what());
-    detail::RememberFailure(setting, e.what());
+    detail::NoteFailed(location->name, e.what());
+    detail::RememberFailure(key, e.what());
     Fail(e.what());
   }
-  pool_key_ = std::move(setting);
+  pool_key_ = std::move(key);
 }
 
 bool Connection::IsOpen() const { return session_ != nullptr; }

@@ -1,7 +1,8 @@
-// Settings that failed to open, remembered for a few seconds, so that a stored
+// Logins that failed to open, remembered for a few seconds, so that a stored
 // wrong login does not cost one password check (or one connect to a dead
-// server) per request. A setting is remembered only as a keyed hash: the
-// password never stays in memory here.
+// server) per request. A login is known by the pool's key (the names-file
+// entry and the login, whatever the spelling of the setting) and remembered
+// only as a keyed hash of it: the password never stays in memory here.
 #pragma once
 
 #include <optional>
@@ -10,10 +11,10 @@
 
 namespace adodb::detail {
 
-// The message of the failure when this setting failed a moment ago.
-std::optional<std::string> RememberedFailure(std::string_view setting);
+// The message of the failure when the login of this key failed a moment ago.
+std::optional<std::string> RememberedFailure(std::string_view key);
 
-void RememberFailure(std::string_view setting, const std::string& why);
+void RememberFailure(std::string_view key, const std::string& why);
 
 // Forgets every failure (tests use it; so may an administrator's reload).
 void ForgetFailures();

@@ -87,18 +87,27 @@ bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) {
   return true;
 }
 
+}  // namespace
+
+std::string DataSourceKey(std::string_view name) { return LowerAscii(Trim(name)); }
+
+namespace {
+
 // One line of a names file, without its comment and surrounding blanks: what
 // is wrong with it, in words that never repeat the line (a typo may have put
-// a password there); empty when it is sound, and then KEY (lower-cased) and
-// LOCATION hold its entry. SEEN holds the names of the lines before it.
+// a password there); empty when it is sound, and then KEY (its DataSourceKey)
+// and LOCATION (with the name as the line spells it) hold its entry. SEEN
+// holds the names of the lines before it.
 std::string ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen,
                       std::string& key, Location& location) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return "no '=' between name and location";
-  key = LowerAscii(Trim(line.substr(0, equals)));
+  const std::string_view spelt = Trim(line.substr(0, equals));
+  key = DataSourceKey(spelt);
   const std::string_view target = Trim(line.substr(equals + 1));
   if (key.empty() || target.empty()) return "a name or a location is empty";
   if (!seen.insert(key).second) return "a name is given twice";
+  location.name = std::string(spelt);
   if (StartsWith(target, "sqlite:")) {
     const std::string_view path = target.substr(7);
     if (path.empty()) return "an SQLite location has no path";
@@ -206,7 +215,7 @@ void Watch(const std::string& path, bool readable, const std::string& text, cons
 
 std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
                                      std::string_view name, std::string& why) {
-  const std::string wanted = LowerAscii(Trim(name));
+  const std::string wanted = DataSourceKey(name);
   std::optional<Location> found;
   bool refused = false;
   WalkNamesFile(

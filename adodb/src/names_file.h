@@ -20,9 +20,16 @@ inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
 
 struct Location {
   enum class Kind { Sqlite, Postgres, Odbc };
+  // The entry's name as the file spells it (UTF-8, blanks around it dropped):
+  // what everything after the lookup is keyed and logged by, never the typed text.
+  std::string name;
   Kind kind = Kind::Sqlite;
   std::string target;  // the SQLite file's path, the PostgreSQL URI, or the ODBC connection string
 };
+
+// What a lookup compares of a data-source name (UTF-8): blanks around it
+// dropped, ASCII letters in lower case. Every spelling of one entry gives its key.
+std::string DataSourceKey(std::string_view name);
 
 // Looks `name` up in the text of a names file that lives in `folder`. A file
 // with a malformed or refused line is refused as a whole, so a typo never

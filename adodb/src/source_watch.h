@@ -1,8 +1,9 @@
 // Whether each data source answered when a connection to it was last opened,
 // so that the host's error stream says once when a data source stops
-// answering and once when it answers again, not once per request. The lines
-// name the data source (a name of the names file) and the kind of fault,
-// never a user, a password or a location.
+// answering and once when it answers again, not once per request. Data
+// sources are known by their names-file entry (Location::name), never by the
+// typed spelling, so the table holds at most the file's entries; the lines
+// name the entry and the kind of fault, never a user, a password or a location.
 #pragma once
 
 #include <cstddef>

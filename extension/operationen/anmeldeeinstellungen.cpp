@@ -1,4 +1,5 @@
-// Reading the login settings from the environment, once, at load.
+// Reading the login settings and the bound of the database client's pool from
+// the environment, once, at load.
 #include "operationen/anmeldeeinstellungen.h"
 
 #include <charconv>
@@ -78,27 +79,39 @@ bool CheckConnectionLifetime(Problems& problems) {
   }
 }
 
+// What the environment sets: the login settings and the bound of the
+// database client's pool.
+struct ReadSettings {
+  LoginSettings login;
+  std::size_t pool_limit = adodb::default_pool_limit;
+};
+
 // Every variable is read, so that one look shows every wrong one.
-LoginSettings ReadAll(Problems& problems) {
-  LoginSettings read;
+ReadSettings ReadAll(Problems& problems) {
+  ReadSettings all;
+  LoginSettings& read = all.login;
   ReadScope(problems, read.scope);
   ReadSeconds(problems, "QORN_SESSION_IDLE_SECONDS", read.session_idle);
   ReadSeconds(problems, "QORN_SESSION_LIFETIME_SECONDS", read.session_lifetime);
   ReadSize(problems, "QORN_SESSION_LIMIT", read.session_limit);
+  ReadSize(problems, "QORN_SESSIONS_PER_ACCOUNT", read.sessions_per_account);
   ReadSize(problems, "QORN_LOGIN_FAILURE_LIMIT", read.failure_limit);
   ReadSeconds(problems, "QORN_LOGIN_FAILURE_WINDOW_SECONDS", read.failure_window);
+  ReadSize(problems, "QORN_POOL_LIMIT", all.pool_limit);
   CheckConnectionLifetime(problems);
-  return read;
+  return all;
 }
 
 }  // namespace
 
 bool ReadLoginSettings() {
   Problems problems;
-  const LoginSettings read = ReadAll(problems);
+  const ReadSettings read = ReadAll(problems);
   for (const std::string& problem : problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
-  if (problems.empty()) settings = read;
-  return problems.empty();
+  if (!problems.empty()) return false;
+  settings = read.login;
+  adodb::LimitPool(read.pool_limit);
+  return true;
 }
 
 std::vector<std::string> LoginSettingsProblems() {

@@ -26,6 +26,11 @@ struct LoginSettings {
   // Logins kept at most (QORN_SESSION_LIMIT); the oldest goes when a new one
   // would pass it. Each costs a few hundred bytes.
   std::size_t session_limit = 10000;
+  // Logins of one account (one user on one data source) kept at most
+  // (QORN_SESSIONS_PER_ACCOUNT): its own oldest goes when a new one would
+  // pass it, so one account that logs in over and over never pushes the other
+  // accounts' logins out. A team sharing one account has room for 100 browsers.
+  std::size_t sessions_per_account = 100;
   // Failed logins one client address may make within the window
   // (QORN_LOGIN_FAILURE_LIMIT, QORN_LOGIN_FAILURE_WINDOW_SECONDS); past them
   // its logins are refused untried until the window ends.
@@ -33,8 +38,10 @@ struct LoginSettings {
   std::chrono::seconds failure_window{60};
 };
 
-// Reads the settings from the environment, and checks the database client's
-// lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS).
+// Reads the settings from the environment, checks the database client's
+// lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS)
+// and hands it the bound of its pool (QORN_POOL_LIMIT, idle connections of
+// all data sources and logins together; adodb::default_pool_limit when absent).
 // False, with one line on stderr for each variable that holds a value it
 // cannot take, naming the variable (never the value).
 bool ReadLoginSettings();

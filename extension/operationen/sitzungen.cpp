@@ -1,6 +1,7 @@
 // The session table: keyed BLAKE2b digests of the identifiers, in an
 // unordered map for the lookup and a list in order of creation for the
-// oldest-first eviction and the sweep of sessions past their lifetime.
+// oldest-first eviction and the sweep of sessions past their lifetime, and
+// the number of sessions of each account.
 #include "operationen/sitzungen.h"
 #include "operationen/geheimer_digest.h"
 
@@ -43,6 +44,7 @@ struct DigestEqual {
 
 struct Entry {
   std::string setting;
+  std::string account;
   Clock::time_point created;
   Clock::time_point last_used;
   std::list<Digest>::iterator in_order;
@@ -62,13 +64,25 @@ class Table {
  public:
   Digest DigestOf(std::string_view id) const { return digest_.Of(id); }
 
-  std::mutex lock;  // guards entries and order
+  std::mutex lock;  // guards entries, order and per_account
   std::unordered_map<Digest, Entry, DigestHash, DigestEqual> entries;
   std::list<Digest> order;  // oldest first
+  std::unordered_map<std::string, std::size_t> per_account;  // sessions of each account in entries
 
   void Erase(std::unordered_map<Digest, Entry, DigestHash, DigestEqual>::iterator at) {
+    auto count = per_account.find(at->second.account);
+    if (count != per_account.end() && --count->second == 0) per_account.erase(count);
     order.erase(at->second.in_order);
     entries.erase(at);
+  }
+
+  // The account's oldest session: the first of its in the order of creation.
+  // A scan is enough: it runs only for an account at its bound, at a login.
+  void EraseOldestOf(const std::string& account) {
+    for (const Digest& digest : order) {
+      auto found = entries.find(digest);
+      if (found->second.account == account) return Erase(found);
+    }
   }
 
  private:
@@ -91,11 +105,17 @@ std::string NewId() {
 
 }  // namespace
 
-std::string SessionTable::Create(std::string setting, const LoginSettings& limits, Clock::time_point now) {
+std::string SessionTable::Create(std::string setting, std::string account, const LoginSettings& limits,
+                                 Clock::time_point now) {
   Table& table = TheTable();
   std::string id = NewId();
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);
+  // An account at its bound makes room among its own sessions, never the others'.
+  for (auto count = table.per_account.find(account);
+       count != table.per_account.end() && count->second >= limits.sessions_per_account;
+       count = table.per_account.find(account))
+    table.EraseOldestOf(account);
   // Sessions past their lifetime stand at the front, in order of creation.
   while (!table.order.empty()) {
     auto oldest = table.entries.find(table.order.front());
@@ -103,7 +123,8 @@ std::string SessionTable::Create(std::string setting, const LoginSettings& limit
     table.Erase(oldest);
   }
   table.order.push_back(digest);
-  table.entries[digest] = Entry{std::move(setting), now, now, std::prev(table.order.end())};
+  ++table.per_account[account];
+  table.entries[digest] = Entry{std::move(setting), std::move(account), now, now, std::prev(table.order.end())};
   return id;
 }
 
@@ -144,6 +165,7 @@ void SessionTable::Clear() {
   std::lock_guard guard(table.lock);
   table.entries.clear();
   table.order.clear();
+  table.per_account.clear();
 }
 
 std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits, Clock::time_point now) {

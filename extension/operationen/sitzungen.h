@@ -1,8 +1,12 @@
 // The session table of browser scope: one entry per browser that logged in,
 // named by a random identifier that only its cookie carries, holding the
-// connection setting its pages open with. Entries end at logout, after the
-// idle time, after the absolute lifetime, or when the table is full and a
-// newer login needs the room (the oldest goes first); a restart ends them all.
+// connection setting its pages open with (written with the names-file entry
+// the login reached, never the typed name, so an entry's size is bounded by
+// the login's fields) and the account it belongs to. Entries end at logout,
+// after the idle time, after the absolute lifetime, when their account has
+// as many as it may and logs in once more (its own oldest goes), or when the
+// table is full and a newer login needs the room (the oldest goes first); a
+// restart ends them all.
 // Identifiers are kept only as keyed digests, compared in constant time, and
 // never logged. Thread-safe; its one lock is held only to look up, add or
 // remove an entry, never while a database is contacted.
@@ -27,9 +31,11 @@ class SessionTable {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // A new session for `setting`: its identifier, 256 random bits from
-  // libsodium written in 43 characters of URL-safe base64.
-  std::string Create(std::string setting, const LoginSettings& limits, Clock::time_point now = Clock::now());
+  // A new session for `setting` of `account` (any text that names one user on
+  // one data source): its identifier, 256 random bits from libsodium written
+  // in 43 characters of URL-safe base64.
+  std::string Create(std::string setting, std::string account, const LoginSettings& limits,
+                     Clock::time_point now = Clock::now());
   // The setting of the live session `id`, which counts as used now; nullopt
   // for an unknown, malformed or expired identifier (an expired one is removed).
   std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,

@@ -8,6 +8,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -360,6 +363,54 @@ TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
   EXPECT_NO_THROW(OpenGood());
 }
 
+// However a login spells the data source, the pool and the failure memory know
+// one names-file entry: one connection serves every spelling.
+TEST_P(Backends, KnowsEverySpellingOfADataSourceAsItsEntry) {
+  const auto before = adodb::detail::Statistics();
+  for (const char* spelling : {"katalog", "KATALOG", "  Katalog", "katalog   ", "\tkAtAlOg "}) {
+    Connection c;
+    c.Open(catalogue_->Setting(spelling, catalogue_->user(), catalogue_->password()));
+    EXPECT_EQ(Count(c, "zeugen"), 2) << spelling;
+  }
+  const auto after = adodb::detail::Statistics();
+  EXPECT_EQ(after.connects - before.connects, 1u);
+  EXPECT_EQ(after.reuses - before.reuses, 4u);
+  EXPECT_EQ(after.idle, 1u);
+  for (const char* spelling : {"katalog", "  KATALOG  "}) {
+    Connection c;
+    EXPECT_THROW(c.Open(catalogue_->Setting(spelling, catalogue_->user(), "falsch")), adodb::Error);
+  }
+  EXPECT_EQ(adodb::detail::Statistics().connects - after.connects, 1u) << "the failure is remembered for the entry";
+}
+
+// Descriptors of the process: a connect that fails keeps none.
+long OpenDescriptors() {
+  long count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST_P(Backends, KeepsNoDescriptorOfAFailedConnect) {
+  const std::string wrong = catalogue_->Setting("katalog", catalogue_->user(), "falsch");
+  const std::string unknown = catalogue_->Setting("katalog", "niemand", "falsch");
+  const auto fail = [](const std::string& setting) {
+    Connection c;
+    EXPECT_THROW(c.Open(setting, adodb::LoginCheck::Always), adodb::Error);
+  };
+  fail(wrong);  // the first loads what every later one shares (a driver, the random source)
+  fail(unknown);
+  const long before = OpenDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    fail(wrong);
+    fail(unknown);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(adodb::detail::Statistics().idle, 0u);
+}
+
 TEST_P(Backends, ServesManyThreadsWithoutHandingOnATransaction) {
   // Each thread saves in turns, every other save rolled back; a connection that
   // came out of the pool with someone's transaction would refuse BeginTrans.
@@ -404,6 +455,60 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, Backends,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendName);
+
+// The pool's bound over all keys: five entries of the names file name one
+// catalogue, so each login of the same account is a key of its own.
+class PoolBound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adodb::detail::CloseIdleConnections();
+    adodb::detail::ForgetFailures();
+    std::ofstream names(catalogue_.folder() + "/datenquellen");
+    for (int n = 1; n <= 5; ++n) names << "quelle" << n << " = sqlite:katalog.db\n";
+  }
+  void TearDown() override {
+    adodb::LimitPool(adodb::default_pool_limit);
+    adodb::detail::CloseIdleConnections();
+  }
+  std::string SettingOf(int n) const {
+    return catalogue_.Setting("quelle" + std::to_string(n), catalogue_.user(), catalogue_.password());
+  }
+  void OpenAndClose(int n) {
+    Connection c;
+    c.Open(SettingOf(n));
+  }
+  TestCatalogue catalogue_{Backend::Sqlite, schema};
+};
+
+TEST_F(PoolBound, KeepsAtMostTheLimitAndClosesTheConnectionIdleLongest) {
+  adodb::LimitPool(3);
+  for (int n = 1; n <= 5; ++n) OpenAndClose(n);
+  EXPECT_EQ(adodb::detail::Statistics().idle, 3u);
+  const auto before = adodb::detail::Statistics();
+  OpenAndClose(5);
+  OpenAndClose(4);
+  OpenAndClose(3);
+  EXPECT_EQ(adodb::detail::Statistics().reuses - before.reuses, 3u) << "the three returned last stay";
+  OpenAndClose(1);
+  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u) << "the one returned first was closed";
+  EXPECT_EQ(adodb::detail::Statistics().idle, 3u);
+
+  adodb::LimitPool(1);  // a lower bound closes what is beyond it at once
+  EXPECT_EQ(adodb::detail::Statistics().idle, 1u);
+  OpenAndClose(1);
+  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u) << "the one kept is the newest";
+}
+
+TEST_F(PoolBound, ClosesIdleConnectionsOnAnyVisitAfterTheirTime) {
+  for (int n = 1; n <= 3; ++n) OpenAndClose(n);
+  ASSERT_EQ(adodb::detail::Statistics().idle, 3u);
+  const auto now = adodb::detail::PoolClock::now();
+  adodb::detail::SweepIdle(now + std::chrono::seconds(30));
+  EXPECT_EQ(adodb::detail::Statistics().idle, 3u) << "not idle long enough";
+  // A visit that hands nothing back, as a login that fails to connect makes.
+  EXPECT_EQ(adodb::detail::TakeIdle("no such key", now + std::chrono::seconds(61)), nullptr);
+  EXPECT_EQ(adodb::detail::Statistics().idle, 0u);
+}
 
 // The PostgreSQL server checks its own logins; a SQLite catalogue's are checked here.
 TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {

@@ -73,8 +73,9 @@ TEST_P(CatalogueVersion, RefusesANewerCatalogueWithAClearMessageOnTheErrorStream
   const std::string errors = testing::internal::GetCapturedStderr();
   const std::string expected = "the catalogue has schema version 999, newer than this program knows (";
   EXPECT_EQ(failure.substr(0, expected.size()), expected) << failure;
-  EXPECT_EQ(errors.substr(0, std::string("qornisapi: data source katalog fails: ").size() + expected.size()),
-            "qornisapi: data source katalog fails: " + expected)
+  // The line names the names-file entry as the file spells it, not as the login typed it.
+  EXPECT_EQ(errors.substr(0, std::string("qornisapi: data source KATALOG fails: ").size() + expected.size()),
+            "qornisapi: data source KATALOG fails: " + expected)
       << errors;
   EXPECT_EQ(errors.find(catalogue_->password()), std::string::npos);
   Record(qorn_schema::kCatalogueVersion);

@@ -2,6 +2,8 @@
 // what every database page shows while nobody, or a wrong login, is stored.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "catalogue_pages.h"
 
 namespace qorn_test::pages {
@@ -26,8 +28,17 @@ class Login : public CataloguePages {
   }
 };
 
+// The longest data source, user or password a login takes (README).
+constexpr std::size_t kLoginFieldLimit = 1024;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
   const auto& db = Db();
+  const std::string padded_to_the_limit = db.DataSource() + std::string(kLoginFieldLimit - db.DataSource().size(), ' ');
   const struct {
     std::string server, user, password;
     bool opens;
@@ -41,11 +52,20 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
       // A server name holding ";" is quoted and cannot add or change a keyword.
       {db.DataSource() + ";Password=" + db.Password(), db.User(), "", false},
       {"/etc/passwd", db.User(), db.Password(), false},
+      // The names file's entry in any spelling, up to the longest field a login takes.
+      {"  " + Upper(db.DataSource()) + " ", db.User(), db.Password(), true},
+      {padded_to_the_limit, db.User(), db.Password(), true},
+      // One byte more in any field: refused untried, as a wrong login.
+      {padded_to_the_limit + " ", db.User(), db.Password(), false},
+      {db.DataSource(), db.User() + std::string(kLoginFieldLimit + 1 - db.User().size(), ' '), db.Password(), false},
+      {db.DataSource(), db.User(), db.Password() + std::string(kLoginFieldLimit + 1 - db.Password().size(), 'x'),
+       false},
+      {db.DataSource() + std::string(1 << 19, ' '), db.User(), db.Password(), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStartPage : kToLoginPage)
-        << c.server << " / " << c.user;
-    EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server << " / " << c.user;
+        << c.server.substr(0, 80) << " / " << c.user.substr(0, 80);
+    EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server.substr(0, 80) << " / " << c.user.substr(0, 80);
   }
 }
 

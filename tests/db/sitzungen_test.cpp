@@ -4,6 +4,7 @@
 // and a logout change, and that each browser saves into its own catalogue.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -21,6 +22,7 @@ std::string LoginBody(const Catalogue& db, const std::string& password) {
   return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) + "&Nutzer=" + UrlEncode(db.User()) +
          "&Passwort=" + UrlEncode(password);
 }
+using qorn_test::LoginBody;
 
 // Two catalogues per backend: "A" (the fixture's) and "B", each with a planet 1 of its own name.
 class BrowserScope : public CataloguePages {
@@ -211,6 +213,26 @@ TEST_P(BrowserScope, ALivePlantedSessionNeverServesBesideTheBrowsersOwn) {
   EXPECT_EQ(Shows(planter), "logged out") << "a logout ends every session the browser names";
 }
 
+// Runs with QORN_SESSIONS_PER_ACCOUNT=2 in a process of its own: one account
+// logging in again and again, in any spelling of its data source, ends its
+// own oldest session and nobody else's.
+TEST_P(BrowserScope, AnAccountAtItsBoundLosesItsOwnOldestSession) {
+  Client other, first, second, third;
+  ASSERT_EQ(LogIn(other, Other()).Page(), kToStartPage);
+  const auto log_in_as = [&](Client& browser, const std::string& spelling) {
+    return Site().CallAs(browser, "POST", "", LoginBody(spelling, Db().User(), Db().Password())).Page();
+  };
+  ASSERT_EQ(log_in_as(first, Db().DataSource()), kToStartPage);
+  ASSERT_EQ(log_in_as(second, "  " + Db().DataSource()), kToStartPage);
+  std::string shouted = Db().DataSource();
+  for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_EQ(log_in_as(third, shouted + " "), kToStartPage);
+  EXPECT_EQ(Shows(first), "logged out") << "the account's oldest session ended";
+  EXPECT_EQ(Shows(second), "A");
+  EXPECT_EQ(Shows(third), "A");
+  EXPECT_EQ(Shows(other), "B") << "another account's session stays";
+}
+
 // Runs with QORN_SESSION_IDLE_SECONDS=1 in a process of its own.
 TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
   Client a;
@@ -231,11 +253,24 @@ TEST(LoginSettings, AWrongSettingStopsTheLoad) {
 // Runs with a wrong QORN_PG_CONNECTION_LIFETIME_SECONDS in a process of its
 // own: the database client's setting stops the load as the login's own do,
 // with one line naming it.
-TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
+void ExpectTheLoadStopsWith(const std::string& line) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+}
+
+TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
+  ExpectTheLoadStopsWith("qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+}
+
+// Runs with a wrong QORN_POOL_LIMIT, and with a wrong
+// QORN_SESSIONS_PER_ACCOUNT, each in a process of its own.
+TEST(PoolLimitSetting, AWrongValueStopsTheLoadNamingIt) {
+  ExpectTheLoadStopsWith("qornisapi: QORN_POOL_LIMIT must be a whole number of at least 1\n");
+}
+
+TEST(SessionsPerAccountSetting, AWrongValueStopsTheLoadNamingIt) {
+  ExpectTheLoadStopsWith("qornisapi: QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1\n");
 }
 
 }  // namespace

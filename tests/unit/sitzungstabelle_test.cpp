@@ -37,7 +37,7 @@ class SessionTableTest : public testing::Test {
 TEST_F(SessionTableTest, EveryIdentifierIsNewAnd43UrlSafeCharacters) {
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {
-    const std::string id = Sessions().Create("setting", Settings(seconds(100), seconds(1000), 2000), t0);
+    const std::string id = Sessions().Create("setting", "konto", Settings(seconds(100), seconds(1000), 2000), t0);
     ASSERT_EQ(id.size(), 43u);
     EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
@@ -46,7 +46,7 @@ TEST_F(SessionTableTest, EveryIdentifierIsNewAnd43UrlSafeCharacters) {
 }
 
 TEST_F(SessionTableTest, KnowsOnlyTheIdentifiersItMade) {
-  const std::string id = Sessions().Create("Provider=MSDAORA.1;Data Source=a; ", settings, t0);
+  const std::string id = Sessions().Create("Provider=MSDAORA.1;Data Source=a; ", "konto", settings, t0);
   EXPECT_EQ(Sessions().SettingOf(id, settings, t0), "Provider=MSDAORA.1;Data Source=a; ");
   std::string other = id;
   other[42] = other[42] == 'A' ? 'B' : 'A';
@@ -56,7 +56,7 @@ TEST_F(SessionTableTest, KnowsOnlyTheIdentifiersItMade) {
 }
 
 TEST_F(SessionTableTest, EndsAfterTheIdleTimeAndEachPageRenewsIt) {
-  const std::string id = Sessions().Create("s", settings, t0);
+  const std::string id = Sessions().Create("s", "konto", settings, t0);
   EXPECT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(99)));
   EXPECT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(198)));  // renewed at 99
   EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(298)));
@@ -65,23 +65,50 @@ TEST_F(SessionTableTest, EndsAfterTheIdleTimeAndEachPageRenewsIt) {
 }
 
 TEST_F(SessionTableTest, EndsAfterItsLifetimeHoweverBusy) {
-  const std::string id = Sessions().Create("s", settings, t0);
+  const std::string id = Sessions().Create("s", "konto", settings, t0);
   for (int s = 50; s < 1000; s += 50) ASSERT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(s)));
   EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(1000)));
 }
 
 TEST_F(SessionTableTest, WhenFullTheOldestGoesFirst) {
   std::vector<std::string> ids;
-  for (int i = 0; i < 7; ++i) ids.push_back(Sessions().Create(std::to_string(i), settings, t0 + seconds(i)));
+  for (int i = 0; i < 7; ++i) ids.push_back(Sessions().Create(std::to_string(i), "konto", settings, t0 + seconds(i)));
   EXPECT_EQ(Sessions().Size(), 5u);
   EXPECT_FALSE(Sessions().SettingOf(ids[0], settings, t0 + seconds(7)));
   EXPECT_FALSE(Sessions().SettingOf(ids[1], settings, t0 + seconds(7)));
   for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(Sessions().SettingOf(ids[i], settings, t0 + seconds(7)), std::to_string(i));
 }
 
+// One account logging in over and over makes room among its own sessions,
+// however full the table is: the other accounts' sessions stay.
+TEST_F(SessionTableTest, AnAccountAtItsBoundLosesItsOwnOldestSessionNeverAnothers) {
+  LoginSettings bounded = settings;  // five sessions in all
+  bounded.sessions_per_account = 3;
+  const std::string b = Sessions().Create("b", "konto-b", bounded, t0);
+  const std::string c = Sessions().Create("c", "konto-c", bounded, t0);
+  const std::vector<std::string> settings_of_a = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"};
+  std::vector<std::string> a;
+  for (int i = 0; i < 8; ++i)
+    a.push_back(Sessions().Create(settings_of_a[static_cast<std::size_t>(i)], "konto-a", bounded, t0 + seconds(i)));
+  EXPECT_EQ(Sessions().Size(), 5u);
+  EXPECT_EQ(Sessions().SettingOf(b, bounded, t0 + seconds(8)), "b");
+  EXPECT_EQ(Sessions().SettingOf(c, bounded, t0 + seconds(8)), "c");
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(Sessions().SettingOf(a[i], bounded, t0 + seconds(8))) << i;
+  for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(Sessions().SettingOf(a[i], bounded, t0 + seconds(8)), settings_of_a[i]);
+
+  // A session that ended, expired or was pushed out no longer counts against its account.
+  Sessions().End(a[5]);
+  const std::string again = Sessions().Create("a8", "konto-a", bounded, t0 + seconds(9));
+  EXPECT_EQ(Sessions().SettingOf(a[6], bounded, t0 + seconds(9)), "a6") << "the account had room again";
+  EXPECT_EQ(Sessions().SettingOf(again, bounded, t0 + seconds(9)), "a8");
+  const std::string d = Sessions().Create("d", "konto-d", bounded, t0 + seconds(10));
+  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(10))) << "a full table still loses its oldest";
+  EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(10)), "d");
+}
+
 TEST_F(SessionTableTest, EndRemovesThatSessionOnly) {
-  const std::string a = Sessions().Create("a", settings, t0);
-  const std::string b = Sessions().Create("b", settings, t0);
+  const std::string a = Sessions().Create("a", "konto", settings, t0);
+  const std::string b = Sessions().Create("b", "konto", settings, t0);
   Sessions().End(a);
   Sessions().End("not an identifier");
   EXPECT_FALSE(Sessions().SettingOf(a, settings, t0));

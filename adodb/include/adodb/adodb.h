@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -95,7 +96,10 @@ class Connection {
 
   // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
   // User ID=...; Password=...; The data source is a name looked up in the names
-  // file that QORN_DATASOURCES points to.
+  // file that QORN_DATASOURCES points to; blanks around it and the letter case
+  // of its ASCII letters do not matter. The pool, the memory of failed logins
+  // and the error stream know the connection by the names-file entry it
+  // reached and the login, never by the spelling of the setting.
   void Open(std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
 
@@ -206,6 +210,21 @@ class Recordset {
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
 };
+
+// The name of the names-file entry the data-source name NAME (Windows-1252,
+// as typed at the login) stands for, as the file spells it: compared as Open
+// compares, blanks around it and ASCII letter case ignored. nullopt when the
+// file has no such entry or is refused as a whole. Reads the file.
+std::optional<std::string> DataSourceEntry(std::string_view name);
+
+// Idle connections the pool keeps at most, every data source and login
+// together: the extension reads it from QORN_POOL_LIMIT at load. Each costs
+// one or two descriptors (an SQLite file and its log, or a server's socket),
+// and the default leaves most of the common limit of 1,024 descriptors to the
+// host's clients however many accounts log in. When the pool is full, the
+// connection idle longest is closed to make room for the one handed back.
+inline constexpr std::size_t default_pool_limit = 128;
+void LimitPool(std::size_t idle_connections);  // at least 1
 
 // How long a pooled connection to a database server (PostgreSQL, or one
 // behind an ODBC data source) serves before its login is checked anew with a
