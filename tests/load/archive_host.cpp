@@ -93,6 +93,15 @@ std::string NamesFile() {
   return path == nullptr ? std::string() : std::string(path);
 }
 
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir, qorn_test::Backend backend,
+                                                  qorn_test::Content content) {
+  const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
+  setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
+  auto catalogue = std::make_unique<qorn_test::Catalogue>(backend, content);
+  setenv("QORN_PG_ENV", shared.c_str(), 1);
+  return catalogue;
+}
+
 const char* NameOf(PageKind kind) {
   switch (kind) {
     case PageKind::Empty: return "empty";

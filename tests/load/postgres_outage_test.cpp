@@ -61,16 +61,6 @@ long long AskCluster(const pgtest::Cluster& cluster, const std::string& database
   return std::atoll(PQgetvalue(result.get(), 0, 0));
 }
 
-// A catalogue on the test's own cluster: the fixture makes its database on
-// the cluster that QORN_PG_ENV names, so the variable points there meanwhile.
-std::unique_ptr<Catalogue> CatalogueOn(const std::string& cluster_dir) {
-  const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
-  setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
-  auto catalogue = std::make_unique<Catalogue>(Backend::Postgres, qorn_test::Content::Demo);
-  setenv("QORN_PG_ENV", shared.c_str(), 1);
-  return catalogue;
-}
-
 struct Outcome {
   Clock::time_point start, end;
   bool saving = false;
