@@ -297,7 +297,10 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
     if (ready <= 0) continue;
     step = PQconnectPoll(connection.get());
   }
-  if (PQstatus(connection.get()) == CONNECTION_OK) return connection;
+  if (PQstatus(connection.get()) == CONNECTION_OK) {
+    PQsetErrorVerbosity(connection.get(), PQERRORS_DEFAULT);  // statements read the result's fields
+    return connection;
+  }
   // libpq's text names the user; only the kind of fault is passed on.
   const std::string state = SqlstateOfConnectMessage(PQerrorMessage(connection.get()));
   if (state.empty()) throw Error(unreachable);
