@@ -9,6 +9,7 @@
 
 #include "adodb/adodb.h"
 #include "adodb_test_catalogue.h"
+#include "backends.h"
 #include "failure_memory.h"
 #include "odbc_connection_string.h"
 #include "odbctest.h"
@@ -88,6 +89,32 @@ TEST_F(OdbcLogins, ReachesADataSourceNamedInOdbcIni) {
   std::ofstream(catalogue.folder() + "/datenquellen") << "katalog = odbc:DSN=" << dsn << "\n";
   EXPECT_TRUE(Opens(catalogue.GoodSetting()));
   EXPECT_FALSE(Opens(catalogue.Setting("katalog", catalogue.user(), "falsch")));
+}
+
+// PostgreSQL's driver says SQLSTATE 08001 for a wrong password as for a
+// server that is down: such a connect says nothing of the data source, while
+// the driver manager's own IM002 (no such DSN) says it does not work.
+TEST_F(OdbcLogins, AFailedConnectCountsAgainstTheDataSourceOnlyWhenItsSqlstateSaysSo) {
+  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app) << "fehlt = odbc:DSN=qorn_gibt_es_nicht\n";
+  auto failure = [](const std::string& setting) -> std::string {
+    try {
+      Connection().Open(setting);
+      return "opened";
+    } catch (const adodb::Error& e) {
+      return e.what();
+    }
+  };
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Opens(catalogue.GoodSetting()));
+  EXPECT_EQ(failure(catalogue.Setting("katalog", catalogue.user(), "falsch")),
+            adodb::detail::login_refused_or_unreachable);
+  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+  EXPECT_EQ(failure(catalogue.Setting("fehlt", catalogue.user(), catalogue.password())),
+            "the ODBC driver manager knows no such data source or driver");
+  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qornisapi: data source fehlt fails: the ODBC driver manager knows no such data source or driver\n");
 }
 
 }  // namespace
