@@ -1,18 +1,16 @@
 // A wrong login never makes the host look ill, whatever language the
 // database server speaks: on a PostgreSQL server whose messages are German
-// (lc_messages = de_DE.UTF-8), wrong passwords, an unknown user and a role
-// that may not log in, through libpq and through PostgreSQL's ODBC driver,
-// leave /healthz at 200 and write no "data source ... fails" line; a data
-// source whose database is missing still does both. The server is a cluster
-// of the test's own, so the shared cluster keeps its settings.
+// (lc_messages = de_DE.UTF-8), a wrong password, an unknown user and a role
+// that may not log in leave /healthz at 200 and write no "data source ...
+// fails" line; a data source whose database is missing still does both. The
+// server is a cluster of the test's own, so the shared cluster keeps its
+// settings. (Through PostgreSQL's ODBC driver: tests/db/adodb_odbc_test.)
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "archive_host.h"
 #include "catalogue.h"
@@ -23,9 +21,6 @@ namespace {
 
 using qorn_test::Backend;
 
-// How long the server may take to read its changed settings after the reload.
-constexpr auto reload_patience = std::chrono::seconds(10);
-
 // The server's answer to a wrong password, as libpq shows it.
 std::string WrongPasswordMessage(const pgtest::Cluster& cluster) {
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
@@ -33,16 +28,6 @@ std::string WrongPasswordMessage(const pgtest::Cluster& cluster) {
                           "falsch", "postgres", nullptr};
   pgtest::Connection c(PQconnectdbParams(keywords, values, 0));
   return PQerrorMessage(c.get());
-}
-
-void SpeakGerman(const pgtest::Cluster& cluster) {
-  cluster.RunAsSuperuser("ALTER SYSTEM SET lc_messages = 'de_DE.UTF-8'");
-  cluster.RunAsSuperuser("SELECT pg_reload_conf()");
-  const auto give_up = std::chrono::steady_clock::now() + reload_patience;
-  while (WrongPasswordMessage(cluster).find("Passwort-Authentifizierung") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << WrongPasswordMessage(cluster);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 std::string Login(const std::string& data_source, const std::string& user, const std::string& password) {
@@ -56,10 +41,11 @@ TEST(HealthOnAGermanServer, AWrongLoginLeavesTheHostHealthyAndAMissingDatabaseDo
                                std::filesystem::perm_options::add);
   const std::string cluster_dir = folder.path() + "/cluster";
   pgtest::OwnCluster server(cluster_dir);
-  ASSERT_NO_FATAL_FAILURE(SpeakGerman(server.cluster()));
+  server.cluster().UseMessageLocale("de_DE.UTF-8");
+  ASSERT_NE(WrongPasswordMessage(server.cluster()).find("Passwort-Authentifizierung"), std::string::npos)
+      << WrongPasswordMessage(server.cluster());
   server.cluster().RunAsSuperuser("CREATE ROLE gesperrt NOLOGIN PASSWORD 'gesperrt-4711'");
   const std::unique_ptr<qorn_test::Catalogue> direct = CatalogueOn(cluster_dir, Backend::Postgres);
-  const std::unique_ptr<qorn_test::Catalogue> odbc = CatalogueOn(cluster_dir, Backend::Odbc);
   std::ofstream(NamesFile(), std::ios::app) << "fehlt = " << server.cluster().Location("nirgends") << "\n";
   ArchiveHost host;
   const std::string health = "GET /healthz HTTP/1.0\r\n\r\n";
@@ -68,23 +54,20 @@ TEST(HealthOnAGermanServer, AWrongLoginLeavesTheHostHealthyAndAMissingDatabaseDo
   ASSERT_EQ(KindOf(Post(host.port(), LoginBody(*direct)).body, ""), PageKind::ToStartPage);
   ASSERT_EQ(Send(host.port(), health).body, healthy);
 
-  for (const qorn_test::Catalogue* db : {direct.get(), odbc.get()}) {
-    const std::string name = qorn_test::BackendName(db->backend());
-    const struct {
-      std::string user, password, what;
-    } refused[] = {
-        {db->User(), "falsch", "a wrong password"},          // 28P01
-        {"niemand", "falsch", "an unknown user"},            // 28P01 too: the server does not say which
-        {"gesperrt", "gesperrt-4711", "a role without LOGIN"},  // 28000
-    };
-    for (const auto& r : refused) {
-      EXPECT_EQ(KindOf(Post(host.port(), Login(db->DataSource(), r.user, r.password)).body, ""),
-                PageKind::ToLoginPage)
-          << name << ", " << r.what;
-      const Answer answer = Send(host.port(), health);
-      EXPECT_EQ(answer.status, 200) << name << ", " << r.what;
-      EXPECT_EQ(answer.body, healthy) << name << ", " << r.what;
-    }
+  const struct {
+    std::string user, password, what;
+  } refused[] = {
+      {direct->User(), "falsch", "a wrong password"},         // 28P01
+      {"niemand", "falsch", "an unknown user"},               // 28P01 too: the server does not say which
+      {"gesperrt", "gesperrt-4711", "a role without LOGIN"},  // 28000
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(KindOf(Post(host.port(), Login(direct->DataSource(), r.user, r.password)).body, ""),
+              PageKind::ToLoginPage)
+        << r.what;
+    const Answer answer = Send(host.port(), health);
+    EXPECT_EQ(answer.status, 200) << r.what;
+    EXPECT_EQ(answer.body, healthy) << r.what;
   }
   EXPECT_EQ(host.process().ErrorLog().find(" fails"), std::string::npos) << host.process().ErrorLog();
 
