@@ -65,6 +65,13 @@ std::optional<ConnectionSetting> ParseConnectionSetting(std::string_view text, s
     at = equals + 1;
     std::optional<std::string> value = ReadValue(text, at, why);
     if (!value) return std::nullopt;
+    // The C interfaces behind take a NUL as the end of a value: a data source,
+    // user or password holding one would arrive cut short, and a login cut
+    // short can be completed by a client library from its own files.
+    if (value->find('\0') != std::string::npos) {
+      why = "a value holds a NUL byte";
+      return std::nullopt;
+    }
     // A keyword given twice takes its last value, as in OLE DB.
     if (EqualsIgnoringCase(keyword, "Provider")) {
       if (!EqualsIgnoringCase(*value, accepted_provider)) {

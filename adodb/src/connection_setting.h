@@ -2,7 +2,8 @@
 // ';'-separated keyword=value pairs, keywords without regard to case, values
 // optionally in '"' or '\'' with the quote doubled inside, blanks around
 // keywords and unquoted values ignored. Only the keywords the client knows are
-// accepted; the provider must be the one the extension names.
+// accepted; the provider must be the one the extension names. No value may
+// hold a NUL byte.
 #pragma once
 
 #include <optional>

@@ -14,6 +14,7 @@
 #include "ascii.h"
 #include "adodb/adodb.h"
 #include "odbc_connection_string.h"
+#include "postgres_location.h"
 #include "source_watch.h"
 
 namespace adodb::detail {
@@ -31,62 +32,6 @@ std::string_view Trim(std::string_view s) {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// Checks a PostgreSQL URI: the scheme, and no credentials in the authority or
-// among the options (they belong to the login, not to a file).
-bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) {
-  std::string_view rest;
-  if (StartsWith(uri, "postgresql://")) {
-    rest = uri.substr(13);
-  } else if (StartsWith(uri, "postgres://")) {
-    rest = uri.substr(11);
-  } else {
-    why = "a location is neither sqlite:PATH, postgresql:// nor odbc:";
-    return false;
-  }
-  const std::size_t authority_end = rest.find_first_of("/?");
-  const std::string_view authority = rest.substr(0, authority_end);
-  if (authority.find('@') != std::string_view::npos) {
-    why = "a PostgreSQL location carries a user or password";
-    return false;
-  }
-  const std::size_t query = rest.find('?');
-  if (query != std::string_view::npos) {
-    std::string_view options = rest.substr(query + 1);
-    while (!options.empty()) {
-      const std::size_t amp = options.find('&');
-      const std::string_view option = options.substr(0, amp);
-      const std::string key = LowerAscii(PercentDecoded(option.substr(0, option.find('='))));
-      if (key == "user" || key == "password") {
-        why = "a PostgreSQL location carries a user or password";
-        return false;
-      }
-      if (amp == std::string_view::npos) break;
-      options.remove_prefix(amp + 1);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string DataSourceKey(std::string_view name) { return LowerAscii(Trim(name)); }
@@ -100,6 +45,9 @@ namespace {
 // holds the names of the lines before it.
 std::string ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen,
                       std::string& key, Location& location) {
+  // A NUL would end the path or the connection string early for the C
+  // interfaces behind, so that they read another location than the line's.
+  if (line.find('\0') != std::string_view::npos) return "a line holds a NUL byte";
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return "no '=' between name and location";
   const std::string_view spelt = Trim(line.substr(0, equals));

@@ -2,9 +2,10 @@
 // into a database location. One `name = location` per line, '#' starts a
 // comment, names compare without regard to case. Locations are
 // `sqlite:PATH` (a relative path is taken from the file's folder), a
-// `postgresql://host:port/dbname?options` URI that carries no user or password,
-// or `odbc:CONNECTION-STRING`, an ODBC connection string naming a DSN or a
-// driver and carrying no credential (odbc_connection_string.h).
+// `postgresql://host:port/dbname?options` URI with only the keywords that
+// postgres_location.h allows, or `odbc:CONNECTION-STRING`, an ODBC
+// connection string naming a DSN or a driver with only the keywords that
+// odbc_connection_string.h allows. No credential ever stands in the file.
 // The file is read anew for every new physical connection, so an edit takes
 // effect without a restart.
 #pragma once

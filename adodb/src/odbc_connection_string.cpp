@@ -9,12 +9,23 @@
 namespace adodb::detail {
 namespace {
 
-// Keywords a names-file line may not carry: the credentials belong to the
-// login, and a file DSN or SAVEFILE would read or write connection attributes
-// (a password among them) in a file the client does not control. Drivers
-// accept the long spellings of the credentials as well.
-constexpr std::array<std::string_view, 8> refused_keywords = {
-    "uid", "pwd", "user", "username", "user id", "password", "filedsn", "savefile"};
+// The keywords a names-file line may carry, lower-cased: where the data
+// source is (a DSN, or a driver with its server, port and database; drivers
+// spell the server either way) and how the link to it is secured. Every other
+// keyword is refused, since drivers take a login, or something that changes
+// one, under many names: UID and PWD and their long spellings, a file DSN or
+// SAVEFILE (connection attributes, a password among them, read from or
+// written to a file), PostgreSQL's pqopt={password=...} and ConnSettings
+// (statements run at connect), integrated or token logins of other servers.
+constexpr std::array<std::string_view, 7> allowed_keywords = {
+    "dsn", "driver", "server", "servername", "port", "database", "sslmode"};
+
+bool IsAllowed(std::string_view keyword) {
+  for (std::string_view allowed : allowed_keywords) {
+    if (keyword == allowed) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -37,11 +48,10 @@ bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why) {
       why = "an ODBC keyword is empty or braced";
       return false;
     }
-    for (std::string_view refused : refused_keywords) {
-      if (keyword == refused) {
-        why = "an ODBC location carries a user, a password or a file of connection attributes";
-        return false;
-      }
+    if (!IsAllowed(keyword)) {
+      why = "an ODBC location holds a keyword other than DSN, Driver, Server, Servername, Port, Database and "
+            "SSLmode";
+      return false;
     }
     if (keyword == "dsn" || keyword == "driver") names_something = true;
     at = equals + 1;

@@ -9,9 +9,10 @@
 
 namespace adodb::detail {
 
-// True when every keyword=value pair is well formed and none carries a
-// credential or names a file of connection attributes (UID, PWD and their
-// long spellings, FILEDSN, SAVEFILE). `why` names the fault, never a value.
+// True when every keyword=value pair is well formed (keywords compared
+// without regard to case and blanks around them, values braced or plain) and
+// every keyword is one a location may carry: DSN, Driver, Server, Servername,
+// Port, Database, SSLmode. `why` names the fault, never a value.
 bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why);
 
 // `value` in braces, each '}' inside doubled.

@@ -421,14 +421,19 @@ class OdbcSession final : public Session {
   std::unordered_map<std::string, Adaptation, StringViewHash, std::equal_to<>> adapted_;
 };
 
-// The kind of a failed connect, never the driver's text (it names the user).
+// The kind of a failed connect by its SQLSTATE, never the driver's text (it
+// names the user, and it is in the server's language). Class 28 (invalid
+// authorization) is a refused login. The driver manager's own IM states and
+// a timeout cannot come from a login, so the data source does not work.
+// Everything else says nothing either way: the standard's 08001 ("unable to
+// establish connection") is what PostgreSQL's driver reports for a wrong
+// password as for a server that is down.
 [[noreturn]] void ConnectRefused(const Diagnostic& d) {
-  if (d.state == "28000" || d.text.find("authentication") != std::string::npos ||
-      d.text.find("password") != std::string::npos) {
-    throw Error(login_refused);
-  }
+  if (d.state.compare(0, 2, "28") == 0) throw Error(login_refused);
   if (d.state == "IM002") throw Error("the ODBC driver manager knows no such data source or driver");
-  throw Error("the ODBC data source refused the connection or cannot be reached: SQLSTATE " + d.state);
+  if (d.state.compare(0, 2, "IM") == 0) throw Error("the ODBC driver cannot be used: SQLSTATE " + d.state);
+  if (d.state.compare(0, 3, "HYT") == 0) throw Error("the ODBC data source cannot be reached: SQLSTATE " + d.state);
+  throw Error(login_refused_or_unreachable);
 }
 
 }  // namespace
@@ -436,6 +441,10 @@ class OdbcSession final : public Session {
 std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
                                          const std::string& password) {
   const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
+  // Cut short at a NUL by the driver manager, or empty, the login would not
+  // reach the driver whole, and the driver would take the DSN's or its
+  // client library's own (for PostgreSQL's, a password file or PGPASSWORD).
+  if (!IsUsableLogin(user, password)) throw Error(login_refused);
   auto environment = std::make_unique<Environment>(static_cast<SQLHANDLE>(SQL_NULL_HANDLE), "an environment");
   if (!SQL_SUCCEEDED(SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION,
                                    reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_OV_ODBC3)), 0))) {

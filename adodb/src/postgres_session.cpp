@@ -4,7 +4,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "backends.h"
 #include "connection_lifetime.h"
 #include "placeholders.h"
+#include "postgres_location.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"
 #include "text_boundary.h"
@@ -23,7 +26,9 @@ namespace {
 
 // How long a connect may take before it counts as failed: a server on the
 // same network answers in milliseconds; a dead one should not hold a page long.
-constexpr const char* connect_timeout_seconds = "5";
+constexpr auto connect_timeout = std::chrono::seconds(5);
+
+constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
 
 // Statement texts adapted once and kept per connection (see Adapted): more than
 // the site's few dozen texts, and a memo that fills up is started afresh.
@@ -277,23 +282,49 @@ class PostgresSession final : public Session {
   LoginAge age_;
 };
 
+// Connects and waits for the connect at most connect_timeout for every host
+// and address of the location together. The connect runs step by step so
+// that the SQLSTATE verbosity is set before the server can answer: libpq 15
+// keeps a failed connect's SQLSTATE to itself (no PGresult is left behind),
+// and with that verbosity its message ends in "SEVERITY:  SQLSTATE" instead
+// of the server's words, which are in the server's lc_messages.
+PgConnection Connected(const PostgresConnectKeywords& parameters) {
+  PgConnection connection(PQconnectStartParams(parameters.keywords(), parameters.values(), 0));
+  if (connection == nullptr) throw Error("the PostgreSQL client is out of memory");
+  PQsetErrorVerbosity(connection.get(), PQERRORS_SQLSTATE);
+  const auto deadline = std::chrono::steady_clock::now() + connect_timeout;
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;  // as libpq asks just after the start
+  while (PQstatus(connection.get()) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw Error(unreachable);
+    pollfd descriptor{PQsocket(connection.get()), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (descriptor.fd < 0) break;
+    const int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) throw Error(unreachable);
+    if (ready <= 0) continue;
+    step = PQconnectPoll(connection.get());
+  }
+  if (PQstatus(connection.get()) == CONNECTION_OK) {
+    PQsetErrorVerbosity(connection.get(), PQERRORS_DEFAULT);  // statements read the result's fields
+    return connection;
+  }
+  // libpq's text names the user; only the kind of fault is passed on.
+  const std::string state = SqlstateOfConnectMessage(PQerrorMessage(connection.get()));
+  if (state.empty()) throw Error(unreachable);
+  // Class 28, invalid authorization: a wrong password (28P01) or a user the
+  // server does not let in (28000), both an answer of a working server.
+  if (state.compare(0, 2, "28") == 0) throw Error(login_refused);
+  throw Error("the PostgreSQL server refused the connection: SQLSTATE " + state);
+}
+
 }  // namespace
 
 std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
                                              const std::string& password) {
   const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
-  // dbname comes first: with expand_dbname the URI fills in every parameter,
-  // and the ones after it (the login's) take precedence over it.
-  const char* keywords[] = {"dbname", "user", "password", "client_encoding", "connect_timeout", nullptr};
-  const char* values[] = {uri.c_str(), user.c_str(), password.c_str(), "UTF8", connect_timeout_seconds, nullptr};
-  PgConnection connection(PQconnectdbParams(keywords, values, 1));
-  if (connection == nullptr) throw Error("the PostgreSQL client is out of memory");
-  if (PQstatus(connection.get()) != CONNECTION_OK) {
-    // libpq's text names the user; only the kind of fault is passed on.
-    const bool refused = std::strstr(PQerrorMessage(connection.get()), "authentication") != nullptr;
-    throw Error(refused ? login_refused : "the PostgreSQL server refused the connection or cannot be reached");
-  }
-  return std::make_unique<PostgresSession>(std::move(connection), age);
+  if (!IsUsableLogin(user, password)) throw Error(login_refused);
+  const PostgresConnectKeywords parameters(uri, user, password);
+  return std::make_unique<PostgresSession>(Connected(parameters), age);
 }
 
 }  // namespace adodb::detail

@@ -107,6 +107,7 @@ SourceWatch& TheWatch() {
 void NoteAnswered(std::string_view data_source) { TheWatch().Note(data_source, {}); }
 
 void NoteFailed(std::string_view data_source, const std::string& why) {
+  if (why == login_refused_or_unreachable) return;  // nothing is known of the source either way
   TheWatch().Note(data_source, why == login_refused ? std::string() : why);
 }
 

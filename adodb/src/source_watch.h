@@ -19,7 +19,8 @@ void NoteAnswered(std::string_view data_source);
 
 // Opening a connection to DATA_SOURCE failed with WHY (a message of
 // adodb::Error, which carries no secret). A refused login means the source
-// answers; every other fault means it does not.
+// answers; a failure that may be either (login_refused_or_unreachable)
+// changes nothing; every other fault means it does not.
 void NoteFailed(std::string_view data_source, const std::string& why);
 
 // For the last contact alone (no line on the error stream, which speaks of

@@ -70,6 +70,23 @@ TEST(ConnectionSetting, RefusesSettingsItCannotHonour) {
   }
 }
 
+TEST(ConnectionSetting, RefusesANulByteInAnyValueQuotedOrNot) {
+  using namespace std::string_literals;
+  // What the login builds from Passwort=%00, Nutzer=schreiber%00 and a data
+  // source with a NUL: each would reach a C interface cut short at the NUL.
+  const std::string refused[] = {
+      "Provider=MSDAORA.1;Data Source=pg; User ID=schreiber; Password=\0; "s,
+      "Provider=MSDAORA.1;Data Source=odbc; User ID=schreiber\0; Password=x; "s,
+      "Provider=MSDAORA.1;Data Source=qorn\0x; User ID=u; Password=p; "s,
+      "Provider=MSDAORA.1;Data Source=D; User ID=u; Password=\"a\0b\"; "s,
+  };
+  for (const std::string& text : refused) {
+    std::string why;
+    EXPECT_FALSE(ParseConnectionSetting(text, why).has_value()) << text;
+    EXPECT_NE(why.find("NUL"), std::string::npos) << why;
+  }
+}
+
 TEST(ConnectionSetting, NamesTheFaultWithoutQuotingAnyValue) {
   std::string why;
   ASSERT_FALSE(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=D;Password=secret1;Colour=secret2", why));

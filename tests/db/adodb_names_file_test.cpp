@@ -94,11 +94,90 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
 }
 
 TEST(NamesFile, KeepsACredentialKeywordInsideABracedValueAsText) {
-  // "PWD=" inside a braced driver option is that option's text, not a keyword.
+  // "PWD=" inside a braced value is that value's text, not a keyword.
   std::string why;
-  const auto found = FindLocation("x = odbc:DSN=qorn;Options={a;PWD=b}}c}\n", "/etc", "x", why);
+  const auto found = FindLocation("x = odbc:DSN=qorn;Database={a;PWD=b}}c}\n", "/etc", "x", why);
   ASSERT_TRUE(found.has_value()) << why;
-  EXPECT_EQ(found->target, "DSN=qorn;Options={a;PWD=b}}c}");
+  EXPECT_EQ(found->target, "DSN=qorn;Database={a;PWD=b}}c}");
+}
+
+// Each kind of location carries only the keywords it is known to need; any
+// other is refused, however a driver or libpq would read it.
+TEST(NamesFile, AllowsOnlyTheKeywordsItKnowsForEachKindOfLocation) {
+  struct Case {
+    const char* location;
+    bool allowed;
+  };
+  const Case cases[] = {
+      // PostgreSQL: host, port, database, and how the link is secured.
+      {"postgresql://db.example/qorn", true},
+      {"postgres://db.example:5433/qorn", true},
+      {"postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn", true},
+      {"postgresql://[::1]:5432/qorn", true},
+      {"postgresql://h1:5432,h2:5433/qorn?target_session_attrs=read-write", true},
+      {"postgresql:///qorn?host=/var/run/postgresql&port=5432", true},
+      {"postgresql://db.example/qorn?sslmode=verify-full&sslrootcert=/etc/qorn/ca.pem", true},
+      {"postgresql://db.example/qorn?application_name=qorn", true},
+      {"postgresql://db.example/qorn?SSLMODE=require", false},  // libpq's keywords are lower case
+      {"postgresql://leser:geheim@db.example/qorn", false},
+      {"postgresql://leser@db.example/qorn", false},
+      {"postgresql://:geheim@db.example/qorn", false},
+      {"postgresql://db.example/qorn?user=leser", false},
+      {"postgresql://db.example/qorn?password=geheim", false},
+      {"postgresql://db.example/qorn?pass%77ord=geheim", false},
+      {"postgresql://db.example/qorn?passfile=/home/qorn/geheim", false},
+      {"postgresql://db.example/qorn?service=geheim", false},
+      {"postgresql://db.example/qorn?options=-c%20role%3Dgeheim", false},
+      {"postgresql://db.example/qorn?sslcert=/etc/geheim.crt&sslkey=/etc/geheim.key", false},
+      {"postgresql://db.example/qorn?hostaddr=192.0.2.7", false},
+      {"postgresql://db.example/qorn?connect_timeout=60", false},
+      {"postgresql://db.example/qorn?krbsrvname=geheim", false},
+      {"postgresql://db.example/qorn?geheim=1", false},      // not a keyword at all
+      {"postgresql://db.example", false},                     // no database: PGDATABASE would name it
+      {"postgresql:///qorn", false},                          // no host: PGHOST would name it
+      {"postgresql://db.example/qorn%00x", false},
+      // ODBC: a DSN or a driver, its server, port and database, and SSLmode;
+      // keywords without regard to case and blanks, values braced or plain.
+      {"odbc:DSN=qorn", true},
+      {"odbc: dsn = qorn ;", true},
+      {"odbc:Driver={PostgreSQL Unicode};Server=db.example;Port=5432;Database=katalog;SSLmode=require", true},
+      {"odbc:DRIVER={PostgreSQL Unicode};SERVERNAME=db.example;DATABASE={kata;log}", true},
+      {"odbc:DSN=qorn;PWD=geheim", false},
+      {"odbc:DSN=qorn; uid = leser", false},
+      {"odbc:Driver={PostgreSQL Unicode};Password={geheim}", false},
+      {"odbc:DSN=qorn;User ID=leser", false},
+      {"odbc:DSN=qorn;User Name=leser", false},
+      {"odbc:DSN=qorn;Username=leser", false},
+      {"odbc:FILEDSN=/etc/qorn/geheim.dsn", false},
+      {"odbc:DSN=qorn;SAVEFILE=/tmp/geheim.dsn", false},
+      {"odbc:DSN=qorn;pqopt={password=geheim}", false},
+      {"odbc:DSN=qorn;ConnSettings={SET ROLE geheim}", false},
+      {"odbc:DSN=qorn;Trusted_Connection=yes", false},
+      {"odbc:DSN=qorn;Options={a;PWD=b}}c}", false},  // a keyword the client does not know
+      {"odbc:Driver={SQLite3};Database=/srv/katalog.db;LoadExt=/tmp/geheim.so", false},
+      // SQLite: a path.
+      {"sqlite:katalog.db", true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "ok = sqlite:a.db\nx = " + std::string(c.location) + "\n";
+    std::string why;
+    const bool found = FindLocation(text, "/etc", "x", why).has_value();
+    EXPECT_EQ(found, c.allowed) << c.location << ": " << why;
+    if (!c.allowed) {
+      EXPECT_NE(why.find("line 2"), std::string::npos) << c.location << ": " << why;
+      EXPECT_EQ(why.find("geheim"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(NamesFile, RefusesALineHoldingANulByte) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"x = sqlite:/srv/a.db\0.sicher\n"s, "x = odbc:DSN=qorn\0;UID=u\n"s,
+                                 "x = postgresql://db.example/qorn\0\n"s}) {
+    std::string why;
+    EXPECT_FALSE(FindLocation(text, "/etc", "x", why).has_value()) << text;
+    EXPECT_NE(why.find("NUL"), std::string::npos) << why;
+  }
 }
 
 TEST(NamesFile, IsFoundThroughTheEnvironmentAndReadOnEveryLookup) {

@@ -9,6 +9,7 @@
 
 #include "adodb/adodb.h"
 #include "adodb_test_catalogue.h"
+#include "backends.h"
 #include "failure_memory.h"
 #include "odbc_connection_string.h"
 #include "odbctest.h"
@@ -59,6 +60,15 @@ class OdbcLogins : public ::testing::Test {
       return false;
     }
   }
+  // The message of a failed open, or "opened".
+  static std::string Failure(const std::string& setting) {
+    try {
+      Connection().Open(setting);
+      return "opened";
+    } catch (const adodb::Error& e) {
+      return e.what();
+    }
+  }
 };
 
 TEST_F(OdbcLogins, APasswordWithSemicolonBraceAndEqualsLogsInAndAddsNoKeyword) {
@@ -88,6 +98,46 @@ TEST_F(OdbcLogins, ReachesADataSourceNamedInOdbcIni) {
   std::ofstream(catalogue.folder() + "/datenquellen") << "katalog = odbc:DSN=" << dsn << "\n";
   EXPECT_TRUE(Opens(catalogue.GoodSetting()));
   EXPECT_FALSE(Opens(catalogue.Setting("katalog", catalogue.user(), "falsch")));
+}
+
+// PostgreSQL's driver says SQLSTATE 08001 for a wrong password as for a
+// server that is down: such a connect says nothing of the data source, while
+// the driver manager's own IM002 (no such DSN) says it does not work.
+TEST_F(OdbcLogins, AFailedConnectCountsAgainstTheDataSourceOnlyWhenItsSqlstateSaysSo) {
+  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app) << "fehlt = odbc:DSN=qorn_gibt_es_nicht\n";
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Opens(catalogue.GoodSetting()));
+  EXPECT_EQ(Failure(catalogue.Setting("katalog", catalogue.user(), "falsch")),
+            adodb::detail::login_refused_or_unreachable);
+  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+  EXPECT_EQ(Failure(catalogue.Setting("fehlt", catalogue.user(), catalogue.password())),
+            "the ODBC driver manager knows no such data source or driver");
+  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qornisapi: data source fehlt fails: the ODBC driver manager knows no such data source or driver\n");
+}
+
+// The same on a server whose messages are German: nothing depends on the
+// driver's words ("Passwort-Authentifizierung ... fehlgeschlagen").
+TEST_F(OdbcLogins, AWrongLoginOnAServerThatSpeaksGermanIsNoFaultOfTheDataSource) {
+  const TemporaryFolder dir;
+  pgtest::OwnCluster server(dir.path + "/cluster");
+  server.cluster().UseMessageLocale("de_DE.UTF-8");
+  TestCatalogue::UseCluster(&server.cluster());
+  {
+    TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Opens(catalogue.GoodSetting()));
+    for (const auto& [user, password] : {std::pair{catalogue.user(), std::string("falsch")},
+                                         std::pair{std::string("niemand"), std::string("falsch")}}) {
+      EXPECT_EQ(Failure(catalogue.Setting("katalog", user, password)), adodb::detail::login_refused_or_unreachable);
+      EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    adodb::detail::CloseIdleConnections();
+  }
+  TestCatalogue::UseCluster(nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // login role in the test cluster), one account, and tables the test creates.
 #pragma once
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -48,6 +52,23 @@ class TestCatalogue {
   std::string user_;
   std::string password_;
   const pgtest::Cluster* cluster_ = nullptr;
+};
+
+// A folder under /tmp, removed with everything in it on every way out. Short:
+// the server's socket inside must fit in 107 bytes.
+struct TemporaryFolder {
+  TemporaryFolder() {
+    if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    // Searchable, so that the server's own user reaches the cluster folder inside.
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string path = "/tmp/adodb-pg-XXXXXX";
 };
 
 }  // namespace adodb_test

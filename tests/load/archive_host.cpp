@@ -90,19 +90,20 @@ std::string LoginBody(const qorn_test::Catalogue& catalogue, const std::string& 
                               {"Passwort", catalogue.Password()}});
 }
 
-// The fixture makes its database on the cluster that QORN_PG_ENV names, so
-// the variable points there meanwhile.
-std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir) {
-  const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
-  setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
-  auto catalogue = std::make_unique<qorn_test::Catalogue>(qorn_test::Backend::Postgres, qorn_test::Content::Demo);
-  setenv("QORN_PG_ENV", shared.c_str(), 1);
-  return catalogue;
-}
-
 std::string NamesFile() {
   const char* path = std::getenv("QORN_DATASOURCES");
   return path == nullptr ? std::string() : std::string(path);
+}
+
+// The fixture makes its database on the cluster that QORN_PG_ENV names, so
+// the variable points there meanwhile.
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir, qorn_test::Backend backend,
+                                                  qorn_test::Content content) {
+  const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
+  setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
+  auto catalogue = std::make_unique<qorn_test::Catalogue>(backend, content);
+  setenv("QORN_PG_ENV", shared.c_str(), 1);
+  return catalogue;
 }
 
 const char* NameOf(PageKind kind) {

@@ -67,9 +67,13 @@ std::string LoginBody(const qorn_test::Catalogue& catalogue, const std::string& 
 // The process's names file, as the catalogue fixture wrote it.
 std::string NamesFile();
 
-// A demo catalogue on a cluster of the test's own (pgtest::OwnCluster in
-// CLUSTER_DIR) instead of the shared one, listed in the names file as usual.
-std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir);
+// A catalogue on a cluster of the test's own (pgcluster's folder
+// CLUSTER_DIR), listed in the names file like the others: the fixture makes
+// its database on the cluster that QORN_PG_ENV names, so the variable points
+// there meanwhile. Construct it while no other thread reads the environment.
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir,
+                                                  qorn_test::Backend backend = qorn_test::Backend::Postgres,
+                                                  qorn_test::Content content = qorn_test::Content::Demo);
 
 enum class PageKind {
   Empty,        // no handler ran

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -53,7 +55,7 @@ Cluster Cluster::FromEnvFile(const std::string& path) {
   return c;
 }
 
-void Cluster::RunAsSuperuser(std::string_view sql, std::string_view database) const {
+Connection Cluster::SuperuserSession(std::string_view database) const {
   const std::string db(database);
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
   const char* values[] = {host_.c_str(), port_.c_str(), superuser_.c_str(), superpassword_.c_str(), db.c_str(),
@@ -62,10 +64,32 @@ void Cluster::RunAsSuperuser(std::string_view sql, std::string_view database) co
   if (PQstatus(c.get()) != CONNECTION_OK) {
     throw std::runtime_error(std::string("superuser connect failed: ") + PQerrorMessage(c.get()));
   }
+  return c;
+}
+
+void Cluster::RunAsSuperuser(std::string_view sql, std::string_view database) const {
+  Connection c = SuperuserSession(database);
   Result r(PQexec(c.get(), std::string(sql).c_str()));
   const auto status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     throw std::runtime_error(std::string("superuser SQL failed: ") + PQerrorMessage(c.get()));
+  }
+}
+
+void Cluster::UseMessageLocale(std::string_view locale) const {
+  {
+    Connection c(PQconnectStart(""));  // only for quoting
+    RunAsSuperuser("ALTER SYSTEM SET lc_messages = " + Quoted(c.get(), locale, false));
+  }
+  RunAsSuperuser("SELECT pg_reload_conf()");
+  // The reload reaches the server a moment later; sessions begun after it have the setting.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    Connection c = SuperuserSession("postgres");
+    Result r(PQexec(c.get(), "SHOW lc_messages"));
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQgetvalue(r.get(), 0, 0) == locale) return;
+    if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("the server kept its lc_messages");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 

@@ -45,6 +45,10 @@ class Cluster {
   // Runs SQL (one or more statements) as superuser; throws with the server's
   // message on failure.
   void RunAsSuperuser(std::string_view sql, std::string_view database = "postgres") const;
+  // Makes the server write its messages, those of a failed login among
+  // them, in LOCALE (lc_messages, "de_DE.UTF-8"), and waits until a new
+  // session has it.
+  void UseMessageLocale(std::string_view locale) const;
   void CreateDatabase(std::string_view name, std::string_view owner = {}) const;
   void DropDatabase(std::string_view name) const;  // also ends its sessions
   void CreateLoginRole(std::string_view name, std::string_view password) const;
@@ -54,6 +58,8 @@ class Cluster {
   std::string Location(std::string_view database) const;
 
  private:
+  Connection SuperuserSession(std::string_view database) const;  // throws when it cannot connect
+
   std::string host_, port_, superuser_, superpassword_;
 };
 
