@@ -380,6 +380,34 @@ def keepalive_tables(runs, conns, has_nginx, baseline_commit):
     return out
 
 
+def before_after_table(meta, runs, conns, baseline_commit):
+    """The person detail with keep-alive from the earlier build of --baseline
+    (before) beside this build (after), on both backends; empty when the
+    earlier build did not run with keep-alive."""
+    def rate(server, backend, c):
+        return runs.get((server, backend, "person-detail-keepalive", c), {}).get("rate")
+
+    if not any(key[0] == "baseline" and key[2] == "person-detail-keepalive" for key in runs):
+        return []
+    out = [f"| backend | conn. | before ({baseline_commit}), pages/s | after, pages/s | after ÷ before |",
+           "|---|---:|---:|---:|---:|"]
+    for backend, backend_label in BACKENDS:
+        for c in conns:
+            before, after = rate("baseline", backend, c), rate("isapihost", backend, c)
+            if before is None and after is None:
+                continue
+            out.append(f"| {backend_label} | {c} | {num(before)} | {num(after)} | {ratio(after, before)} |")
+    # A host that ended the connection anyway measured new connections, not keep-alive.
+    ended = [f"{side} on {backend_label}" for backend, backend_label in BACKENDS
+             for key, side in ((f"kept_baseline_{backend}", "the earlier build"),
+                               (f"kept_isapihost_{backend}", "this build"))
+             if meta.get(key) == "no"]
+    if ended:
+        out += ["", "**Not kept:** " + ", ".join(ended) + " ended the connection after the page, "
+                "so those figures are of a new connection per page."]
+    return out
+
+
 def section(heading, text, rows):
     return ["", heading, "", text, ""] + rows
 
@@ -450,6 +478,15 @@ def main():
         "connections carries page after page. \"Without\" is the first host, which ends the "
         "connection after every extension answer. Same run, same catalogue:",
         keepalive_tables(runs, conns, has_nginx, meta.get("baseline_commit", "?")))
+    before_after = before_after_table(meta, runs, conns, meta.get("baseline_commit", "?"))
+    if before_after:
+        lines += section(
+            "### Before and after: the person detail with keep-alive",
+            "The host and extension of the earlier build (`--baseline`), started a second time "
+            "with `--extension-keep-alive`, on the same SQLite and PostgreSQL catalogues, "
+            "logged in the same way, measured right after this build's host with keep-alive "
+            "(\"after\", the figures above). Same run:",
+            before_after)
     lines += section(
         "## In-process benchmarks",
         "The Google Benchmark executables of `bench/` on one core, their own SQLite "
