@@ -14,9 +14,11 @@ set(share "${CMAKE_INSTALL_PREFIX}/${qorn_datadir}")
 configure_file("${qorn_templates}/qorn.service.in" "${qorn_written}/qorn.service" @ONLY)
 configure_file("${qorn_templates}/isapihost.conf.in" "${qorn_written}/isapihost.conf" @ONLY)
 configure_file("${qorn_templates}/logrotate.in" "${qorn_written}/logrotate/qorn" @ONLY)
+configure_file("${qorn_templates}/qorn-postgres-setup.in" "${qorn_written}/qorn-postgres-setup" @ONLY)
 
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE
      FILES "${qorn_written}/qorn.service")
 file(INSTALL DESTINATION "${etc}/qorn" TYPE FILE
      FILES "${qorn_written}/isapihost.conf" "${qorn_templates}/datasources" "${qorn_templates}/environment")
 file(INSTALL DESTINATION "${etc}/logrotate.d" TYPE FILE FILES "${qorn_written}/logrotate/qorn")
+file(INSTALL DESTINATION "${bin}" TYPE PROGRAM FILES "${qorn_written}/qorn-postgres-setup")
