@@ -58,10 +58,10 @@ using GetExtensionVersionFn = BOOL (*)(HSE_VERSION_INFO*);
 using HttpExtensionProcFn = DWORD (*)(EXTENSION_CONTROL_BLOCK*);
 using TerminateExtensionFn = BOOL (*)(DWORD flags);
 
-// The health channel: this system's own additions beyond the web-server
-// interface, between isapihost and its extensions, and the one definition of
-// every name and code in it. Any other server never calls them, and an
-// extension without them loads as before.
+// The channel between isapihost and its extensions beyond the web-server
+// interface, this system's own: the settings check and the health reports,
+// and the one definition of every name and code in it. Any other server
+// never calls them, and an extension without them loads as before.
 //
 // Two optional exports of the extension, which isapihost looks up by these
 // names:
