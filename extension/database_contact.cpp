@@ -1,9 +1,9 @@
 // How the last contact with the database ended, handed to the host for its
-// health page, and the probe the host calls while it failed. For the first
-// the library exports nothing: at load it looks for the host's function
-// isapihost_take_database_contact and, where the host has one, gives it the
-// function that tells. The probe is the export ProbeDatabaseContact
-// (isapi/isapi.h). Any other host loads the library as before.
+// health page, and the probe the host calls while it failed; both are the
+// health channel of isapi/isapi.h. For the first the library exports
+// nothing: at load it looks for the host's kTakeDatabaseContact and, where
+// the host has one, gives it the function that tells. The probe is the
+// export ProbeDatabaseContact. Any other host loads the library as before.
 #include <dlfcn.h>
 
 #include <cstring>
@@ -18,21 +18,20 @@
 
 namespace {
 
-// 0: no contact yet, 1: the database answered, 2: it did not.
 int ReportContact() {
+  static_assert(std::is_same_v<decltype(&ReportContact), DatabaseContactReportFn>);
   switch (adodb::LastDatabaseContact()) {
-    case adodb::DatabaseContact::None: return 0;
-    case adodb::DatabaseContact::Answered: return 1;
-    case adodb::DatabaseContact::Failed: return 2;
+    case adodb::DatabaseContact::None: return kDatabaseContactNone;
+    case adodb::DatabaseContact::Answered: return kDatabaseContactAnswered;
+    case adodb::DatabaseContact::Failed: return kDatabaseContactFailed;
   }
-  return 0;
+  return kDatabaseContactNone;
 }
 
 bool HandOverToTheHost() {
-  using Take = void (*)(int (*)());
-  void* symbol = dlsym(RTLD_DEFAULT, "isapihost_take_database_contact");
+  void* symbol = dlsym(RTLD_DEFAULT, kTakeDatabaseContact);
   if (symbol == nullptr) return false;
-  Take take = nullptr;
+  TakeDatabaseContactFn take = nullptr;
   static_assert(sizeof(take) == sizeof(symbol));
   std::memcpy(&take, &symbol, sizeof(take));  // object to function pointer, as dlsym intends
   take(ReportContact);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "adodb/adodb.h"
@@ -104,6 +105,7 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
 }
 
 QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* context) {
+  static_assert(std::is_same_v<decltype(&CheckExtensionSettings), CheckExtensionSettingsFn>);
   if (problem == nullptr) return 0;
   try {
     std::vector<std::string> problems = operationen::LoginSettingsProblems();

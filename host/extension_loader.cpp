@@ -60,9 +60,9 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
 LoadedExtension::DatabaseContact LoadedExtension::LastDatabaseContact() const noexcept {
   if (database_contact_ == nullptr) return DatabaseContact::unknown;
   switch (database_contact_()) {
-    case 0: return DatabaseContact::none;
-    case 1: return DatabaseContact::answered;
-    case 2: return DatabaseContact::failed;
+    case kDatabaseContactNone: return DatabaseContact::none;
+    case kDatabaseContactAnswered: return DatabaseContact::answered;
+    case kDatabaseContactFailed: return DatabaseContact::failed;
     default: return DatabaseContact::unknown;
   }
 }

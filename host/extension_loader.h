@@ -34,8 +34,7 @@ class LoadedExtension {
   // unknown when it did not.
   enum class DatabaseContact { unknown, none, answered, failed };
   DatabaseContact LastDatabaseContact() const noexcept;
-  using ContactReport = int (*)();
-  void TakeContactReport(ContactReport report) noexcept { database_contact_ = report; }
+  void TakeContactReport(DatabaseContactReportFn report) noexcept { database_contact_ = report; }
 
   // Whether the library exports the health probe (isapi.h); Probe runs it
   // and blocks until its tries have answered or timed out. TakeProbeTurn is
@@ -63,7 +62,7 @@ class LoadedExtension {
   TerminateExtensionFn terminate_ = nullptr;
   ProbeDatabaseContactFn probe_ = nullptr;
   std::atomic<bool> probing_{false};  // a probe of this extension is queued or running
-  ContactReport database_contact_ = nullptr;
+  DatabaseContactReportFn database_contact_ = nullptr;
   std::string description_;
   DWORD version_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "host/health_page.h"
 
 #include <ctime>
+#include <type_traits>
 
 #include "host/http_connection.h"
 #include "host/static_files.h"
@@ -62,8 +63,10 @@ void HttpConnection::serve_health() {
 
 }  // namespace isapihost
 
-// Exported from the host's executable (host/CMakeLists.txt) so that the
-// extension finds it with dlsym.
-extern "C" __attribute__((visibility("default"))) void isapihost_take_database_contact(int (*report)()) {
+// The host's end of the health channel (isapi/isapi.h, kTakeDatabaseContact),
+// exported from the executable (host/CMakeLists.txt) so that the extension
+// finds it with dlsym.
+extern "C" __attribute__((visibility("default"))) void isapihost_take_database_contact(DatabaseContactReportFn report) {
+  static_assert(std::is_same_v<decltype(&isapihost_take_database_contact), TakeDatabaseContactFn>);
   if (isapihost::being_loaded != nullptr && report != nullptr) isapihost::being_loaded->TakeContactReport(report);
 }

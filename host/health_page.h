@@ -1,8 +1,9 @@
 // The health page at /healthz, for a monitor or a load balancer: that the
 // host serves, and for each extension that reports it, whether its last
-// contact with the database worked. An extension reports it by calling the
-// host's isapihost_take_database_contact while it is being loaded, with a
-// function that answers 0 (no contact yet), 1 (answered) or 2 (failed). 200
+// contact with the database worked. An extension reports it over the health
+// channel of isapi/isapi.h: while it is being loaded it hands the host's
+// kTakeDatabaseContact a function that answers one of the kDatabaseContact
+// codes. 200
 // when nothing failed, 503 when an extension's last database contact failed.
 // The page names no data source, user or location. It only reads how the
 // last contact ended; while one failed, database_probe.h has the extension

@@ -363,11 +363,14 @@ std::optional<http::status> HttpConnection::refusal_for_extension() {
   auto fetch_site = request.find("Sec-Fetch-Site");
   if (origin == request.end() && referer == request.end() && fetch_site == request.end())
     return std::nullopt;  // names no site: a command-line client, a bookmark
-  std::string reason = CrossSiteReason(OwnOrigin(scheme_, public_host_), port_known_,
-                                       origin == request.end() ? "" : origin->value(),
-                                       referer == request.end() ? "" : referer->value(),
-                                       fetch_site == request.end() ? "" : fetch_site->value(),
-                                       origin != request.end(), referer != request.end());
+  const std::string own = OwnOrigin(scheme_, public_host_);
+  CrossSiteCheck check;
+  check.own = own;
+  check.port_known = port_known_;
+  if (origin != request.end()) check.origin = origin->value();
+  if (referer != request.end()) check.referer = referer->value();
+  if (fetch_site != request.end()) check.sec_fetch_site = fetch_site->value();
+  std::string reason = CrossSiteReason(check);
   if (reason.empty()) return std::nullopt;
   std::cerr << "isapihost: refused a cross-site " << request.method_string() << " from " << remote_address_ << ": "
             << reason << "\n";

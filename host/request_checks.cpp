@@ -205,19 +205,19 @@ bool SameOrigin(std::string_view named, std::string_view own, bool port_known) {
 
 }  // namespace
 
-std::string CrossSiteReason(std::string_view own, bool port_known, std::string_view origin, std::string_view referer,
-                            std::string_view sec_fetch_site, bool has_origin, bool has_referer) {
-  if (beast::iequals(TrimSpace(sec_fetch_site), "cross-site")) return "Sec-Fetch-Site is cross-site";
-  if (has_origin) {
-    std::string named = OriginOf(origin);
-    if (!SameOrigin(named, own, port_known))
-      return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(own);
+std::string CrossSiteReason(const CrossSiteCheck& request) {
+  if (beast::iequals(TrimSpace(request.sec_fetch_site), "cross-site")) return "Sec-Fetch-Site is cross-site";
+  if (request.origin) {
+    std::string named = OriginOf(*request.origin);
+    if (!SameOrigin(named, request.own, request.port_known))
+      return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(request.own);
     return {};
   }
-  if (has_referer) {
-    std::string named = OriginOf(referer);
-    if (!SameOrigin(named, own, port_known))
-      return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " + std::string(own);
+  if (request.referer) {
+    std::string named = OriginOf(*request.referer);
+    if (!SameOrigin(named, request.own, request.port_known))
+      return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
+             std::string(request.own);
   }
   return {};
 }

@@ -67,13 +67,23 @@ std::string OwnOrigin(std::string_view scheme, std::string_view host);
 // in the same form; empty when it is not an http or https URL.
 std::string OriginOf(std::string_view url);
 
+// What the cross-site rule looks at: our own origin as the client addressed
+// it, and the three headers that name the site a request comes from, each
+// absent when the request does not carry it.
+struct CrossSiteCheck {
+  std::string_view own;    // OwnOrigin of the request's scheme and host
+  bool port_known = true;  // false: a proxy passed on the host without its port
+  std::optional<std::string_view> origin;
+  std::optional<std::string_view> referer;
+  std::string_view sec_fetch_site;  // empty when absent
+};
+
 // Why a request is refused as coming from another site, or empty when it is
 // not: its Origin, else its Referer, names another origin than OWN, or its
 // Sec-Fetch-Site says cross-site. A request with none of them (a command-line
-// client, a bookmark, an address typed in) is allowed. PORT_KNOWN false (a proxy passed on the host without
-// its port) compares scheme and name only. The reason names origins only,
-// never a path or query.
-std::string CrossSiteReason(std::string_view own, bool port_known, std::string_view origin, std::string_view referer,
-                            std::string_view sec_fetch_site, bool has_origin, bool has_referer);
+// client, a bookmark, an address typed in) is allowed. PORT_KNOWN false
+// compares scheme and name only. The reason names origins only, never a path
+// or query.
+std::string CrossSiteReason(const CrossSiteCheck& request);
 
 }  // namespace isapihost

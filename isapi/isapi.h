@@ -58,9 +58,13 @@ using GetExtensionVersionFn = BOOL (*)(HSE_VERSION_INFO*);
 using HttpExtensionProcFn = DWORD (*)(EXTENSION_CONTROL_BLOCK*);
 using TerminateExtensionFn = BOOL (*)(DWORD flags);
 
-// Two optional exports of this system's own, beyond the web-server interface:
-// isapihost looks them up by these names, any other server never calls them,
-// and an extension without them loads as before.
+// The channel between isapihost and its extensions beyond the web-server
+// interface, this system's own: the settings check and the health reports,
+// and the one definition of every name and code in it. Any other server
+// never calls them, and an extension without them loads as before.
+//
+// Two optional exports of the extension, which isapihost looks up by these
+// names:
 //
 // The configuration check (isapihost --check-config), called instead of
 // GetExtensionVersion on a library loaded only to be checked: reads the
@@ -79,5 +83,17 @@ inline constexpr const char kCheckExtensionSettings[] = "CheckExtensionSettings"
 // the tries have answered or timed out.
 using ProbeDatabaseContactFn = void (*)();
 inline constexpr const char kProbeDatabaseContact[] = "ProbeDatabaseContact";
+
+// And one function of the host, exported from isapihost's executable: an
+// extension looks it up with dlsym(RTLD_DEFAULT, kTakeDatabaseContact) while
+// it is being loaded and, where the host has it, hands it a function that
+// answers how its last database contact ended, one of the codes below. The
+// host's health page calls that function; any other host has no such symbol.
+inline constexpr int kDatabaseContactNone = 0;      // no contact yet
+inline constexpr int kDatabaseContactAnswered = 1;  // the database answered
+inline constexpr int kDatabaseContactFailed = 2;    // it did not
+using DatabaseContactReportFn = int (*)();
+using TakeDatabaseContactFn = void (*)(DatabaseContactReportFn report);
+inline constexpr const char kTakeDatabaseContact[] = "isapihost_take_database_contact";
 
 }  // extern "C"
