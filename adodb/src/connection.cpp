@@ -127,6 +127,7 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
                        detail::Utf8FromWindows1252(parsed->password), check);
     detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
     detail::NoteAnswered(location->name);
+    detail::ForgetFailure(key);
   } catch (const std::exception& e) {
     session_.reset();
     detail::NoteFailed(location->name, e.what());

@@ -69,6 +69,13 @@ class FailureMemory {
     failures_[digest] = Failure{now + failure_window, why};
   }
 
+  // Nothing to hash while nothing is remembered, the common case.
+  void Remove(std::string_view setting) {
+    std::lock_guard lock(lock_);
+    if (failures_.empty()) return;
+    failures_.erase(DigestOf(setting));
+  }
+
   void Clear() {
     std::lock_guard lock(lock_);
     failures_.clear();
@@ -97,6 +104,8 @@ FailureMemory& TheMemory() {
 std::optional<std::string> RememberedFailure(std::string_view setting) { return TheMemory().Find(setting); }
 
 void RememberFailure(std::string_view setting, const std::string& why) { TheMemory().Add(setting, why); }
+
+void ForgetFailure(std::string_view setting) { TheMemory().Remove(setting); }
 
 void ForgetFailures() { TheMemory().Clear(); }
 

@@ -16,6 +16,11 @@ std::optional<std::string> RememberedFailure(std::string_view key);
 
 void RememberFailure(std::string_view key, const std::string& why);
 
+// Forgets the failure of this key: a connect of its login went through, so
+// the server is back (or the account was mended), and no Open of it may be
+// refused by what failed a moment before.
+void ForgetFailure(std::string_view key);
+
 // Forgets every failure (tests use it; so may an administrator's reload).
 void ForgetFailures();
 

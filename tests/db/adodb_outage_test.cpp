@@ -88,6 +88,33 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
       }
     }
     EXPECT_TRUE(recovered);
+
+    // A login that goes through forgets the failure remembered while the
+    // server was down: the pages after it connect at once instead of being
+    // refused by that failure for the rest of its few seconds.
+    adodb::detail::CloseIdleConnections();
+    server.Pause();
+    auto last_failure = std::chrono::steady_clock::now();
+    EXPECT_THROW(Connection().Open(setting), adodb::Error);
+    server.Resume();
+    bool logged_in = false;
+    while (!logged_in && std::chrono::steady_clock::now() < deadline + recovery_deadline) {
+      Connection login;
+      try {
+        login.Open(setting, adodb::LoginCheck::Always);
+        logged_in = true;
+      } catch (const adodb::Error&) {
+        last_failure = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    ASSERT_TRUE(logged_in);
+    adodb::detail::CloseIdleConnections();  // the page cannot take the login's connection
+    Connection page;
+    const bool still_remembered = std::chrono::steady_clock::now() - last_failure < std::chrono::seconds(3);
+    if (still_remembered) {
+      EXPECT_NO_THROW(page.Open(setting)) << "refused by the failure remembered before the login";
+    }
     adodb::detail::CloseIdleConnections();
   }
   TestCatalogue::UseCluster(nullptr);
