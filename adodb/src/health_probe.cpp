@@ -4,11 +4,11 @@
 // page. It opens connections the way every page does (Connection::Open), so
 // the pool, the failure memory and the error stream's lines see a probe as
 // they see any other contact.
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "adodb/adodb.h"
-#include "ascii.h"
 #include "backends.h"
 #include "connection_setting.h"
 #include "names_file.h"
@@ -21,12 +21,16 @@ namespace {
 // The cheapest statement every backend runs: it reads no table.
 constexpr std::string_view probe_statement = "select 1";
 
-// The data source a setting names, as the names file compares names.
-std::string DataSourceOf(const std::string& setting) {
+// The names-file entry a setting reaches (the watch knows sources by it), or
+// none when the setting or the names file names no database.
+std::optional<std::string> EntryOf(const std::string& setting) {
   std::string why;
   const std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
-  if (!parsed) return {};
-  return detail::LowerAscii(detail::TrimBlanks(detail::Utf8FromWindows1252(parsed->data_source)));
+  if (!parsed) return std::nullopt;
+  std::optional<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), why);
+  if (!location) return std::nullopt;
+  return std::move(location->name);
 }
 
 // One connection and one statement; true when the data source answered. A
@@ -55,14 +59,12 @@ void ProbeFailedDataSources(std::span<const std::string> held) noexcept {
     std::unordered_set<std::string> named;
     std::vector<const std::string*> failing, all;
     for (const std::string& setting : held) {
-      const std::string source = DataSourceOf(setting);
-      if (source.empty() || !named.insert(source).second) continue;
       // A name the names file does not hold (or a file it refuses) is no
       // database's failure: nothing to try.
-      std::string why;
-      if (!detail::LookUpDataSource(source, why)) continue;
+      const std::optional<std::string> entry = EntryOf(setting);
+      if (!entry || !named.insert(*entry).second) continue;
       all.push_back(&setting);
-      if (detail::IsFailing(source)) failing.push_back(&setting);
+      if (detail::IsFailing(*entry)) failing.push_back(&setting);
     }
     if (failing.empty() && detail::AnyFailing()) return;
     bool every_one_answered = true;

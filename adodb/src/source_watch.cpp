@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "adodb/adodb.h"
-#include "ascii.h"
 #include "backends.h"
 #include "names_file.h"
 
@@ -41,13 +40,10 @@ class SourceWatch {
   }
   DatabaseContact LastContact() const noexcept { return last_contact_.load(std::memory_order_relaxed); }
 
-  bool IsFailing(std::string_view data_source) {
-    const std::string_view wanted = TrimBlanks(data_source);
+  bool IsFailing(std::string_view entry) {
     std::lock_guard guard(states_lock_);
-    // The few names of the names file: a scan is enough.
-    for (const auto& [name, fault] : states_)
-      if (!fault.empty() && EqualsIgnoringCase(TrimBlanks(name), wanted)) return true;
-    return false;
+    const auto state = states_.find(entry);
+    return state != states_.end() && !state->second.empty();
   }
 
   bool AnyFailing() {
@@ -115,7 +111,7 @@ void NoteAnsweredStatement() noexcept { TheWatch().NoteContact(DatabaseContact::
 
 void NoteLostContact() noexcept { TheWatch().NoteContact(DatabaseContact::Failed); }
 
-bool IsFailing(std::string_view data_source) { return TheWatch().IsFailing(data_source); }
+bool IsFailing(std::string_view entry) { return TheWatch().IsFailing(entry); }
 
 bool AnyFailing() { return TheWatch().AnyFailing(); }
 

@@ -30,10 +30,10 @@ void NoteFailed(std::string_view data_source, const std::string& why);
 void NoteAnsweredStatement() noexcept;
 void NoteLostContact() noexcept;
 
-// Whether the last connection opened to DATA_SOURCE failed, its name compared
-// as the names file compares names (ASCII letter case and surrounding blanks
-// ignored), for the health probe (adodb::ProbeFailedDataSources).
-bool IsFailing(std::string_view data_source);
+// Whether the last connection opened to the names-file entry ENTRY (its name
+// as the file spells it, Location::name) failed, for the health probe
+// (adodb::ProbeFailedDataSources).
+bool IsFailing(std::string_view entry);
 // Whether any data source's last connection failed to open.
 bool AnyFailing();
 
