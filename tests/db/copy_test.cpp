@@ -29,7 +29,7 @@ using qorn_test::Backend;
 using qorn_test::Catalogue;
 using qorn_test::ToolRun;
 
-constexpr const char* kTables[] = {"planeten", "rassen", "personen", "klassen", "raumschiffe", "geschwister", "ehepartner"};
+using qorn_test::kCatalogueTables;
 
 // Every non-zero byte of Windows-1252 as the databases store it, in UTF-8:
 // 0x80..0x9F are the code page's own letters (its five gaps the C1 controls
@@ -187,7 +187,7 @@ TEST_F(Copy, RoundTripThroughEveryKindKeepsEveryCell) {
     EXPECT_NE(run.out.find("personen"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
   }
-  for (const char* table : kTables) {
+  for (const char* table : kCatalogueTables) {
     EXPECT_EQ(Dump(back, table), Dump(FileOf(original), table)) << table;
   }
   EXPECT_EQ(UserVersion(back), qorn_schema::kCatalogueVersion) << "a catalogue the copy made records the schema version";
@@ -215,7 +215,7 @@ TEST_F(Copy, TargetWithCatalogueRowsIsRefusedUnlessReplaced) {
 
   const ToolRun replaced = Admin({source.Location(), target.Location(), "--replace"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
-  for (const char* table : kTables) EXPECT_EQ(Dump(FileOf(target), table), Dump(FileOf(source), table)) << table;
+  for (const char* table : kCatalogueTables) EXPECT_EQ(Dump(FileOf(target), table), Dump(FileOf(source), table)) << table;
   EXPECT_EQ(target.Count("SELECT COUNT(*) FROM konten"), 1) << "the target's login stays";
 }
 
@@ -269,7 +269,7 @@ TEST_F(Copy, RowsTheSchemaRefusesAreListedAndNothingIsCopied) {
 
   const ToolRun lenient = Admin({source.Location(), "sqlite:" + target.string(), "--lenient"});
   ASSERT_EQ(lenient.exit_code, 0) << lenient.err;
-  for (const char* table : kTables) EXPECT_EQ(Dump(target, table), Dump(FileOf(source), table)) << table;
+  for (const char* table : kCatalogueTables) EXPECT_EQ(Dump(target, table), Dump(FileOf(source), table)) << table;
 }
 
 // A spreadsheet's export: a byte-order mark, LF line ends, the columns in

@@ -22,7 +22,7 @@ using qorn_test::Backend;
 using qorn_test::Catalogue;
 using qorn_test::ToolRun;
 
-constexpr const char* kTables[] = {"planeten", "rassen", "personen", "klassen", "raumschiffe", "geschwister", "ehepartner"};
+using qorn_test::kCatalogueTables;
 
 // The documented bound of one field, in bytes of UTF-8 (1 MiB).
 constexpr std::size_t kFieldBound = 1024 * 1024;
@@ -74,7 +74,7 @@ class CsvImport : public testing::Test {
   // Every row of the target's seven tables, table after table.
   std::vector<std::vector<qorn_test::Row>> TargetRows() {
     std::vector<std::vector<qorn_test::Row>> all;
-    for (const char* table : kTables) all.push_back(target_.Rows("SELECT * FROM " + std::string(table) + " ORDER BY 1, 2"));
+    for (const char* table : kCatalogueTables) all.push_back(target_.Rows("SELECT * FROM " + std::string(table) + " ORDER BY 1, 2"));
     return all;
   }
 
@@ -207,7 +207,7 @@ TEST_F(CsvImport, AFolderReadAndWrittenAgainIsTheSameByteForByte) {
     const ToolRun run = Admin({from, to});
     ASSERT_EQ(run.exit_code, 0) << from << " -> " << to << "\n" << run.err;
   }
-  for (const char* table : kTables) {
+  for (const char* table : kCatalogueTables) {
     const std::string name = std::string(table) + ".csv";
     EXPECT_EQ(Read(second / name), Read(first / name)) << name;
   }

@@ -24,6 +24,10 @@
 
 namespace qorn_test {
 
+// The catalogue's seven tables, each after those its rows refer to.
+inline constexpr const char* kCatalogueTables[] = {"planeten",    "rassen",      "personen",  "klassen",
+                                                   "raumschiffe", "geschwister", "ehepartner"};
+
 // Odbc: a PostgreSQL catalogue on the test cluster, listed in the names file
 // by PostgreSQL's ODBC driver, so the database client reaches it over ODBC.
 // OdbcSqlite: a SQLite file listed by SQLite's ODBC driver, a second driver
