@@ -205,21 +205,23 @@ bool SameOrigin(std::string_view named, std::string_view own, bool port_known) {
 
 }  // namespace
 
-std::string CrossSiteReason(const CrossSiteCheck& request) {
-  if (beast::iequals(TrimSpace(request.sec_fetch_site), "cross-site")) return "Sec-Fetch-Site is cross-site";
+std::optional<CrossSiteRefusal> CrossSiteRefusalOf(const CrossSiteCheck& request) {
+  if (beast::iequals(TrimSpace(request.sec_fetch_site), "cross-site"))
+    return CrossSiteRefusal{"Sec-Fetch-Site is cross-site"};
   if (request.origin) {
     std::string named = OriginOf(*request.origin);
     if (!SameOrigin(named, request.own, request.port_known))
-      return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(request.own);
-    return {};
+      return CrossSiteRefusal{"Origin " + (named.empty() ? std::string("null") : named) + " is not " +
+                              std::string(request.own)};
+    return std::nullopt;
   }
   if (request.referer) {
     std::string named = OriginOf(*request.referer);
     if (!SameOrigin(named, request.own, request.port_known))
-      return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
-             std::string(request.own);
+      return CrossSiteRefusal{"Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
+                              std::string(request.own)};
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace isapihost

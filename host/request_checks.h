@@ -78,12 +78,16 @@ struct CrossSiteCheck {
   std::string_view sec_fetch_site;  // empty when absent
 };
 
-// Why a request is refused as coming from another site, or empty when it is
-// not: its Origin, else its Referer, names another origin than OWN, or its
+// A request refused as coming from another site, and why, for the error log.
+struct CrossSiteRefusal {
+  std::string reason;  // names origins only, never a path or query
+};
+
+// The refusal of a request from another site, nullopt when it is not one: its
+// Origin, else its Referer, names another origin than OWN, or its
 // Sec-Fetch-Site says cross-site. A request with none of them (a command-line
 // client, a bookmark, an address typed in) is allowed. PORT_KNOWN false
-// compares scheme and name only. The reason names origins only, never a path
-// or query.
-std::string CrossSiteReason(const CrossSiteCheck& request);
+// compares scheme and name only.
+std::optional<CrossSiteRefusal> CrossSiteRefusalOf(const CrossSiteCheck& request);
 
 }  // namespace isapihost

@@ -86,7 +86,9 @@ void CheckCrossSite(const std::vector<std::string>& fields, std::string_view hos
   if (flags & 4) check.origin = Field(fields, 4);
   if (flags & 8) check.referer = Field(fields, 5);
   check.sec_fetch_site = Field(fields, 6).value_or("");
-  const std::string reason = CrossSiteReason(check);
+  const auto refusal = CrossSiteRefusalOf(check);
+  const std::string reason = refusal ? refusal->reason : "";
+  Require(!refusal || !reason.empty());
   // Names origins only: no byte that breaks a log line, no path or query of
   // the Origin or Referer (a '?' only where the Host's own zone holds one).
   Require(FreeOfControlBytes(reason));

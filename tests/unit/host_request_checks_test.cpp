@@ -206,10 +206,16 @@ TEST(HostCrossSite, OriginDecidesElseRefererAndSecFetchSiteCrossSiteAlwaysRefuse
         .sec_fetch_site = {}},
        "Referer names https://evil.example:8443, not https://a.example"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CrossSiteReason(c.check), c.reason)
+  for (const auto& c : cases) {
+    const auto refusal = CrossSiteRefusalOf(c.check);
+    // Allowed is no refusal at all, never a refusal without a reason.
+    if (refusal) {
+      EXPECT_FALSE(refusal->reason.empty());
+    }
+    EXPECT_EQ(refusal ? refusal->reason : "", c.reason)
         << c.check.own << " origin " << c.check.origin.value_or("-") << " referer " << c.check.referer.value_or("-")
         << " fetch " << c.check.sec_fetch_site;
+  }
 }
 
 }  // namespace
