@@ -39,27 +39,6 @@ constexpr std::size_t memory_piece_bytes = 256 * 1024;
 // quarter send timeouts after its last byte.
 constexpr int send_checks_per_timeout = 4;
 
-bool IsParseError(const beast::error_code& ec) {
-  return ec.category() == http::make_error_code(http::error::bad_method).category();
-}
-
-// The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
-// gives 1 and 2, with the offset of the minor digit); nullopt when the line is
-// not complete or does not end in a well-formed version.
-struct RequestLineVersion {
-  char major, minor;
-  std::size_t minor_at;
-};
-std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes) {
-  auto end = bytes.find("\r\n");
-  if (end == std::string_view::npos || end < 9) return std::nullopt;
-  std::string_view version = bytes.substr(end - 9, 9);
-  if (version.substr(0, 6) != " HTTP/" || version[6] < '0' || version[6] > '9' || version[7] != '.' ||
-      version[8] < '0' || version[8] > '9')
-    return std::nullopt;
-  return RequestLineVersion{version[6], version[8], end - 1};
-}
-
 }  // namespace
 
 HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool refuse)
@@ -256,15 +235,9 @@ void HttpConnection::on_read_error(beast::error_code ec) {
   if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
       ec == net::error::connection_reset || ec == net::error::operation_aborted)
     return do_close();
-  if (ec == http::error::header_limit) return send_error(http::status::request_header_fields_too_large, false);
-  if (ec == http::error::body_limit) return send_error(http::status::payload_too_large, false);
-  if (ec == net::error::no_buffer_space) return send_error(http::status::service_unavailable, false);
-  if (ec == http::error::bad_version) {
-    auto data = buffer_.data();
-    auto version = VersionOfRequestLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
-    if (version && version->major != '1') return send_error(http::status::http_version_not_supported, false);
-  }
-  if (IsParseError(ec)) return send_error(http::status::bad_request, false);
+  auto data = buffer_.data();
+  if (auto status = StatusForReadError(ec, std::string_view(static_cast<const char*>(data.data()), data.size())))
+    return send_error(*status, false);
   fail(ec, "read");
 }
 

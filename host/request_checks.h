@@ -5,6 +5,7 @@
 // another site. Pure functions over header values; the connection acts on them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ enum class Framing {
   not_understood  // another coding before chunked: 501, then close
 };
 Framing FramingOf(std::string_view transfer_encoding);
+
+// The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
+// gives 1 and 2, with the offset of the minor digit); nullopt when the line is
+// not complete or does not end in a well-formed version.
+struct RequestLineVersion {
+  char major, minor;
+  std::size_t minor_at;
+};
+std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes);
 
 // A Host value as RFC 9112 allows it: reg-name, IPv4 or [IPv6], an optional port.
 bool IsValidHost(std::string_view host);

@@ -4,7 +4,9 @@
 // that keep other sites and foreign names out.
 #include "host/request_policy.h"
 
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <iterator>
 
@@ -154,6 +156,19 @@ Decision DecideRequest(const RequestHeader& request, const PolicyContext& contex
   Decision decision;
   decision.outcome = Outcome(request, context, decision);
   return decision;
+}
+
+std::optional<http::status> StatusForReadError(const beast::error_code& ec, std::string_view buffered) {
+  if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
+  if (ec == http::error::body_limit) return http::status::payload_too_large;
+  if (ec == boost::asio::error::no_buffer_space) return http::status::service_unavailable;
+  if (ec == http::error::bad_version) {
+    auto version = VersionOfRequestLine(buffered);
+    if (version && version->major != '1') return http::status::http_version_not_supported;
+  }
+  // Every other error of the parser's own category is a malformed request.
+  if (ec.category() == http::make_error_code(http::error::bad_method).category()) return http::status::bad_request;
+  return std::nullopt;
 }
 
 ExtensionRequest ExtensionRequestFor(http::request<http::string_body>& request, bool head_request,

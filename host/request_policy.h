@@ -6,6 +6,7 @@
 // what costs memory (the body's share of the budget) it checks itself.
 #pragma once
 
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/status.hpp>
@@ -74,6 +75,14 @@ using RequestHeader = boost::beast::http::request_header<>;
 
 // The decision for REQUEST, whose header is complete.
 Decision DecideRequest(const RequestHeader& request, const PolicyContext& context);
+
+// The answer to a request the parser could not read, from its error EC and
+// the bytes read so far: 431 for too many header bytes, 413 for too large a
+// body, 503 when the budget for bodies is spent, 505 for another major
+// version than 1, 400 for any other malformed request; nullopt for an error
+// that is no fault of the request's (the connection gives up on those).
+std::optional<boost::beast::http::status> StatusForReadError(const boost::beast::error_code& ec,
+                                                             std::string_view buffered);
 
 // The extension whose URL is PATH or a prefix of it followed by "/": its index in EXTENSIONS.
 std::optional<std::size_t> ExtensionFor(std::string_view path, const std::vector<ExtensionMapping>& extensions);

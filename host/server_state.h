@@ -1,6 +1,7 @@
-// What every connection of the host shares: the settings, the static site,
-// the loaded extensions, the worker pool, the access log, and the registry of
-// open connections that the connection limit and the shutdown work from.
+// What every connection of the host shares: the settings, the static site
+// and its error page, the loaded extensions, the worker pool, the access log,
+// and the registry of open connections that the connection limit and the
+// shutdown work from.
 #pragma once
 
 #include <atomic>

@@ -122,6 +122,14 @@ void CheckForwarded(std::string_view x_forwarded_for) {
   (void)extra.Add(x_forwarded_for);
 }
 
+// The version read off the end of a request line lies where it says.
+void CheckRequestLine(std::string_view bytes) {
+  const auto version = VersionOfRequestLine(bytes);
+  if (!version) return;
+  Require(version->minor_at < bytes.size() && bytes[version->minor_at] == version->minor);
+  Require(bytes[version->minor_at - 2] == version->major && bytes.substr(version->minor_at + 1, 2) == "\r\n");
+}
+
 void CheckAnswer(std::string_view answer) {
   const auto at = KeepAliveInsertionPoint(answer);
   if (!at) return;
@@ -200,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   CheckAnswer(rest);  // an extension's answer is any bytes at all
+  CheckRequestLine(rest);
   for (std::size_t i = 0; i < fields.size() && i < 10; ++i)
     if (!FreeOfControlBytes(fields[i])) return 0;
   const std::string_view host = Field(fields, 1).value_or("");

@@ -1,7 +1,9 @@
 // The host's request policy (host/request_policy.h), called directly: one
 // table of requests, each with the route or refusal it gets, the client it is
 // taken to come from, and what the error log says.
+#include <boost/asio/error.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,29 @@ TEST(HostRequestPolicy, LeavesTheSitesAddressToTheStaticSiteWithoutAStartPage) {
   const Decision decision = DecideRequest(request.base(), context);
   ASSERT_TRUE(std::holds_alternative<Route>(decision.outcome));
   EXPECT_EQ(std::get<Route>(decision.outcome).kind, Route::Kind::static_file);
+}
+
+TEST(HostRequestPolicy, AnswersWhatTheParserCouldNotReadByItsError) {
+  using http::error;
+  const struct {
+    boost::beast::error_code ec;
+    std::string_view buffered;
+    std::optional<http::status> status;
+  } cases[] = {
+      {error::header_limit, "", http::status::request_header_fields_too_large},
+      {error::body_limit, "", http::status::payload_too_large},
+      {boost::asio::error::no_buffer_space, "", http::status::service_unavailable},
+      {error::bad_version, "GET / HTTP/2.0\r\n", http::status::http_version_not_supported},
+      {error::bad_version, "GET / HTTP/1.x\r\n", http::status::bad_request},
+      {error::bad_version, "GET / HTTP/1.1", http::status::bad_request},
+      {error::bad_method, "G@T / HTTP/1.1\r\n", http::status::bad_request},
+      {error::bad_target, "", http::status::bad_request},
+      {error::bad_field, "", http::status::bad_request},
+      {error::bad_chunk, "", http::status::bad_request},
+      {boost::asio::error::connection_aborted, "", std::nullopt},
+      {boost::asio::error::timed_out, "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusForReadError(c.ec, c.buffered), c.status) << c.ec.message();
 }
 
 TEST(HostRequestPolicy, FindsTheExtensionByItsUrlOrAPathBelowIt) {
