@@ -1,12 +1,8 @@
-// The health page: what it says, and the connection step that sends it. The
-// answer is small, never cached, and closes its connection.
+// The health page: what it says (answers.h writes it: small, never cached,
+// closing its connection), and the host's end of the health channel.
 #include "host/health_page.h"
 
-#include <ctime>
 #include <type_traits>
-
-#include "host/http_connection.h"
-#include "host/static_files.h"
 
 namespace isapihost {
 namespace {
@@ -43,22 +39,6 @@ Health CheckHealth(const ServerState& state) {
     health.text += '\n';
   }
   return health;
-}
-
-void HttpConnection::serve_health() {
-  const auto& request = parser_->get();
-  if (request.method() != http::verb::get && request.method() != http::verb::head)
-    return send_error(http::status::method_not_allowed, false);
-  const Health health = CheckHealth(state_);
-  std::string head = request.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  head += std::to_string(health.status) + ' ';
-  head += std::string_view(http::obsolete_reason(static_cast<http::status>(health.status)));
-  head += "\r\nServer: isapihost\r\nDate: " + HttpDate(std::time(nullptr));
-  head += "\r\nConnection: close\r\nCache-Control: no-store\r\nContent-Type: text/plain; charset=utf-8";
-  head += "\r\nContent-Length: " + std::to_string(health.text.size()) + "\r\n\r\n";
-  const std::size_t head_bytes = head.size();
-  if (request.method() != http::verb::head) head += health.text;
-  do_send(std::move(head), head_bytes, health.status, false);
 }
 
 }  // namespace isapihost

@@ -17,8 +17,6 @@
 
 namespace isapihost {
 
-inline constexpr std::string_view kHealthPath = "/healthz";
-
 struct Health {
   unsigned status = 200;
   std::string text;  // plain text, one line per fact

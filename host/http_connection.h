@@ -1,7 +1,9 @@
-// One client connection: reads requests within the limits, serves static files
-// with keep-alive, hands extension requests to the worker pool and sends their
-// answers (closing after them unless --extension-keep-alive lets a framed one
-// keep the connection), and closes. Every step runs on the thread of the
+// One client connection: reads requests within the limits, asks the request
+// policy (request_policy.h) where each goes, sends the answers answers.h
+// builds with keep-alive, hands extension requests to the worker pool and
+// sends their answers (closing after them unless --extension-keep-alive lets
+// a framed one keep the connection), and closes. Its own are the I/O steps,
+// their timers and the memory budgets. Every step runs on the thread of the
 // connection's event loop; the worker threads never touch the socket.
 #pragma once
 
@@ -16,8 +18,10 @@
 #include <optional>
 #include <string>
 
+#include "host/answers.h"
 #include "host/memory_budget.h"
 #include "host/request_block.h"
+#include "host/request_policy.h"
 #include "host/server_state.h"
 
 namespace isapihost {
@@ -49,9 +53,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void do_read_header();
   void on_read_header(beast::error_code ec, std::size_t bytes);
   bool retry_as_http11();
+  // What request_policy.h decides, taken in; nullopt when the request may go on.
   std::optional<http::status> refusal_before_body();
-  void take_forwarded();
-  std::optional<http::status> refusal_for_extension();
   void do_continue();
   void on_continue(beast::error_code ec, std::size_t bytes);
   void do_read_body();
@@ -60,14 +63,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void start_read_timer(std::chrono::steady_clock::time_point deadline);
 
   void handle_request();
-  void serve_static();
-  void serve_health();  // in health_page.cpp
   void call_extension(const LoadedExtension& extension);
   void on_extension_done(ExtensionCall& call);
 
-  // Sends HEAD_BYTES of header and the rest of BYTES as body, then, when a
-  // large file is queued, the file piece by piece; logs the bytes that went out.
-  void do_send(std::string bytes, std::size_t head_bytes, unsigned status, bool keep_alive);
+  // Sends the answer's bytes, then its large file piece by piece, if any;
+  // logs the bytes that went out.
+  void do_send(Answer answer);
   void do_send_piece();
   void on_send_piece(beast::error_code ec, std::size_t bytes);
   // While an answer waits for room in the socket: cuts the client off once it
@@ -95,11 +96,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::uint64_t registry_id_ = 0;
   std::string peer_address_;    // the socket's other end
   bool peer_trusted_ = false;   // a --trusted-proxy: its X-Forwarded-* headers are believed
-  // The request's client and what it addressed, from the peer or its proxy.
-  std::string remote_address_;
-  std::string scheme_ = "http";
-  std::string public_host_;
-  bool port_known_ = true;      // false: a proxy passed on the Host without its port
+  Client client_;               // the request's client and what it addressed, from the peer or its proxy
   Phase phase_ = Phase::waiting;
   bool refuse_;
   bool first_request_ = true;
@@ -114,7 +111,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // The first request must be in by this time after the connection opened;
   // a later one by the request timeout after its first byte.
   std::chrono::steady_clock::time_point request_deadline_;
-  const LoadedExtension* extension_ = nullptr;  // the extension the request is for, if any
+  Route route_;                 // where the request in flight is served from
   bool head_request_ = false;
   bool must_close_ = false;   // the request's framing forbids another on this connection
   BudgetShare body_share_;    // the request body's bytes of the shared budget
@@ -123,16 +120,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // The answer on its way out.
   struct Outgoing {
-    std::string bytes;       // header, then body bytes held in memory
-    std::size_t head_bytes = 0;
-    std::size_t sent = 0;    // of bytes, then of the file
-    FileDescriptor file;     // a large file whose pieces follow the bytes
-    std::size_t file_bytes = 0;
-    std::size_t file_sent = 0;
-    std::string piece;       // the file piece being written
-    unsigned status = 0;
-    bool keep_alive = false;
-    BudgetShare share;       // memory of an extension answer, given back once sent
+    Answer answer;
+    std::size_t sent = 0;       // of answer.bytes
+    std::size_t file_sent = 0;  // of answer.file
+    std::string piece;          // the file piece being written
+    BudgetShare share;          // memory of an extension answer, given back once sent
   } out_;
 };
 

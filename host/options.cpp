@@ -80,18 +80,22 @@ bool AddServerName(const std::string& text, Options& options) {
   return true;
 }
 
-// One row per option: its name, what its value looks like, what it does, how
-// it is read into Options, and how its default is shown. --help is built from
-// these rows and a default-constructed Options, so the two cannot drift apart.
-struct OptionRow {
-  std::string_view name;
-  std::string_view value;        // "N", "SEC", ...; empty: a switch, given without a value
-  std::string_view description;  // wrapped by the help text
+// How one option's value is read into Options, and how its default is shown
+// in --help; made by the slot functions below, one per kind of value.
+struct Slot {
   std::function<bool(const std::string&, Options&)> set;
   std::function<std::string(const Options&)> shown_default;  // null: no default worth showing
 };
 
-std::string Count(std::size_t value) { return std::to_string(value); }
+// One row per option: its name, what its value looks like, what it does, and
+// its slot. --help is built from these rows and a default-constructed
+// Options, so the two cannot drift apart.
+struct OptionRow {
+  std::string_view name;
+  std::string_view value;        // "N", "SEC", ...; empty: a switch, given without a value
+  std::string_view description;  // wrapped by the help text
+  Slot slot;
+};
 
 // A switch: on when named alone; "yes"/"no" (also on/off, true/false, 1/0)
 // in a config file or after "=".
@@ -113,96 +117,110 @@ std::string Seconds(Milliseconds value) {
   return text.str();
 }
 
+// A whole number of at least MINIMUM.
+Slot Count(std::size_t Options::*field, std::size_t minimum) {
+  return {[=](const std::string& v, Options& o) { return ParseCount(v, minimum, o.*field); },
+          [=](const Options& o) { return std::to_string(o.*field); }};
+}
+
+// Seconds, fractions allowed.
+Slot Time(Milliseconds Options::*field) {
+  return {[=](const std::string& v, Options& o) { return ParseSeconds(v, o.*field); },
+          [=](const Options& o) { return Seconds(o.*field); }};
+}
+
+Slot Switch(bool Options::*field) {
+  return {[=](const std::string& v, Options& o) { return ParseSwitch(v, o.*field); },
+          [=](const Options& o) { return std::string(o.*field ? "on" : "off"); }};
+}
+
+// Any text but the empty one; its default shown in quotes when SHOWN.
+enum class Shown { no, quoted };
+Slot Text(std::string Options::*field, Shown shown = Shown::no) {
+  Slot slot{[=](const std::string& v, Options& o) {
+              o.*field = v;
+              return !v.empty();
+            },
+            nullptr};
+  if (shown == Shown::quoted) slot.shown_default = [=](const Options& o) { return "\"" + o.*field + "\""; };
+  return slot;
+}
+
+// A value of its own shape: PARSE reads it, SHOW (if any) shows the default.
+Slot Own(std::function<bool(const std::string&, Options&)> parse,
+         std::function<std::string(const Options&)> show = nullptr) {
+  return {std::move(parse), std::move(show)};
+}
+
 const std::vector<OptionRow>& OptionTable() {
   using O = const Options&;
   static const std::vector<OptionRow> rows = {
       {"listen", "HOST:PORT", "address to listen on; port 0 picks a free port; the bound address is logged",
-       ParseListen, [](O o) { return o.listen_host + ":" + std::to_string(o.listen_port); }},
-      {"site", "DIR", "folder of the static site; URL /a/b.html is DIR/a/b.html",
-       [](const std::string& v, Options& o) { o.site_dir = v; return !v.empty(); }, nullptr},
+       Own(ParseListen, [](O o) { return o.listen_host + ":" + std::to_string(o.listen_port); })},
+      {"site", "DIR", "folder of the static site; URL /a/b.html is DIR/a/b.html", Text(&Options::site_dir)},
       {"extension", "URL=FILE",
        "load the extension library FILE at start-up and call it for URL and URL/...; may be given several times",
-       ParseExtension, nullptr},
+       Own(ParseExtension)},
       {"datasources", "FILE", "names file of the database client, passed on to the extensions as QORN_DATASOURCES",
-       [](const std::string& v, Options& o) { o.datasources = v; return !v.empty(); }, nullptr},
+       Text(&Options::datasources)},
       {"login-scope", "SCOPE",
        "whose login the extensions serve a request with, passed on to them as QORN_LOGIN_SCOPE: process (one "
        "login for every browser, their default) or browser (each browser its own, by a session cookie); "
        "without it QORN_LOGIN_SCOPE stays as the environment has it",
-       [](const std::string& v, Options& o) {
+       Own([](const std::string& v, Options& o) {
          o.login_scope = v;
          return v == "process" || v == "browser";
-       },
-       nullptr},
+       })},
       {"access-log", "FILE",
        "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
-       [](const std::string& v, Options& o) { o.access_log = v; return !v.empty(); },
-       [](O o) { return "\"" + o.access_log + "\""; }},
-      {"workers", "N", "threads running extension calls",
-       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.workers); },
-       [](O o) { return Count(o.workers); }},
-      {"queue", "N", "extension calls waiting for a worker; beyond that 503 at once",
-       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.queue_limit); },
-       [](O o) { return Count(o.queue_limit); }},
+       Text(&Options::access_log, Shown::quoted)},
+      {"workers", "N", "threads running extension calls", Count(&Options::workers, 1)},
+      {"queue", "N", "extension calls waiting for a worker; beyond that 503 at once", Count(&Options::queue_limit, 0)},
       {"io-threads", "N", "threads doing network I/O",
-       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.io_threads); },
-       [](O) { return std::string("one per processor"); }},
-      {"max-header-bytes", "N", "request line and headers; more: 431",
-       [](const std::string& v, Options& o) { return ParseCount(v, 256, o.max_header_bytes); },
-       [](O o) { return Count(o.max_header_bytes); }},
-      {"max-body-bytes", "N", "request body; more: 413",
-       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes); },
-       [](O o) { return Count(o.max_body_bytes); }},
-      {"max-connections", "N", "connections at once; more: 503",
-       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections); },
-       [](O o) { return Count(o.max_connections); }},
+       Own([](const std::string& v, Options& o) { return ParseCount(v, 1, o.io_threads); },
+           [](O) { return std::string("one per processor"); })},
+      {"max-header-bytes", "N", "request line and headers; more: 431", Count(&Options::max_header_bytes, 256)},
+      {"max-body-bytes", "N", "request body; more: 413", Count(&Options::max_body_bytes, 0)},
+      {"max-connections", "N", "connections at once; more: 503", Count(&Options::max_connections, 1)},
       {"max-connections-per-client", "N", "connections from one client address at once; more: 503",
-       [](const std::string& v, Options& o) { return ParseCount(v, 1, o.max_connections_per_client); },
-       [](O o) { return Count(o.max_connections_per_client); }},
+       Count(&Options::max_connections_per_client, 1)},
       {"max-body-bytes-in-flight", "N",
        "request bodies being received, all connections together; past it a request with a body gets 503",
-       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_body_bytes_in_flight); },
-       [](O o) { return Count(o.max_body_bytes_in_flight); }},
+       Count(&Options::max_body_bytes_in_flight, 0)},
       {"max-answer-bytes-in-flight", "N",
        "extension answers waiting for their clients, all connections together; past it the answer is dropped "
        "and the client gets 503",
-       [](const std::string& v, Options& o) { return ParseCount(v, 0, o.max_answer_bytes_in_flight); },
-       [](O o) { return Count(o.max_answer_bytes_in_flight); }},
+       Count(&Options::max_answer_bytes_in_flight, 0)},
       {"server-name", "NAME",
        "a Host name the extensions are served under, beside the listen address (and localhost when listening "
        "on loopback); other names get 421; may be given several times",
-       [](const std::string& v, Options& o) { return AddServerName(v, o); }, nullptr},
+       Own(AddServerName)},
       {"trusted-proxy", "ADDR[/BITS]",
        "a reverse proxy whose X-Forwarded-For (the client's address), X-Forwarded-Proto (http or https) and "
        "X-Forwarded-Host are believed; from anyone else they are ignored; may be given several times",
-       [](const std::string& v, Options& o) { return o.trusted_proxies.Add(v); }, nullptr},
+       Own([](const std::string& v, Options& o) { return o.trusted_proxies.Add(v); })},
       {"start-page", "URL", "where / redirects to (302); empty: / is not found",
-       [](const std::string& v, Options& o) {
-         o.start_page = v;
-         return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
-       },
-       [](O o) { return o.start_page; }},
+       Own(
+           [](const std::string& v, Options& o) {
+             o.start_page = v;
+             return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
+           },
+           [](O o) { return o.start_page; })},
       {"extension-keep-alive", "",
        "keep the connection after an extension answer when the client asked for it and the answer carries a "
        "Content-Length that matches its body; the host then adds \"Connection: keep-alive\" after the status "
        "line; off, the client gets exactly the bytes the extension wrote and the connection ends",
-       [](const std::string& v, Options& o) { return ParseSwitch(v, o.extension_keep_alive); },
-       [](O o) { return std::string(o.extension_keep_alive ? "on" : "off"); }},
+       Switch(&Options::extension_keep_alive)},
       {"request-timeout", "SEC",
        "time to receive one request, counted from the connection's start for its first request; then 408",
-       [](const std::string& v, Options& o) { return ParseSeconds(v, o.request_timeout); },
-       [](O o) { return Seconds(o.request_timeout); }},
-      {"keepalive-timeout", "SEC", "idle time between requests on one connection",
-       [](const std::string& v, Options& o) { return ParseSeconds(v, o.keepalive_timeout); },
-       [](O o) { return Seconds(o.keepalive_timeout); }},
+       Time(&Options::request_timeout)},
+      {"keepalive-timeout", "SEC", "idle time between requests on one connection", Time(&Options::keepalive_timeout)},
       {"send-timeout", "SEC", "longest time a client may take no byte of an answer; then it is cut off",
-       [](const std::string& v, Options& o) { return ParseSeconds(v, o.send_timeout); },
-       [](O o) { return Seconds(o.send_timeout); }},
+       Time(&Options::send_timeout)},
       {"shutdown-timeout", "SEC",
        "wait for requests in flight on SIGTERM/SIGINT; then the connections are cut and extension calls "
        "still running are waited for",
-       [](const std::string& v, Options& o) { return ParseSeconds(v, o.shutdown_timeout); },
-       [](O o) { return Seconds(o.shutdown_timeout); }},
+       Time(&Options::shutdown_timeout)},
   };
   return rows;
 }
@@ -274,7 +292,7 @@ void Apply(const std::string& name, const std::string& value, Options& options, 
   if (name == "config") return ReadConfig(value, options, depth, problems);
   const OptionRow* row = FindOption(name);
   if (row == nullptr) return problems.push_back("unknown option --" + name);
-  if (!row->set(value, options)) problems.push_back("bad value for --" + name + ": '" + value + "'");
+  if (!row->slot.set(value, options)) problems.push_back("bad value for --" + name + ": '" + value + "'");
 }
 
 }  // namespace
@@ -328,7 +346,7 @@ std::string HelpText() {
   const Options defaults;
   for (const auto& row : OptionTable()) {
     std::string description(row.description);
-    if (row.shown_default) description += " (default " + row.shown_default(defaults) + ")";
+    if (row.slot.shown_default) description += " (default " + row.slot.shown_default(defaults) + ")";
     std::string option = "--" + std::string(row.name);
     if (!row.value.empty()) {
       option += ' ';

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/forwarded.h"
@@ -53,6 +54,11 @@ inline constexpr std::size_t default_queue_limit = 256;
 // How long SIGTERM or SIGINT waits for requests in flight before giving up.
 inline constexpr Milliseconds default_shutdown_timeout{10'000};
 
+// Where "/" redirects (302): the archive's login page, which is what a user
+// who opens the site's address alone wants; --start-page names another, or
+// none.
+inline constexpr std::string_view default_start_page = "/qornarchiv/login.html";
+
 struct ExtensionMapping {
   std::string url;   // "/qornarchiv/qornisapi.dll"
   std::string file;  // path of the shared library
@@ -77,7 +83,7 @@ struct Options {
   std::size_t max_answer_bytes_in_flight = default_max_answer_bytes_in_flight;
   std::vector<std::string> server_names;  // Host names extension requests may carry, beside the address
   TrustedProxies trusted_proxies;         // peers whose X-Forwarded-* headers are believed
-  std::string start_page = "/qornarchiv/login.html";  // where / redirects; empty: no redirect
+  std::string start_page{default_start_page};  // where / redirects; empty: no redirect
   // Keep the connection after an extension answer framed by its own
   // Content-Length; off: the client gets exactly the bytes the extension wrote.
   bool extension_keep_alive = false;

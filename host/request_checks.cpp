@@ -205,21 +205,33 @@ bool SameOrigin(std::string_view named, std::string_view own, bool port_known) {
 
 }  // namespace
 
-std::string CrossSiteReason(const CrossSiteCheck& request) {
-  if (beast::iequals(TrimSpace(request.sec_fetch_site), "cross-site")) return "Sec-Fetch-Site is cross-site";
+std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes) {
+  auto end = bytes.find("\r\n");
+  if (end == std::string_view::npos || end < 9) return std::nullopt;
+  std::string_view version = bytes.substr(end - 9, 9);
+  if (version.substr(0, 6) != " HTTP/" || version[6] < '0' || version[6] > '9' || version[7] != '.' ||
+      version[8] < '0' || version[8] > '9')
+    return std::nullopt;
+  return RequestLineVersion{version[6], version[8], end - 1};
+}
+
+std::optional<CrossSiteRefusal> CrossSiteRefusalOf(const CrossSiteCheck& request) {
+  if (beast::iequals(TrimSpace(request.sec_fetch_site), "cross-site"))
+    return CrossSiteRefusal{"Sec-Fetch-Site is cross-site"};
   if (request.origin) {
     std::string named = OriginOf(*request.origin);
     if (!SameOrigin(named, request.own, request.port_known))
-      return "Origin " + (named.empty() ? std::string("null") : named) + " is not " + std::string(request.own);
-    return {};
+      return CrossSiteRefusal{"Origin " + (named.empty() ? std::string("null") : named) + " is not " +
+                              std::string(request.own)};
+    return std::nullopt;
   }
   if (request.referer) {
     std::string named = OriginOf(*request.referer);
     if (!SameOrigin(named, request.own, request.port_known))
-      return "Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
-             std::string(request.own);
+      return CrossSiteRefusal{"Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
+                              std::string(request.own)};
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace isapihost

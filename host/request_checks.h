@@ -5,6 +5,7 @@
 // another site. Pure functions over header values; the connection acts on them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ enum class Framing {
   not_understood  // another coding before chunked: 501, then close
 };
 Framing FramingOf(std::string_view transfer_encoding);
+
+// The version at the end of the request line in BYTES ("... HTTP/1.2\r\n"
+// gives 1 and 2, with the offset of the minor digit); nullopt when the line is
+// not complete or does not end in a well-formed version.
+struct RequestLineVersion {
+  char major, minor;
+  std::size_t minor_at;
+};
+std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes);
 
 // A Host value as RFC 9112 allows it: reg-name, IPv4 or [IPv6], an optional port.
 bool IsValidHost(std::string_view host);
@@ -78,12 +88,16 @@ struct CrossSiteCheck {
   std::string_view sec_fetch_site;  // empty when absent
 };
 
-// Why a request is refused as coming from another site, or empty when it is
-// not: its Origin, else its Referer, names another origin than OWN, or its
+// A request refused as coming from another site, and why, for the error log.
+struct CrossSiteRefusal {
+  std::string reason;  // names origins only, never a path or query
+};
+
+// The refusal of a request from another site, nullopt when it is not one: its
+// Origin, else its Referer, names another origin than OWN, or its
 // Sec-Fetch-Site says cross-site. A request with none of them (a command-line
 // client, a bookmark, an address typed in) is allowed. PORT_KNOWN false
-// compares scheme and name only. The reason names origins only, never a path
-// or query.
-std::string CrossSiteReason(const CrossSiteCheck& request);
+// compares scheme and name only.
+std::optional<CrossSiteRefusal> CrossSiteRefusalOf(const CrossSiteCheck& request);
 
 }  // namespace isapihost

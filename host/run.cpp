@@ -121,6 +121,7 @@ int Serve(const Options& options) {
   WorkerPool workers(options.workers, options.queue_limit);
   ServerState state{.options = options, .workers = workers, .access_log = access_log};
   if (!options.site_dir.empty()) state.site = std::make_unique<StaticSite>(options.site_dir);
+  state.error_page = ErrorPage::FromSite(options.site_dir);
   for (const auto& mapping : options.extensions) {
     state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));
     const auto& loaded = *state.extensions.back();

@@ -47,15 +47,4 @@ void ConnectionRegistry::CutAll() {
   for (auto& connection : Alive()) connection->Cut();
 }
 
-const LoadedExtension* ServerState::ExtensionFor(std::string_view path) const {
-  // A handful of extensions at most: a scan is enough.
-  for (const auto& extension : extensions) {
-    const std::string& url = extension->url();
-    if (path.size() >= url.size() && path.compare(0, url.size(), url) == 0 &&
-        (path.size() == url.size() || path[url.size()] == '/'))
-      return extension.get();
-  }
-  return nullptr;
-}
-
 }  // namespace isapihost

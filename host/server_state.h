@@ -1,6 +1,7 @@
-// What every connection of the host shares: the settings, the static site,
-// the loaded extensions, the worker pool, the access log, and the registry of
-// open connections that the connection limit and the shutdown work from.
+// What every connection of the host shares: the settings, the static site
+// and its error page, the loaded extensions, the worker pool, the access log,
+// and the registry of open connections that the connection limit and the
+// shutdown work from.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/access_log.h"
+#include "host/answers.h"
 #include "host/extension_loader.h"
 #include "host/memory_budget.h"
 #include "host/options.h"
@@ -54,6 +56,8 @@ class ConnectionRegistry {
 struct ServerState {
   const Options& options;
   std::unique_ptr<StaticSite> site{};  // null when no --site was given
+  ErrorPage error_page{};              // the site's, or the plain one
+  // One per Options::extensions, in its order.
   std::vector<std::unique_ptr<LoadedExtension>> extensions{};
   WorkerPool& workers;
   AccessLog& access_log;
@@ -63,9 +67,6 @@ struct ServerState {
   ServedNames served_names{options.listen_host, options.server_names};
   std::atomic<bool> stopping{false};
   unsigned short port = 0;  // the port actually bound
-
-  // The extension whose URL is the path or a prefix of it followed by "/".
-  const LoadedExtension* ExtensionFor(std::string_view path) const;
 };
 
 }  // namespace isapihost

@@ -144,6 +144,18 @@ StaticFile StaticSite::Find(std::string_view target) const {
   return result;
 }
 
+bool ReadPiece(int file, std::size_t offset, std::size_t size, std::string& out) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(file, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::string_view ContentTypeFor(std::string_view path) {
   struct Type {
     std::string_view suffix, type;

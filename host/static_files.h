@@ -1,8 +1,8 @@
 // The static site: mapping a request target to a file inside the site folder,
 // and the small facts a file answer needs (content type, HTTP dates). Nothing
 // outside the folder is ever named: dot segments, encoded slashes, NUL bytes
-// and symlinks that lead out are refused. Writing the answer is the
-// connection's job (http_connection.cpp).
+// and symlinks that lead out are refused. Writing the answer is the job of
+// answers.h, sending it the connection's.
 #pragma once
 
 #include <ctime>
@@ -51,6 +51,10 @@ class StaticSite {
   std::string root_;  // real path, without a trailing slash
   FileDescriptor root_folder_;
 };
+
+// SIZE bytes of FILE from OFFSET into OUT; false when the file is shorter
+// than it was (cut while being served) or cannot be read.
+bool ReadPiece(int file, std::size_t offset, std::size_t size, std::string& out);
 
 // "text/html; charset=windows-1252" for .html, and so on; octet-stream when unknown.
 std::string_view ContentTypeFor(std::string_view path);

@@ -1,11 +1,16 @@
 // libFuzzer target over what the host decides from a request's headers alone
-// (host/request_checks.h, host/forwarded.h) and from the head of an
-// extension's answer (host/extension_answer.h), called in-process. The input
+// (host/request_policy.h and the checks it is made of, host/request_checks.h,
+// host/forwarded.h) and from the head of an extension's answer
+// (host/extension_answer.h), called in-process. The input
 // is split at newlines into the header values. Any crash, sanitizer report, or
 // answer that breaks what the headers promise is a finding: a reason for the
 // error log with a byte that could break its line or that names a query, a
-// client that is no address, a split target that is no valid host and path.
+// client that is no address, a split target that is no valid host and path,
+// a route to an extension under a name not served, a refusal with a status
+// the policy never gives.
 #include <boost/asio/ip/address.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include "host/extension_answer.h"
 #include "host/forwarded.h"
 #include "host/request_checks.h"
+#include "host/request_policy.h"
 
 namespace {
 
@@ -86,7 +92,9 @@ void CheckCrossSite(const std::vector<std::string>& fields, std::string_view hos
   if (flags & 4) check.origin = Field(fields, 4);
   if (flags & 8) check.referer = Field(fields, 5);
   check.sec_fetch_site = Field(fields, 6).value_or("");
-  const std::string reason = CrossSiteReason(check);
+  const auto refusal = CrossSiteRefusalOf(check);
+  const std::string reason = refusal ? refusal->reason : "";
+  Require(!refusal || !reason.empty());
   // Names origins only: no byte that breaks a log line, no path or query of
   // the Origin or Referer (a '?' only where the Host's own zone holds one).
   Require(FreeOfControlBytes(reason));
@@ -114,6 +122,14 @@ void CheckForwarded(std::string_view x_forwarded_for) {
   (void)extra.Add(x_forwarded_for);
 }
 
+// The version read off the end of a request line lies where it says.
+void CheckRequestLine(std::string_view bytes) {
+  const auto version = VersionOfRequestLine(bytes);
+  if (!version) return;
+  Require(version->minor_at < bytes.size() && bytes[version->minor_at] == version->minor);
+  Require(bytes[version->minor_at - 2] == version->major && bytes.substr(version->minor_at + 1, 2) == "\r\n");
+}
+
 void CheckAnswer(std::string_view answer) {
   const auto at = KeepAliveInsertionPoint(answer);
   if (!at) return;
@@ -122,10 +138,61 @@ void CheckAnswer(std::string_view answer) {
   Require(answer.find("\r\n") + 2 == *at);
 }
 
+// The whole policy over a request made of the fields, from a peer that the
+// flags make a trusted proxy or not.
+void CheckPolicy(const std::vector<std::string>& fields, std::uint8_t flags) {
+  namespace http = boost::beast::http;
+  static constexpr http::verb methods[] = {http::verb::get, http::verb::head, http::verb::post, http::verb::options};
+  static constexpr std::string_view names[] = {"Transfer-Encoding", "Host", "", "X-Forwarded-For", "Origin",
+                                               "Referer", "Sec-Fetch-Site", "X-Forwarded-Host", "X-Forwarded-Port"};
+  http::request<http::empty_body> request;
+  request.method(methods[(flags >> 6) & 3]);
+  request.version(flags & 32 ? 10 : 11);
+  request.target(Field(fields, 2).value_or("/"));
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (!names[i].empty() && (i < 4 || (flags & 4)) && i < fields.size()) request.insert(names[i], fields[i]);
+  // A second Host now and then.
+  if ((flags & 12) == 12 && fields.size() > 9) request.insert(http::field::host, fields[9]);
+
+  static const ServedNames served("127.0.0.1", {"archiv.example"});
+  static const std::vector<ExtensionMapping> extensions{{"/qornarchiv/qornisapi.dll", "qornisapi.so"}};
+  const std::string_view peer = flags & 16 ? "10.0.0.7" : "127.0.0.1";
+  const PolicyContext context{.peer_address = peer,
+                              .peer_trusted = Proxies().Trusts(peer),
+                              .trusted_proxies = Proxies(),
+                              .served_names = served,
+                              .extensions = extensions,
+                              .start_page = "/qornarchiv/login.html"};
+  const Decision decision = DecideRequest(request.base(), context);
+  if (decision.absolute) Require(IsValidHost(decision.absolute->host) && decision.absolute->target.front() == '/');
+  if (decision.client) {
+    const std::string& client = decision.client->remote_address;
+    Require(client == peer || (context.peer_trusted && FreeOfControlBytes(client)));
+    Require(decision.client->scheme == "http" || (context.peer_trusted && decision.client->scheme == "https"));
+  }
+  if (const auto* refusal = std::get_if<Refusal>(&decision.outcome)) {
+    const unsigned status = static_cast<unsigned>(refusal->status);
+    Require(status == 400 || status == 501 || status == 405 || status == 421 || status == 403);
+    Require(refusal->error_log.has_value() == (status == 421 || status == 403));
+    if (refusal->error_log) Require(!refusal->error_log->empty() && FreeOfControlBytes(*refusal->error_log));
+    return;
+  }
+  const Route& route = std::get<Route>(decision.outcome);
+  Require(decision.client.has_value());
+  if (route.kind == Route::Kind::extension) {
+    Require(route.extension < extensions.size());
+    Require(decision.client->public_host.empty() || served.Serves(decision.client->public_host));
+  } else {
+    Require(request.method() == http::verb::get || request.method() == http::verb::head);
+  }
+}
+
 }  // namespace
 
 // Fields: Transfer-Encoding, Host, request target, X-Forwarded-For, Origin,
-// Referer, Sec-Fetch-Site; the first byte says which of them are present.
+// Referer, Sec-Fetch-Site, X-Forwarded-Host, X-Forwarded-Port, a second Host;
+// the first byte says which of them are present, the method, the version and
+// the peer.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t flags = data[0];
@@ -141,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   CheckAnswer(rest);  // an extension's answer is any bytes at all
-  for (std::size_t i = 0; i < fields.size() && i < 7; ++i)
+  CheckRequestLine(rest);
+  for (std::size_t i = 0; i < fields.size() && i < 10; ++i)
     if (!FreeOfControlBytes(fields[i])) return 0;
   const std::string_view host = Field(fields, 1).value_or("");
   (void)FramingOf(Field(fields, 0).value_or(""));
@@ -149,5 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckTarget(Field(fields, 2).value_or(""));
   CheckForwarded(Field(fields, 3).value_or(""));
   CheckCrossSite(fields, host, flags);
+  CheckPolicy(fields, flags);
   return 0;
 }

@@ -147,6 +147,8 @@ std::string MakeTestSite(const ScratchFolder& folder) {
   folder.Write("site/qornarchiv/login.html", "<html><body>Anmeldung</body></html>\n");
   folder.Write("site/qornarchiv/buttons/speichern.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
   folder.Write("site/qornarchiv/notes.txt", "plain text\n");
+  // The error page's look, as the archive's site ships it.
+  folder.Write("site/.fehlerseite.html", "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>{status}</H1></BODY></HTML>\n");
   return folder.path() + "/site";
 }
 

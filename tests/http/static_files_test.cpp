@@ -145,6 +145,34 @@ TEST_F(StaticSiteTest, RedirectsTheSitesAddressToTheLoginPage) {
   EXPECT_EQ(StatusOf(Exchange(none.port(), Request("GET", "/"))), 404);
 }
 
+TEST(ErrorPage, TakesItsLookFromTheSiteFolderOrIsPlainWithoutOne) {
+  ScratchFolder folder;
+  folder.Write("own/.fehlerseite.html", "<p>{status} / {status}</p>\n");
+  folder.Write("bare/index.html", "x\n");
+  const struct {
+    std::string site;
+    std::string not_found, not_allowed;
+  } cases[] = {
+      {SITE_DIR, "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>404 Not Found</H1></BODY></HTML>\n",
+       "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>405 Method Not Allowed</H1></BODY></HTML>\n"},
+      {folder.path() + "/own", "<p>404 Not Found / 404 Not Found</p>\n",
+       "<p>405 Method Not Allowed / 405 Method Not Allowed</p>\n"},
+      {folder.path() + "/bare", "<HTML><BODY><H1>404 Not Found</H1></BODY></HTML>\n",
+       "<HTML><BODY><H1>405 Method Not Allowed</H1></BODY></HTML>\n"},
+  };
+  for (const auto& c : cases) {
+    HostProcess host({"--site", c.site});
+    // The page itself is never served: it is a hidden file.
+    const std::string missing = Exchange(host.port(), Request("GET", "/.fehlerseite.html"));
+    EXPECT_EQ(StatusOf(missing), 404) << c.site;
+    EXPECT_EQ(HeaderOf(missing, "Content-Type"), "text/html; charset=windows-1252") << c.site;
+    EXPECT_EQ(BodyOf(missing), c.not_found) << c.site;
+    EXPECT_EQ(HeaderOf(missing, "Content-Length"), std::to_string(c.not_found.size())) << c.site;
+    EXPECT_EQ(BodyOf(Exchange(host.port(), "DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), c.not_allowed)
+        << c.site;
+  }
+}
+
 TEST_F(StaticSiteTest, AnswersAFifoWith404WithoutWaitingOnIt) {
   ASSERT_EQ(mkfifo((site_ + "/qornarchiv/pipe").c_str(), 0644), 0);
   // More requests for it than there are network threads: none may hang on it.

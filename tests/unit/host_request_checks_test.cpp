@@ -36,6 +36,32 @@ TEST(HostFraming, ChunkedMustBeLastAndOnlyOnceAndNothingElseIsDecoded) {
   for (const auto& c : cases) EXPECT_EQ(FramingOf(c.transfer_encoding), c.framing) << c.transfer_encoding;
 }
 
+TEST(HostRequestLine, ReadsTheVersionAtItsEndOnlyWhenTheLineIsCompleteAndWellFormed) {
+  const struct {
+    std::string_view bytes;
+    std::optional<std::string_view> version;  // major and minor
+    std::size_t minor_at = 0;
+  } cases[] = {
+      {"GET / HTTP/1.2\r\nHost: a\r\n\r\n", "12", 13},
+      {"GET / HTTP/2.0\r\n", "20", 13},
+      {"GET /a/b?c HTTP/1.9\r\n", "19", 18},
+      {"GET / HTTP/1.2", std::nullopt},      // the line is not complete yet
+      {"GET / HTTP/1.x\r\n", std::nullopt},
+      {"GET / HTTP/12\r\n", std::nullopt},
+      {"GET / HTTPS/1.1\r\n", std::nullopt},
+      {"GET /HTTP/1.1\r\n", std::nullopt},  // no blank before the version
+      {"HTTP/1.1\r\n", std::nullopt},
+      {"\r\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto version = VersionOfRequestLine(c.bytes);
+    ASSERT_EQ(version.has_value(), c.version.has_value()) << c.bytes;
+    if (!version) continue;
+    EXPECT_EQ(std::string({version->major, version->minor}), *c.version) << c.bytes;
+    EXPECT_EQ(version->minor_at, c.minor_at) << c.bytes;
+  }
+}
+
 TEST(HostHostValue, TakesARegNameOrAnAddressWithAnOptionalPort) {
   const struct {
     std::string_view host;
@@ -206,10 +232,16 @@ TEST(HostCrossSite, OriginDecidesElseRefererAndSecFetchSiteCrossSiteAlwaysRefuse
         .sec_fetch_site = {}},
        "Referer names https://evil.example:8443, not https://a.example"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CrossSiteReason(c.check), c.reason)
+  for (const auto& c : cases) {
+    const auto refusal = CrossSiteRefusalOf(c.check);
+    // Allowed is no refusal at all, never a refusal without a reason.
+    if (refusal) {
+      EXPECT_FALSE(refusal->reason.empty());
+    }
+    EXPECT_EQ(refusal ? refusal->reason : "", c.reason)
         << c.check.own << " origin " << c.check.origin.value_or("-") << " referer " << c.check.referer.value_or("-")
         << " fetch " << c.check.sec_fetch_site;
+  }
 }
 
 }  // namespace
