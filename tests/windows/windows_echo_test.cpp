@@ -136,7 +136,30 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-class WindowsEcho : public testing::TestWithParam<Target> {};
+// isapihost with the Linux echo extension and the Windows test host with the
+// target's echo DLL under Wine, both at /echo over the same site folder.
+struct BothHosts {
+  explicit BothHosts(const Target& target)
+      : linux_host({"--site", site.path(), "--extension", "/echo=" ECHO_EXTENSION_PATH}),
+        windows_host(target.wine, target.host_exe, "/echo", target.echo_dll, site.path()) {}
+  ScratchFolder site;
+  HostProcess linux_host;
+  windows_test::WineHost windows_host;
+};
+
+class WindowsEcho : public testing::TestWithParam<Target> {
+ protected:
+  void SetUp() override {
+    if (*GetParam().wine == '\0') GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
+    hosts_ = std::make_unique<BothHosts>(GetParam());
+    ASSERT_NE(hosts_->windows_host.port(), 0);
+  }
+  unsigned short linux_port() const { return hosts_->linux_host.port(); }
+  unsigned short windows_port() const { return hosts_->windows_host.port(); }
+
+ private:
+  std::unique_ptr<BothHosts> hosts_;
+};
 
 // The two hosts pass the extension's bytes through as they are, so every
 // answer is the same, status line and headers included. What differs, on
@@ -145,16 +168,11 @@ class WindowsEcho : public testing::TestWithParam<Target> {};
 // asked for).
 TEST_P(WindowsEcho, AnswersAsTheLinuxHostDoes) {
   const Target& target = GetParam();
-  if (*target.wine == '\0') GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
-  ScratchFolder site;
-  HostProcess linux_host({"--site", site.path(), "--extension", "/echo=" ECHO_EXTENSION_PATH});
-  windows_test::WineHost windows_host(target.wine, target.host_exe, "/echo", target.echo_dll, site.path());
-  ASSERT_NE(windows_host.port(), 0);
   for (const auto& c : Cases()) {
-    std::string expected = Exchange(linux_host.port(), c.request);
+    std::string expected = Exchange(linux_port(), c.request);
     auto size = expected.find("cbSize=192");
     if (size != std::string::npos) expected.replace(size, 10, target.block_size);
-    std::string answer = Exchange(windows_host.port(), c.request);
+    std::string answer = Exchange(windows_port(), c.request);
     ASSERT_FALSE(expected.empty()) << c.name;
     EXPECT_EQ(answer.size(), expected.size()) << c.name;
     EXPECT_TRUE(answer == expected) << c.name << ":\n" << answer.substr(0, 2000);
@@ -165,18 +183,13 @@ TEST_P(WindowsEcho, AnswersAsTheLinuxHostDoes) {
 // first 48 KiB of a body with the request block and the rest through
 // ReadClient; isapihost hands over all of it.
 TEST_P(WindowsEcho, DeliversALongBodyAsTheWindowsServerDoes) {
-  const Target& target = GetParam();
-  if (*target.wine == '\0') GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
-  ScratchFolder site;
-  HostProcess linux_host({"--site", site.path(), "--extension", "/echo=" ECHO_EXTENSION_PATH});
-  windows_test::WineHost windows_host(target.wine, target.host_exe, "/echo", target.echo_dll, site.path());
   std::string request = Post("/echo?echo", std::string(100000, 'x'));
-  EXPECT_THAT(Exchange(windows_host.port(), request),
+  EXPECT_THAT(Exchange(windows_port(), request),
               HasSubstr("\ntotal=100000\navailable=49152\nreadclient=1/16\nbody=xxx"));
-  EXPECT_THAT(Exchange(linux_host.port(), request), HasSubstr("\ntotal=100000\navailable=100000\nreadclient=1/0\n"));
+  EXPECT_THAT(Exchange(linux_port(), request), HasSubstr("\ntotal=100000\navailable=100000\nreadclient=1/0\n"));
   // An extension that reports an error and writes nothing gets a 500 from both.
-  EXPECT_EQ(StatusOf(Exchange(windows_host.port(), Get("/echo?nothing"))), 500);
-  EXPECT_EQ(StatusOf(Exchange(linux_host.port(), Get("/echo?nothing"))), 500);
+  EXPECT_EQ(StatusOf(Exchange(windows_port(), Get("/echo?nothing"))), 500);
+  EXPECT_EQ(StatusOf(Exchange(linux_port(), Get("/echo?nothing"))), 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsEcho, testing::ValuesIn(kTargets),
