@@ -7,9 +7,25 @@
 
 #include <cstdint>
 
+// The calling convention of every function across the interface: the
+// platform's WINAPI (stdcall) in a 32-bit Windows build, where the server
+// calls and is called that way; the one convention there is everywhere else.
+#if defined(_WIN32) && !defined(_WIN64)
+#define ISAPI_CALL __stdcall
+#else
+#define ISAPI_CALL
+#endif
+
 extern "C" {
 
-using DWORD = std::uint32_t;  // 32-bit unsigned on every platform
+// 32-bit unsigned on every platform. On Windows it is the platform's own type
+// (unsigned long, 32 bits there), so that this header and the system's
+// headers can meet in one file.
+#if defined(_WIN32)
+using DWORD = unsigned long;
+#else
+using DWORD = std::uint32_t;
+#endif
 using BOOL = std::int32_t;    // 32-bit signed; nonzero is true
 using HCONN = void*;          // the server's opaque handle of one request
 
@@ -22,6 +38,9 @@ inline constexpr DWORD HSE_VERSION = (HSE_VERSION_MAJOR << 16) | HSE_VERSION_MIN
 
 inline constexpr DWORD HSE_STATUS_SUCCESS = 1;
 inline constexpr DWORD HSE_STATUS_ERROR = 4;
+
+// WriteClient's last argument: the write completes before the call returns.
+inline constexpr DWORD HSE_IO_SYNC = 1;
 
 inline constexpr int HSE_MAX_EXT_DLL_NAME_LEN = 256;  // bytes of the description
 inline constexpr int HSE_LOG_BUFFER_LEN = 80;         // bytes of the log field
@@ -46,17 +65,17 @@ struct EXTENSION_CONTROL_BLOCK {
   unsigned char* lpbData;
   char* lpszContentType;
 
-  BOOL (*GetServerVariable)(HCONN conn, char* name, void* buffer, DWORD* size);
-  BOOL (*WriteClient)(HCONN conn, void* buffer, DWORD* bytes, DWORD reserved);
-  BOOL (*ReadClient)(HCONN conn, void* buffer, DWORD* size);
-  BOOL (*ServerSupportFunction)(HCONN conn, DWORD request, void* buffer, DWORD* size,
-                                DWORD* type);
+  BOOL(ISAPI_CALL* GetServerVariable)(HCONN conn, char* name, void* buffer, DWORD* size);
+  BOOL(ISAPI_CALL* WriteClient)(HCONN conn, void* buffer, DWORD* bytes, DWORD flags);
+  BOOL(ISAPI_CALL* ReadClient)(HCONN conn, void* buffer, DWORD* size);
+  BOOL(ISAPI_CALL* ServerSupportFunction)(HCONN conn, DWORD request, void* buffer, DWORD* size,
+                                          DWORD* type);
 };
 
 // The entry points an extension exports, as the server looks them up.
-using GetExtensionVersionFn = BOOL (*)(HSE_VERSION_INFO*);
-using HttpExtensionProcFn = DWORD (*)(EXTENSION_CONTROL_BLOCK*);
-using TerminateExtensionFn = BOOL (*)(DWORD flags);
+using GetExtensionVersionFn = BOOL(ISAPI_CALL*)(HSE_VERSION_INFO*);
+using HttpExtensionProcFn = DWORD(ISAPI_CALL*)(EXTENSION_CONTROL_BLOCK*);
+using TerminateExtensionFn = BOOL(ISAPI_CALL*)(DWORD flags);
 
 // The channel between isapihost and its extensions beyond the web-server
 // interface, this system's own: the settings check and the health reports,

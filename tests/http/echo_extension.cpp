@@ -1,6 +1,8 @@
 // A test extension for the HTTP tests. What it does is chosen by the first
 // word of the query string:
 //   echo            answers the request block fields, the body and what ReadClient gives
+//   body            reads the whole body (what came with the request block, the
+//                   rest through ReadClient) and answers its length and bytes
 //   var=NAME        answers the server variable NAME, learning its size first
 //   env=NAME        answers the environment variable NAME as the extension sees it
 //   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
@@ -27,7 +29,7 @@ namespace {
 
 void Write(EXTENSION_CONTROL_BLOCK* block, const std::string& bytes) {
   DWORD size = static_cast<DWORD>(bytes.size());
-  block->WriteClient(block->ConnID, const_cast<char*>(bytes.data()), &size, 0);
+  block->WriteClient(block->ConnID, const_cast<char*>(bytes.data()), &size, HSE_IO_SYNC);
 }
 
 void Answer(EXTENSION_CONTROL_BLOCK* block, const std::string& body) {
@@ -72,13 +74,13 @@ std::string PercentDecoded(const std::string& text) {
 
 extern "C" {
 
-BOOL GetExtensionVersion(HSE_VERSION_INFO* info) {
+BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* info) {
   info->dwExtensionVersion = HSE_VERSION;
   std::snprintf(info->lpszExtensionDesc, sizeof info->lpszExtensionDesc, "%s", "Echo-Testerweiterung");
   return TRUE_VALUE;
 }
 
-DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
+DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
   std::string query = block->lpszQueryString;
   if (query == "echo") {
     char rest[16];
@@ -91,6 +93,16 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
                       "\ncontent_type=" + block->lpszContentType + "\ntotal=" + std::to_string(block->cbTotalBytes) +
                       "\navailable=" + std::to_string(block->cbAvailable) + "\nreadclient=" + std::to_string(read) +
                       "/" + std::to_string(rest_size) + "\nbody=" + body);
+  } else if (query == "body") {
+    std::string body(reinterpret_cast<char*>(block->lpbData), block->cbAvailable);
+    char piece[4096];
+    while (body.size() < block->cbTotalBytes) {
+      DWORD size = sizeof piece;
+      if (block->ReadClient(block->ConnID, piece, &size) == FALSE_VALUE || size == 0) break;
+      body.append(piece, size);
+    }
+    Answer(block, "total=" + std::to_string(block->cbTotalBytes) + "\nread=" + std::to_string(body.size()) +
+                      "\nbody=" + body);
   } else if (query.rfind("var=", 0) == 0) {
     Answer(block, Variable(block, query.substr(4)));
   } else if (query.rfind("env=", 0) == 0) {
@@ -130,7 +142,7 @@ DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
   return HSE_STATUS_SUCCESS;
 }
 
-BOOL TerminateExtension(DWORD /*flags*/) {
+BOOL ISAPI_CALL TerminateExtension(DWORD /*flags*/) {
   if (const char* file = std::getenv("ECHO_EXTENSION_TERMINATED_FILE")) {
     if (std::FILE* out = std::fopen(file, "w")) {
       std::fputs("terminated", out);

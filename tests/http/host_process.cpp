@@ -23,8 +23,15 @@ constexpr auto startup_patience = std::chrono::seconds(15);
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
             const std::string& stdout_path, const std::string& stderr_path) {
-  std::vector<std::string> argv_text{ISAPIHOST_PATH};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv{ISAPIHOST_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return SpawnProgram(argv, environment, stdout_path, stderr_path);
+}
+
+}  // namespace
+
+pid_t SpawnProgram(std::vector<std::string> argv_text, const std::map<std::string, std::string>& environment,
+                   const std::string& stdout_path, const std::string& stderr_path) {
   pid_t pid = fork();
   if (pid == 0) {
     // A test run that dies (a crash, a CTest timeout) takes its host along.
@@ -44,7 +51,46 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::map<std::strin
   return pid;
 }
 
-}  // namespace
+unsigned short AwaitListeningPort(pid_t& pid, const std::string& stderr_path, std::chrono::seconds patience,
+                                  const std::string& who) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  const std::string marker = "listening on 127.0.0.1:";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string errors = ReadFile(stderr_path);
+    auto at = errors.find(marker);
+    if (at != std::string::npos && errors.find('\n', at) != std::string::npos)
+      return static_cast<unsigned short>(std::stoi(errors.substr(at + marker.size())));
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      ADD_FAILURE() << who << " ended at start-up:\n" << errors;
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << who << " did not report its port:\n" << ReadFile(stderr_path);
+  return 0;
+}
+
+int StopProcess(pid_t& pid, std::chrono::milliseconds patience, bool* killed) {
+  if (killed != nullptr) *killed = false;
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      pid = -1;
+      if (killed != nullptr) *killed = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "http-test-XXXXXX").string();
@@ -76,24 +122,7 @@ HostProcess::HostProcess(std::vector<std::string> arguments, std::map<std::strin
   std::vector<std::string> all{"--listen", "127.0.0.1:0", "--access-log", folder_.path() + "/access.log"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   pid_ = Spawn(all, environment, folder_.path() + "/stdout", folder_.path() + "/stderr");
-  auto deadline = std::chrono::steady_clock::now() + startup_patience;
-  const std::string marker = "listening on 127.0.0.1:";
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::string errors = ErrorLog();
-    auto at = errors.find(marker);
-    if (at != std::string::npos && errors.find('\n', at) != std::string::npos) {
-      port_ = static_cast<unsigned short>(std::stoi(errors.substr(at + marker.size())));
-      return;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      ADD_FAILURE() << "isapihost ended at start-up:\n" << errors;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ADD_FAILURE() << "isapihost did not report its port:\n" << ErrorLog();
+  port_ = AwaitListeningPort(pid_, folder_.path() + "/stderr", startup_patience, "isapihost");
 }
 
 // Every test's host must end cleanly: a crash or a sanitizer finding at exit
@@ -105,22 +134,10 @@ HostProcess::~HostProcess() noexcept {
 }
 
 int HostProcess::Stop(std::chrono::milliseconds patience) {
-  if (pid_ <= 0) return -1;
-  kill(pid_, SIGTERM);
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-      ADD_FAILURE() << "isapihost did not stop on SIGTERM";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  bool killed = false;
+  int status = StopProcess(pid_, patience, &killed);
+  if (killed) ADD_FAILURE() << "isapihost did not stop on SIGTERM";
+  return status;
 }
 
 int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output,
