@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "operationen/handler.h"
-#include "operationen/wortschatz.h"
+#include "operationen/rahmen/handler.h"
+#include "operationen/rahmen/wortschatz.h"
 
 namespace qornisapi {
 

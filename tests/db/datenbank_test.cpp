@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalogue.h"
-#include "operationen/verbindungstext.h"
-#include "operationen/datenbank.h"
+#include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/datenbank.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expected_pages.h"
-#include "operationen/fragmente.h"
+#include "operationen/rahmen/fragmente.h"
 
 namespace {
 
