@@ -13,11 +13,11 @@
 #include <string>
 
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
-#include "operationen/rahmen/datenbank.h"
+#include "operationen/anmeldung/befehle.h"
 #include "operationen/anmeldung/fehlversuche.h"
-#include "operationen/rahmen/handler.h"
 #include "operationen/anmeldung/sitzungen.h"
 #include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/datenbank.h"
 
 namespace operationen {
 namespace {
@@ -98,9 +98,9 @@ bool Opens(const std::string& setting) {
 Page Anmelden(Request& request) {
   const LoginSettings& settings = CurrentLoginSettings();
   const bool per_browser = settings.scope == LoginScope::Browser;
-  const std::string_view server = request.Parameter("Servername");
-  const std::string_view user = request.Parameter("Nutzer");
-  const std::string_view password = request.Parameter("Passwort");
+  const std::string_view server = request.Parameter(parameter::Servername);
+  const std::string_view user = request.Parameter(parameter::Nutzer);
+  const std::string_view password = request.Parameter(parameter::Passwort);
   const std::string address = request.ServerVariable("REMOTE_ADDR").value_or(std::string());
 
   Page page;

@@ -6,8 +6,6 @@
 
 #include <string_view>
 
-#include "operationen/rahmen/wortschatz.h"
-
 namespace operationen::personen {
 
 // The sixteen columns of the person row, from the person and two copies of

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "operationen/rahmen/handler.h"
+#include "operationen/personen/befehle.h"
 
 namespace operationen::personen {
 namespace {
@@ -207,7 +207,7 @@ void WriteForm(Page& page, Database& database, const Query* person, SaveCommand 
   ActionFormOpen(page);
   FormRows(page, database, person);
   ActionFormClose(page, command);
-  SaveButton(page, scripts::PersonSpeichern);
+  SaveButton(page, personen::kFormScript);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ Page PersonAendernAuswaehlen(Request& request) {
 // The add form needs a connection for its choice lists.
 Page PersonHinzufuegen(Request& request) {
   Page page;
-  PersonFormHead(page, "Person hinzuf&uuml;gen");
+  FormHead(page, personen::kFormScript, "Person hinzuf&uuml;gen");
   Database database;
   if (database.OpenConnection(request)) personen::EmptyPersonForm(page, database);
   PageFoot(page);

@@ -1,15 +1,17 @@
 // The person as a record kind: the writers its pages give it (the detail in
-// personen_suche.cpp, the form in personen_formular.cpp, the result row in
-// personen_texte.h) and the queries they run (personen_abfragen.h).
+// suche.cpp, the form in formular.cpp, the result row in texte.h), the
+// queries they run (abfragen.h) and the form script (formularskript.h).
 #pragma once
 
 #include <string_view>
 
+#include "operationen/personen/abfragen.h"
+#include "operationen/personen/formularskript.h"
+#include "operationen/personen/texte.h"
+#include "operationen/personen/wortschatz.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/fragmente.h"
 #include "operationen/rahmen/seitenformen.h"
-#include "operationen/personen/abfragen.h"
-#include "operationen/personen/texte.h"
 
 namespace operationen::personen {
 
@@ -35,7 +37,7 @@ inline constexpr RecordKind kPersons{
     .result_row = PersonResultRow,
     .detail_link = commands::PersonSuchenAuswaehlen,
     .none_by_number = kNoPersonLine,
-    .form_head = PersonFormHead,
+    .form_script = &kFormScript,
     .edit_form = PersonEditForm,
     .edit_link = commands::PersonAendernAuswaehlen,
 };

@@ -6,11 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "operationen/rahmen/datenbank.h"
-#include "operationen/rahmen/handler.h"
-#include "operationen/rahmen/neue_nummer.h"
-#include "operationen/personen/abfragen.h"
+#include "operationen/personen/befehle.h"
 #include "operationen/personen/geschwister.h"
+#include "operationen/rahmen/datenbank.h"
+#include "operationen/rahmen/neue_nummer.h"
 #include "operationen/rahmen/seitenformen.h"
 
 namespace operationen {

@@ -3,8 +3,9 @@
 // person's races, parents, siblings and spouse. The link queries run one after
 // another on the request's connection while the person row stays open, so at
 // most two results are open at a time.
-#include "operationen/rahmen/handler.h"
+#include "operationen/personen/befehle.h"
 #include "operationen/personen/personen.h"
+#include "operationen/rassen/wortschatz.h"
 
 namespace operationen {
 namespace {

@@ -1,9 +1,9 @@
 // The planet form pages: the edit search, one planet's edit form by number,
 // and the empty add form. None of them writes; the form posts its save
-// command into the frame "ergebnis" (planeten_speichern.cpp stores it).
+// command into the frame "ergebnis" (speichern.cpp stores it).
 #include <string>
 
-#include "operationen/rahmen/handler.h"
+#include "operationen/planeten/befehle.h"
 #include "operationen/planeten/planeten.h"
 
 namespace operationen {
@@ -72,7 +72,7 @@ void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save) {
   TextRow(page, "Klima", parameter::KlimaFeld, values.klima);
   TextRow(page, "Monde", parameter::MondeFeld, values.monde);
   ActionFormClose(page, save);
-  SaveButton(page, scripts::PlanetSpeichern);
+  SaveButton(page, planeten::kFormScript);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ Page PlanetAendernAuswaehlen(Request& request) {
 // The empty form, also for nobody logged in: it needs no connection.
 Page PlanetHinzufuegen(Request&) {
   Page page;
-  PlanetFormHead(page, kAddTitle);
+  FormHead(page, planeten::kFormScript, kAddTitle);
   PlanetForm(page, PlanetFormValues{}, commands::PlanetHinzufuegenSpeichern);
   PageFoot(page);
   return page;

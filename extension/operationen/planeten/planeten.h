@@ -1,10 +1,12 @@
 // The planet as a record kind: its queries and quadrant texts, shared by the
-// planet search (planeten_suche.cpp) and the planet form pages
-// (planeten_formular.cpp), and the writers each of them gives the kind.
+// planet search (suche.cpp) and the planet form pages (formular.cpp), the
+// writers each of them gives the kind, and the form script (formularskript.h).
 #pragma once
 
 #include <string_view>
 
+#include "operationen/planeten/formularskript.h"
+#include "operationen/planeten/wortschatz.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/seitenformen.h"
 
@@ -58,7 +60,7 @@ inline constexpr RecordKind kPlanets{
     .detail = PlanetDetail,
     .result_row = PlanetResultRow,
     .detail_link = commands::PlanetSuchenAuswaehlen,
-    .form_head = PlanetFormHead,
+    .form_script = &kFormScript,
     .edit_form = PlanetEditForm,
     .edit_link = commands::PlanetAendernAuswaehlen,
 };

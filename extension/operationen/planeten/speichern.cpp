@@ -3,8 +3,8 @@
 // the page says whether it was stored.
 #include <mutex>
 
+#include "operationen/planeten/befehle.h"
 #include "operationen/rahmen/datenbank.h"
-#include "operationen/rahmen/handler.h"
 #include "operationen/rahmen/neue_nummer.h"
 #include "operationen/rahmen/seitenformen.h"
 
@@ -39,7 +39,7 @@ Bound QuadrantValue(std::string_view choice) {
 }
 
 PlanetFields FieldsOf(const Request& request) {
-  const auto field = [&](std::string_view name) {
+  const auto field = [&](ParameterName name) {
     return request.Parameter(name);
   };
   return {Bound::RequiredText(field(parameter::BezeichnungFeld)),

@@ -1,6 +1,6 @@
 // Planet search and the planet detail view, read-only: a list of planets whose
 // name contains the search text, or one planet by its number.
-#include "operationen/rahmen/handler.h"
+#include "operationen/planeten/befehle.h"
 #include "operationen/planeten/planeten.h"
 
 namespace operationen {

@@ -21,36 +21,6 @@ constexpr std::string_view kBodyStart =
     "<H1>";
 constexpr std::string_view kTitleEnd = "</H1>";
 
-// Joins the selected siblings, each after one blank, into the hidden field and sends the form.
-constexpr std::string_view kPersonScript =
-    "<script language=\"Javascript\">\r\n"
-    "function PersonSpeichern()\r\n"
-    "{\r\n"
-    "var zaehler;\r\n"
-    "var StrGeschwister;\r\n"
-    "StrGeschwister = '';\r\n"
-    "for (zaehler = 0; zaehler < document.AktionsFormular.GeschwisterFeld.length; zaehler++)\r\n"
-    "{\r\n"
-    "if (document.AktionsFormular.GeschwisterFeld.options[zaehler].selected == true)\r\n"
-    "{\r\n"
-    "StrGeschwister = StrGeschwister + ' ' + "
-    "document.AktionsFormular.GeschwisterFeld.options[zaehler].value;\r\n"
-    "}\r\n"
-    "}\r\n"
-    "document.AktionsFormular.GeschwisterFeldVersteckt.value = StrGeschwister;\r\n"
-    "//alert(document.AktionsFormular.GeschwisterFeldVersteckt.value);\r\n"
-    "document.AktionsFormular.submit();\r\n"
-    "}\r\n"
-    "</script>\r\n";
-
-constexpr std::string_view kPlanetScript =
-    "<script language=\"Javascript\">\r\n"
-    "function PlanetSpeichern()\r\n"
-    "{\r\n"
-    "document.AktionsFormular.submit();\r\n"
-    "}\r\n"
-    "</script>\r\n";
-
 constexpr std::string_view kFoot = "</BODY></HTML>";
 
 constexpr std::string_view kRedirectToStart =
@@ -59,10 +29,10 @@ constexpr std::string_view kRedirectToLogin =
     "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">";
 
 constexpr std::string_view kLabelCellNormal = "<TD width=\"30%\" valign=\"top\"><BIG>";
-constexpr std::string_view kLabelCellSpaceship = "<TD width=\"40%\" valign=\"top\"><BIG>";
+constexpr std::string_view kLabelCellWide = "<TD width=\"40%\" valign=\"top\"><BIG>";
 constexpr std::string_view kLabelCellEnd = "</BIG></TD>";
 constexpr std::string_view kValueCellNormal = "<TD width=\"70%\" valign=\"top\"><BIG>";
-constexpr std::string_view kValueCellSpaceship = "<TD width=\"60%\" valign=\"top\"><BIG>";
+constexpr std::string_view kValueCellWide = "<TD width=\"60%\" valign=\"top\"><BIG>";
 constexpr std::string_view kValueCellEnd = "</BIG></TD>";
 constexpr std::string_view kFormValueCell = "<TD width=\"70%\" valign=\"top\">";
 
@@ -122,11 +92,8 @@ bool BeginsCharacterReference(std::string_view rest) {
 }  // namespace
 
 void PageHead(Page& page, std::string_view title) { HeadWithScript(page, {}, title); }
-void PersonFormHead(Page& page, std::string_view title) {
-  HeadWithScript(page, kPersonScript, title);
-}
-void PlanetFormHead(Page& page, std::string_view title) {
-  HeadWithScript(page, kPlanetScript, title);
+void FormHead(Page& page, const FormScript& script, std::string_view title) {
+  HeadWithScript(page, script.element, title);
 }
 void PageFoot(Page& page) { page += kFoot; }
 
@@ -156,12 +123,12 @@ void AppendEscaped(Page& page, std::string_view value) {
 }
 
 void DetailRowOpen(Page& page, std::string_view label, RowWidth width) {
-  const bool spaceship = width == RowWidth::Spaceship;
+  const bool wide = width == RowWidth::Wide;
   page += "<TR>";
-  page += spaceship ? kLabelCellSpaceship : kLabelCellNormal;
+  page += wide ? kLabelCellWide : kLabelCellNormal;
   page += label;
   page += kLabelCellEnd;
-  page += spaceship ? kValueCellSpaceship : kValueCellNormal;
+  page += wide ? kValueCellWide : kValueCellNormal;
 }
 
 void DetailRowClose(Page& page) {
@@ -219,7 +186,7 @@ void ActionFormClose(Page& page, SaveCommand command) {
   page += "</FORM>";
 }
 
-void SaveButton(Page& page, FormScript script) {
+void SaveButton(Page& page, const FormScript& script) {
   page += "<A HREF=\"javascript:";
   page += script.name;
   page += "()\">";

@@ -15,12 +15,18 @@ using Page = std::string;  // the request's page text, Windows-1252 bytes
 // The file name of the extension: target of every form and record link.
 inline constexpr std::string_view ScriptName = "qornisapi.dll";
 
+// A form script: the function a form's save button runs, and the script
+// element in the head of the form's pages that defines it. A record kind
+// with a form has its own (<kind>/formularskript.h).
+struct FormScript {
+  std::string_view name;     // the function, as the save button calls it
+  std::string_view element;  // "<script ...>" up to and including "</script>\r\n"
+};
+
 // Head and start of the body, with the title as given (entities included).
 void PageHead(Page& page, std::string_view title);
-// As PageHead, with the form script PersonSpeichern in the head.
-void PersonFormHead(Page& page, std::string_view title);
-// As PageHead, with the form script PlanetSpeichern in the head.
-void PlanetFormHead(Page& page, std::string_view title);
+// As PageHead, with the form script's element in the head.
+void FormHead(Page& page, const FormScript& script, std::string_view title);
 // "</BODY></HTML>"
 void PageFoot(Page& page);
 // A whole page that sends the browser to the start page (true) or back to the login page.
@@ -31,9 +37,9 @@ void RedirectPage(Page& page, bool success);
 // &#228; &#xE4;). Every other byte is written as stored.
 void AppendEscaped(Page& page, std::string_view value);
 
-// Detail tables. The person, planet and race pages use the 30 % / 70 % row;
-// the spaceship pages the 40 % / 60 % row.
-enum class RowWidth { Normal, Spaceship };
+// Detail tables: the label cell takes 30 % of the row (Normal) or 40 % (Wide,
+// the spaceship pages' row), the value cell the rest.
+enum class RowWidth { Normal, Wide };
 inline constexpr std::string_view TableOpen = "<TABLE Border=\"0\" width=\"100%\">";
 inline constexpr std::string_view TableClose = "</TABLE>";
 // "<TR>", the label cell, the opening of the value cell (with <BIG>).
@@ -71,7 +77,7 @@ void ActionFormOpen(Page& page);
 // "</TABLE>", the hidden command field of the save command, "</FORM>".
 void ActionFormClose(Page& page, SaveCommand command);
 // The save button, a link that runs the form script of the head.
-void SaveButton(Page& page, FormScript script);
+void SaveButton(Page& page, const FormScript& script);
 
 // Form controls, each naming its field once (as both ID and NAME); values
 // are escaped.

@@ -1,75 +1,60 @@
-// The handlers of the command table. Each takes the request (its decoded
-// parameters, its server variables, the cookie its answer may set) and
-// returns the whole page; none writes to the client.
+// The handler type and the row of the command table. A handler takes the
+// request (its decoded parameters, its server variables, the cookie its answer
+// may set) and returns the whole page; none writes to the client.
 //
-// How operationen/ is laid out. A file whose name begins with a record kind
-// (personen_, planeten_, rassen, schiffe) holds pages of that kind and what
-// only they use; every other file is the framework they share. Per record kind:
-//   <kind>.h           the kind described once (RecordKind): its queries and
+// How operationen/ is laid out: the framework, the login, and one folder per
+// record kind, none of which the framework knows.
+//   rahmen/            the framework every page shares
+//     handler.h        this list, the handler type and the command row
+//     wortschatz.h     the shared words: the types of commands and parameter
+//                      names, the parameters of the page shapes, the sentinel
+//     fragmente.*      the page frame and the HTML fragments
+//     seitenformen.*   the page shapes: search, by number, edit search, edit
+//                      by number, title only, save; RecordKind, which a kind fills in
+//     datenbank.*      the database steps and the failure rule
+//     neue_nummer.*    the new-number lock and the next free record number
+//   anmeldung/         login and logout, and what they keep
+//     befehle.h, wortschatz.h  as for a record kind (below)
+//     anmeldung.cpp    Anmelden, Abmelden
+//     verbindungstext.*  ConnectionText and the setting each request opens with
+//     anmeldeeinstellungen.*  the operator's login settings (scope, limits)
+//     sitzungen.*      the session table of browser scope
+//     fehlversuche.*   the failed logins per client address
+//     geheimer_digest.h  the keyed digest those two keep instead of clear values
+//   <kind>/            one record kind: personen, planeten, rassen, schiffe
+//     wortschatz.h     its commands and the fields of its form
+//     befehle.h        its handlers and its rows of the command table; the
+//                      kinds list in command_table.cpp names these rows
+//     <kind>.h         the kind described once (RecordKind): its queries and
 //                      the writers its pages give it; rassen and schiffe,
 //                      read-only and small, keep all of it in <kind>.cpp
-//   <kind>_abfragen.h  the queries, where the kind has more than its two
-//   <kind>_suche.cpp   the search page and the page by number (detail view)
-//   <kind>_formular.cpp the form and its pages: edit search, edit by number, add
-//   <kind>_speichern.cpp the saves
-// The framework:
-//   handler.h          this list, and the handler type
-//   wortschatz.h       the site's words: commands, parameters and fields, the sentinel
-//   fragmente.*        the page frame and the HTML fragments
-//   seitenformen.*     the page shapes: search, by number, edit search, edit
-//                      by number, title only, save
-//   datenbank.*        the database steps and the failure rule
-//   neue_nummer.*      the new-number lock and the next free record number
-//   anmeldung.cpp      login and logout (Anmelden, Abmelden: declared below)
-//   verbindungstext.*  ConnectionText and the setting each request opens with
-//   anmeldeeinstellungen.*  the operator's login settings (scope, limits)
-//   sitzungen.*        the session table of browser scope
-//   fehlversuche.*     the failed logins per client address
-//   geheimer_digest.h  the keyed digest those two keep instead of clear values
-// File names here are German like the folder; the C++ inside is English
-// (README.md, Layout).
+//     formularskript.h the form script of its form pages, for a kind with a form
+//     abfragen.h       the queries, where the kind has more than its two
+//     suche.cpp        the search page and the page by number (detail view)
+//     formular.cpp     the form and its pages: edit search, edit by number, add
+//     speichern.cpp    the saves
+// Adding a kind: its folder, its line in the kinds list, the catalogue's
+// grants and its tests. File names here are German like the folders; the
+// C++ inside is English (README.md, Names).
 #pragma once
+
+#include <string_view>
 
 #include "IsapiHlp.h"
 #include "operationen/rahmen/fragmente.h"
+#include "operationen/rahmen/wortschatz.h"
 
 namespace operationen {
 
 using IsapiHlp::Request;
 using Handler = Page (*)(Request&);
 
-// Login and logout (anmeldung.cpp)
-Page Anmelden(Request& request);
-Page Abmelden(Request& request);
-
-// Persons (personen_suche.cpp, personen_formular.cpp, personen_speichern.cpp)
-Page PersonSuchen(Request& request);
-Page PersonSuchenAuswaehlen(Request& request);
-Page PersonAendern(Request& request);
-Page PersonAendernAuswaehlen(Request& request);
-Page PersonHinzufuegen(Request& request);
-Page PersonAendernSpeichern(Request& request);
-Page PersonHinzufuegenSpeichern(Request& request);
-
-// Planets (planeten_suche.cpp, planeten_formular.cpp, planeten_speichern.cpp)
-Page PlanetSuchen(Request& request);
-Page PlanetSuchenAuswaehlen(Request& request);
-Page PlanetAendern(Request& request);
-Page PlanetAendernAuswaehlen(Request& request);
-Page PlanetHinzufuegen(Request& request);
-Page PlanetAendernSpeichern(Request& request);
-Page PlanetHinzufuegenSpeichern(Request& request);
-
-// Races (rassen.cpp)
-Page RasseSuchen(Request& request);
-Page RasseSuchenAuswaehlen(Request& request);
-Page RasseAendern(Request& request);
-Page RasseHinzufuegen(Request& request);
-
-// Spaceships (schiffe.cpp)
-Page SchiffSuchen(Request& request);
-Page SchiffSuchenAuswaehlen(Request& request);
-Page SchiffAendern(Request& request);
-Page SchiffHinzufuegen(Request& request);
+// One row of the command table: the handler a request method and a value of
+// Kommando select.
+struct CommandRow {
+  std::string_view method;  // "POST" or "GET", compared exactly
+  Command kommando;         // compared exactly, letter case counts
+  Handler handler;
+};
 
 }  // namespace operationen

@@ -40,14 +40,20 @@ void ShowFound(Page& page, Database& database, Query& query, RecordWriter one_re
   page += TableClose;
 }
 
-Page FoundByName(HeadWriter head, std::string_view title, const RecordKind& kind,
+// The head of a record page: PageHead, or FormHead with the kind's form script.
+void Head(Page& page, const FormScript* script, std::string_view title) {
+  if (script == nullptr) PageHead(page, title);
+  else FormHead(page, *script, title);
+}
+
+Page FoundByName(const FormScript* script, std::string_view title, const RecordKind& kind,
                  RecordWriter one_record, LinkCommand link, const Request& request) {
   Page page;
-  head(page, title);
+  Head(page, script, title);
   Database database;
   if (database.OpenConnection(request)) {
     Query query(database);
-    const auto pattern = ContainmentPattern(request.Parameter("Suchparameter"));
+    const auto pattern = ContainmentPattern(request.Parameter(parameter::Suchparameter));
     if (query.Open(kind.search_query, {Bound::Text(pattern)}))
       ShowFound(page, database, query, one_record, kind.result_row, link);
   }
@@ -56,16 +62,15 @@ Page FoundByName(HeadWriter head, std::string_view title, const RecordKind& kind
 }
 
 // A Nummer that is no whole number runs nothing.
-Page FoundByNumber(HeadWriter head, std::string_view title, const RecordKind& kind,
+Page FoundByNumber(const FormScript* script, std::string_view title, const RecordKind& kind,
                    RecordWriter one_record, std::string_view none_line,
                    const Request& request) {
   Page page;
-  head(page, title);
+  Head(page, script, title);
   Database database;
   if (database.OpenConnection(request)) {
     Query query(database);
-    if (query.Open(kind.number_query,
-                   {Bound::Number(request.Parameter("Nummer"))}))
+    if (query.Open(kind.number_query, {Bound::Number(request.Parameter(parameter::Nummer))}))
       ShowOne(page, database, query, one_record, none_line);
   }
   PageFoot(page);
@@ -75,23 +80,23 @@ Page FoundByNumber(HeadWriter head, std::string_view title, const RecordKind& ki
 }  // namespace
 
 Page SearchPage(std::string_view title, const RecordKind& kind, const Request& request) {
-  return FoundByName(PageHead, title, kind, kind.detail, kind.detail_link, request);
+  return FoundByName(nullptr, title, kind, kind.detail, kind.detail_link, request);
 }
 
 Page NumberPage(std::string_view title, const RecordKind& kind, const Request& request) {
-  return FoundByNumber(PageHead, title, kind, kind.detail, kind.none_by_number, request);
+  return FoundByNumber(nullptr, title, kind, kind.detail, kind.none_by_number, request);
 }
 
 Page EditSearchPage(std::string_view title, const RecordKind& kind,
                     const Request& request) {
-  assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
-  return FoundByName(kind.form_head, title, kind, kind.edit_form, kind.edit_link, request);
+  assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
+  return FoundByName(kind.form_script, title, kind, kind.edit_form, kind.edit_link, request);
 }
 
 Page EditNumberPage(std::string_view title, const RecordKind& kind,
                     const Request& request) {
-  assert(kind.form_head != nullptr && kind.edit_form != nullptr && "the kind has no form");
-  return FoundByNumber(kind.form_head, title, kind, kind.edit_form, NoEntriesLine, request);
+  assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
+  return FoundByNumber(kind.form_script, title, kind, kind.edit_form, NoEntriesLine, request);
 }
 
 Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements) {

@@ -12,6 +12,7 @@
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/fragmente.h"
 #include "operationen/rahmen/handler.h"
+#include "operationen/rahmen/wortschatz.h"
 
 namespace operationen {
 
@@ -19,8 +20,6 @@ namespace operationen {
 using RecordWriter = void (*)(Page& page, Database& database, const Query& record);
 // Writes one row of a result list, linking to `link` with the record's number.
 using ResultRowWriter = void (*)(Page& page, const Query& record, LinkCommand link);
-// The head of a page: PageHead or the head with a form script.
-using HeadWriter = void (*)(Page& page, std::string_view title);
 
 // A record kind as its pages see it.
 struct RecordKind {
@@ -31,8 +30,8 @@ struct RecordKind {
   LinkCommand detail_link;        // where a row of the search list leads
   // The number page's line for a number that names nothing.
   std::string_view none_by_number = NoEntriesLine;
-  // The edit pages, for the kinds that have a form.
-  HeadWriter form_head = nullptr;
+  // The edit pages, for the kinds that have a form: their heads carry the form script.
+  const FormScript* form_script = nullptr;
   RecordWriter edit_form = nullptr;
   LinkCommand edit_link = {};     // where a row of the edit search list leads
 };

@@ -1,12 +1,17 @@
-// The site's words, spelled once: the commands (the values of Kommando), the
-// request parameters and form fields, the form scripts, and the sentinel
-// record. The command table, the record links, the forms and the saves all
-// take them from here. Statement texts that must hold a sentinel literal say
-// so beside it.
+// The site's words that every page shares, spelled once: the types of the
+// commands (the values of Kommando) and of the request parameters, the
+// parameters of the framework's page shapes, and the sentinel record. Each
+// record kind and the login spell their own commands and form fields in
+// their folder's wortschatz.h, and the command table, the record links, the
+// forms and the saves take them from there: a request parameter is read only
+// by a name made in one of these files. Statement texts that must hold a
+// sentinel literal say so beside it.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "IsapiHlp.h"
 
 namespace operationen {
 
@@ -19,79 +24,16 @@ struct Command {
 struct LinkCommand : Command {};  // takes the record number in Nummer
 struct SaveCommand : Command {};  // posted by an edit or add form
 
-namespace commands {
-inline constexpr Command Anmelden{"Anmelden"};
-inline constexpr Command Abmelden{"Abmelden"};
+// The name of a request parameter or form field: compared without regard to
+// letter case (ParameterValue), written as spelled here.
+using IsapiHlp::ParameterName;
 
-inline constexpr Command PersonSuchen{"PersonSuchen"};
-inline constexpr LinkCommand PersonSuchenAuswaehlen{{"PersonSuchenAuswaehlen"}};
-inline constexpr Command PersonAendern{"PersonAendern"};
-inline constexpr LinkCommand PersonAendernAuswaehlen{{"PersonAendernAuswaehlen"}};
-inline constexpr SaveCommand PersonAendernSpeichern{{"PersonAendernSpeichern"}};
-inline constexpr Command PersonHinzufuegen{"PersonHinzufuegen"};
-inline constexpr SaveCommand PersonHinzufuegenSpeichern{{"PersonHinzufuegenSpeichern"}};
-
-inline constexpr Command PlanetSuchen{"PlanetSuchen"};
-inline constexpr LinkCommand PlanetSuchenAuswaehlen{{"PlanetSuchenAuswaehlen"}};
-inline constexpr Command PlanetAendern{"PlanetAendern"};
-inline constexpr LinkCommand PlanetAendernAuswaehlen{{"PlanetAendernAuswaehlen"}};
-inline constexpr SaveCommand PlanetAendernSpeichern{{"PlanetAendernSpeichern"}};
-inline constexpr Command PlanetHinzufuegen{"PlanetHinzufuegen"};
-inline constexpr SaveCommand PlanetHinzufuegenSpeichern{{"PlanetHinzufuegenSpeichern"}};
-
-inline constexpr Command RasseSuchen{"RasseSuchen"};
-inline constexpr LinkCommand RasseSuchenAuswaehlen{{"RasseSuchenAuswaehlen"}};
-inline constexpr Command RasseAendern{"RasseAendern"};
-inline constexpr Command RasseHinzufuegen{"RasseHinzufuegen"};
-
-inline constexpr Command SchiffSuchen{"SchiffSuchen"};
-inline constexpr LinkCommand SchiffSuchenAuswaehlen{{"SchiffSuchenAuswaehlen"}};
-inline constexpr Command SchiffAendern{"SchiffAendern"};
-inline constexpr Command SchiffHinzufuegen{"SchiffHinzufuegen"};
-}  // namespace commands
-
-// The names of the request parameters: compared without regard to letter
-// case (ParameterValue), written as here.
 namespace parameter {
-inline constexpr std::string_view Kommando = "Kommando";
-inline constexpr std::string_view Nummer = "Nummer";
-inline constexpr std::string_view Suchparameter = "Suchparameter";
-
-// The person form.
-inline constexpr std::string_view NummerFeld = "NummerFeld";  // also the planet form's
-inline constexpr std::string_view NameFeld = "NameFeld";
-inline constexpr std::string_view VornameFeld = "VornameFeld";
-inline constexpr std::string_view Rasse1Feld = "Rasse1Feld";
-inline constexpr std::string_view Rasse2Feld = "Rasse2Feld";
-inline constexpr std::string_view GeschlechtFeld = "GeschlechtFeld";
-inline constexpr std::string_view GeburtsdatumFeld = "GeburtsdatumFeld";
-inline constexpr std::string_view TodesdatumFeld = "TodesdatumFeld";
-inline constexpr std::string_view RangFeld = "RangFeld";
-inline constexpr std::string_view TaetigkeitFeld = "TaetigkeitFeld";
-inline constexpr std::string_view VaterFeld = "VaterFeld";
-inline constexpr std::string_view MutterFeld = "MutterFeld";
-inline constexpr std::string_view GeschwisterFeld = "GeschwisterFeld";
-inline constexpr std::string_view GeschwisterFeldVersteckt = "GeschwisterFeldVersteckt";
-inline constexpr std::string_view FamilienstandFeld = "FamilienstandFeld";
-inline constexpr std::string_view EhepartnerFeld = "EhepartnerFeld";
-inline constexpr std::string_view BemerkungFeld = "BemerkungFeld";
-
-// The planet form.
-inline constexpr std::string_view BezeichnungFeld = "BezeichnungFeld";
-inline constexpr std::string_view KlasseFeld = "KlasseFeld";
-inline constexpr std::string_view QuadrantFeld = "QuadrantFeld";
-inline constexpr std::string_view KlimaFeld = "KlimaFeld";
-inline constexpr std::string_view MondeFeld = "MondeFeld";
+inline constexpr ParameterName Kommando{"Kommando"};
+inline constexpr ParameterName Nummer{"Nummer"};                // of a record link
+inline constexpr ParameterName Suchparameter{"Suchparameter"};  // of a search
+inline constexpr ParameterName NummerFeld{"NummerFeld"};        // of every edit form
 }  // namespace parameter
-
-// The form scripts of the page heads, run by the save button.
-struct FormScript {
-  std::string_view name;
-};
-namespace scripts {
-inline constexpr FormScript PersonSpeichern{"PersonSpeichern"};
-inline constexpr FormScript PlanetSpeichern{"PlanetSpeichern"};
-}  // namespace scripts
 
 // The sentinel record of persons, races and planets: number 100, named
 // "Dummy", standing for "none". The searches skip it, the choice lists show it

@@ -1,8 +1,9 @@
 // Race pages: the race search and one race by its number, each with a link to
 // its home world. Races are never written: their edit and add commands answer
 // with a page that holds only its title.
-#include "operationen/rahmen/handler.h"
+#include "operationen/planeten/wortschatz.h"
 #include "operationen/rahmen/seitenformen.h"
+#include "operationen/rassen/befehle.h"
 
 namespace operationen {
 namespace {

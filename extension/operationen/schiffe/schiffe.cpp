@@ -2,9 +2,10 @@
 // data of its ship class and a link to its captain. Spaceships are never
 // written: their edit and add commands answer with a page that holds only its
 // title.
-#include "operationen/rahmen/handler.h"
 #include "operationen/personen/texte.h"
+#include "operationen/personen/wortschatz.h"
 #include "operationen/rahmen/seitenformen.h"
+#include "operationen/schiffe/befehle.h"
 
 namespace operationen {
 namespace {
@@ -37,14 +38,14 @@ constexpr std::string_view kNumberQuery = QORN_SHIP_COLUMNS "and raumschiffe.rau
 #undef QORN_SHIP_COLUMNS
 
 void TextRow(Page& page, std::string_view label, const Query& ship, std::string_view alias) {
-  ColumnRow(page, label, ship, alias, Form::Text, RowWidth::Spaceship);
+  ColumnRow(page, label, ship, alias, Form::Text, RowWidth::Wide);
 }
 
 // A number with its unit text before or after it; a NULL leaves the cell
 // empty, without the unit.
 void MeasureRow(Page& page, std::string_view label, const Query& ship, std::string_view alias,
                 Form form, std::string_view prefix, std::string_view suffix) {
-  DetailRowOpen(page, label, RowWidth::Spaceship);
+  DetailRowOpen(page, label, RowWidth::Wide);
   if (!ship.IsNull(alias)) {
     page += prefix;
     ship.AppendColumn(page, alias, form);
@@ -69,7 +70,7 @@ void ShipDetail(Page& page, Database&, const Query& ship) {
   TextRow(page, "Registriernummer", ship, "RSreg_no");
   TextRow(page, "Klasse", ship, "Kbezeichnung");
   TextRow(page, "Typ", ship, "Ktyp");
-  DetailRowOpen(page, "Captain", RowWidth::Spaceship);
+  DetailRowOpen(page, "Captain", RowWidth::Wide);
   CaptainLink(page, ship);
   DetailRowClose(page);
   TextRow(page, "Indienststellung", ship, "RSindienststellung");
