@@ -48,10 +48,10 @@ inline const QuadrantText* QuadrantOf(const Query& planet) {
   return nullptr;
 }
 
-// planeten_suche.cpp
+// suche.cpp
 void PlanetDetail(Page& page, Database& database, const Query& planet);
 void PlanetResultRow(Page& page, const Query& planet, LinkCommand link);
-// planeten_formular.cpp
+// formular.cpp
 void PlanetEditForm(Page& page, Database& database, const Query& planet);
 
 inline constexpr RecordKind kPlanets{

@@ -88,7 +88,7 @@ class Query {
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  // OpenQuery: true when the query ran and left no errors. `values` are bound
+  // True when the query ran and left no errors. `values` are bound
   // to the '?' placeholders in order.
   bool Open(std::string_view statement, std::initializer_list<Bound> values = {});
 

@@ -33,9 +33,11 @@
 //     suche.cpp        the search page and the page by number (detail view)
 //     formular.cpp     the form and its pages: edit search, edit by number, add
 //     speichern.cpp    the saves
-// Adding a kind: its folder, its line in the kinds list, the catalogue's
-// grants and its tests. File names here are German like the folders; the
-// C++ inside is English (README.md, Names).
+// Adding a kind: its folder, its line (and include) in the kinds list of
+// command_table.cpp, the catalogue's grants, its tests with their rows of the
+// tests' site map, and the start page's search form for it (site/). File
+// names here are German like the folders; the C++ inside is English
+// (README.md, Names).
 #pragma once
 
 #include <string_view>
