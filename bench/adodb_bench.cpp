@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <string>
 
 #include "adodb/adodb.h"
@@ -163,15 +164,16 @@ void BM_PersonDetail_RawSqlite(benchmark::State& state) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(setup->catalogue.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   qorn_bench::SqliteDb db(raw);
-  auto prepare = [&](const char* sql) {
+  auto prepare = [&](std::string_view sql) {
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    sqlite3_prepare_v3(raw, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                       nullptr);
     return qorn_bench::SqliteStatement(s);
   };
-  const qorn_bench::SqliteStatement person = prepare(qorn_bench::person_query),
-                                    parent = prepare(qorn_bench::parent_query),
-                                    siblings = prepare(qorn_bench::siblings_query),
-                                    spouse = prepare(qorn_bench::spouse_query);
+  const qorn_bench::SqliteStatement person = prepare(qorn_bench::kNumberQuery),
+                                    parent = prepare(qorn_bench::kParentQuery),
+                                    siblings = prepare(qorn_bench::kSiblingsQuery),
+                                    spouse = prepare(qorn_bench::kSpouseQuery);
   int i = 0;
   for (auto _ : state) {
     const std::int64_t no = first_person + (i++ * 37) % persons;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "adodb/adodb.h"
+#include "operationen/personen/abfragen.h"
 
 namespace qorn_bench {
 
@@ -48,28 +49,11 @@ inline std::string PersonCatalogueRows() {
   return sql;
 }
 
-constexpr const char* person_query =
-    "select distinct personen.person_no Pperson_no, personen.name Pname, "
-    "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
-    "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "
-    "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "
-    "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "
-    "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "
-    "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "
-    "from personen, rassen rasse1, rassen rasse2 "
-    "where personen.person_no = ? "
-    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
-constexpr const char* parent_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from personen where personen.person_no = ?";
-constexpr const char* siblings_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from geschwister, personen where (geschwister.brusch = personen.person_no) "
-    "and (geschwister.person_no = ?)";
-constexpr const char* spouse_query =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from ehepartner, personen where (ehepartner.partner = personen.person_no) "
-    "and (ehepartner.person_no = ?)";
+// The statements of the person detail page, as the extension sends them.
+using operationen::personen::kNumberQuery;
+using operationen::personen::kParentQuery;
+using operationen::personen::kSiblingsQuery;
+using operationen::personen::kSpouseQuery;
 
 constexpr std::array<const char*, 16> person_aliases = {
     "Pperson_no", "Pname", "Pvorname", "Pgeschlecht", "Pgeburtsdatum", "Ptodesdatum", "Prang", "Ptaetigkeit",
@@ -103,13 +87,13 @@ inline void PersonDetailThroughAdodb(benchmark::State& state, const std::string&
   for (auto _ : state) {
     const std::int64_t no = first + (i++ * 37) % count;
     adodb::Recordset person;
-    person.Open(person_query, {adodb::Value::Integer(no)}, c);
+    person.Open(kNumberQuery, {adodb::Value::Integer(no)}, c);
     std::size_t bytes = ReadAll(person, person_aliases);
     person.MoveFirst();
     const std::int64_t father = person.Field("Pvater").AsInteger();
     const std::int64_t mother = person.Field("Pmutter").AsInteger();
-    for (const auto& [query, key] : {std::pair{parent_query, father}, std::pair{parent_query, mother},
-                                     std::pair{siblings_query, no}, std::pair{spouse_query, no}}) {
+    for (const auto& [query, key] : {std::pair{kParentQuery, father}, std::pair{kParentQuery, mother},
+                                     std::pair{kSiblingsQuery, no}, std::pair{kSpouseQuery, no}}) {
       adodb::Recordset related;
       related.Open(query, {adodb::Value::Integer(key)}, c);
       bytes += ReadAll(related, related_aliases);

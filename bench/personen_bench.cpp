@@ -18,7 +18,9 @@
 #include "catalogue.h"
 #include "extension_double.h"
 #include "logged_in_catalogue.h"
+#include "operationen/personen/abfragen.h"
 #include "raw_sqlite.h"
+#include "statement_dialect.h"
 
 namespace {
 
@@ -29,47 +31,18 @@ constexpr int kRaces = 20;
 constexpr std::int64_t kShown = 500;  // a person with parents, two siblings and a spouse
 
 // The statements of the pages, as the extension sends them.
-constexpr std::string_view kPersonColumns =
-    "select distinct personen.person_no Pperson_no, personen.name Pname, "
-    "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "
-    "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "
-    "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "
-    "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "
-    "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "
-    "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "
-    "from personen, rassen rasse1, rassen rasse2 ";
-const std::string kNumberQuery =
-    std::string(kPersonColumns) +
-    "where personen.person_no = ? "
-    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
+using operationen::personen::kNumberQuery;
+using operationen::personen::kParentQuery;
+using operationen::personen::kPersonListQuery;
+using operationen::personen::kRaceListQuery;
+using operationen::personen::kSiblingNumbersQuery;
+using operationen::personen::kSiblingsQuery;
+using operationen::personen::kSpouseNumberQuery;
+using operationen::personen::kSpouseQuery;
+// The search as the SQLite backend runs it: its ORDER BY sorts NULLs last, as
+// the statement texts expect.
 const std::string kSearchQuery =
-    std::string(kPersonColumns) +
-    "where personen.name <> 'Dummy' and personen.name like ? "
-    "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id "
-    "order by personen.name nulls last, personen.vorname nulls last";
-constexpr const char* kParentQuery =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from personen where personen.person_no = ?";
-constexpr const char* kSiblingsQuery =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from geschwister, personen where (geschwister.brusch = personen.person_no) "
-    "and (geschwister.person_no = ?)";
-constexpr const char* kSpouseQuery =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from ehepartner, personen where (ehepartner.partner = personen.person_no) "
-    "and (ehepartner.person_no = ?)";
-constexpr const char* kRaceListQuery =
-    "select rassen.rasse_id ZRrasse_id, rassen.bezeichnung ZRbezeichnung "
-    "from rassen order by rassen.rasse_id";
-constexpr const char* kPersonListQuery =
-    "select personen.person_no ZPperson_no, personen.name ZPname, personen.vorname ZPvorname "
-    "from personen order by personen.person_no";
-constexpr const char* kSiblingNumbersQuery =
-    "select personen.person_no ZPperson_no from geschwister, personen "
-    "where (geschwister.brusch = personen.person_no) and (geschwister.person_no = ?)";
-constexpr const char* kSpouseNumberQuery =
-    "select personen.person_no ZPperson_no from ehepartner, personen "
-    "where (ehepartner.partner = personen.person_no) and (ehepartner.person_no = ?)";
+    adodb::detail::OrderWithNullsLast(operationen::personen::kSearchQuery);
 
 // Parents are earlier persons; every person has two siblings and a spouse;
 // every third person has two races.

@@ -15,7 +15,7 @@
 
 #include "catalogue.h"
 #include "extension_double.h"
-#include "operationen/sitzungen.h"
+#include "operationen/anmeldung/sitzungen.h"
 
 namespace {
 

@@ -28,6 +28,21 @@ std::string_view ParameterValue(const ParameterList& list, std::string_view name
 // The digit value of an escape character; defined for every byte.
 unsigned char HexDigitValue(unsigned char c);
 
+// The name of a request parameter, the only thing Request::Parameter takes:
+// made from text only explicitly, so that no literal can name a parameter
+// where one is read. The site's parameter names are made once, in the
+// wortschatz.h files of operationen/.
+class ParameterName {
+ public:
+  explicit constexpr ParameterName(std::string_view text) : text_(text) {}
+  constexpr std::string_view text() const { return text_; }
+  // Written as it stands, as a form field's ID and NAME for one.
+  constexpr operator std::string_view() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 // One request as the entry point hands it to a handler: the server's request
 // block, the parameters decoded from it once, and the one header line the
 // answer carries besides the fixed ones. Lives for the request only.
@@ -41,7 +56,9 @@ class Request {
   // The method, up to its terminating zero byte.
   std::string_view Method() const { return method_; }
   // ParameterValue of the decoded parameters.
-  std::string_view Parameter(std::string_view name) const { return ParameterValue(parameters_, name); }
+  std::string_view Parameter(ParameterName name) const {
+    return ParameterValue(parameters_, name.text());
+  }
 
   // The server variable `name` (HTTP_COOKIE, REMOTE_ADDR, HTTPS), read through
   // GetServerVariable; nullopt when the server has none or offers no such callback.

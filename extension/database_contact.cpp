@@ -13,8 +13,8 @@
 
 #include "adodb/adodb.h"
 #include "isapi/isapi.h"
-#include "operationen/sitzungen.h"
-#include "operationen/verbindungstext.h"
+#include "operationen/anmeldung/sitzungen.h"
+#include "operationen/anmeldung/verbindungstext.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
-#include "operationen/anmeldeeinstellungen.h"
-#include "operationen/verbindungstext.h"
-#include "operationen/wortschatz.h"
+#include "operationen/anmeldung/anmeldeeinstellungen.h"
+#include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/wortschatz.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 

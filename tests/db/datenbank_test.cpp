@@ -1,4 +1,4 @@
-// The database steps every handler uses, called directly on both backends:
+// The database steps every handler uses, called directly on every backend:
 // the login's setting text, ColumnText in its three forms, ColumnEquals,
 // bound values, and ExecuteStatement's one transaction.
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalogue.h"
-#include "operationen/verbindungstext.h"
-#include "operationen/datenbank.h"
+#include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/datenbank.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The person edit search, the edit form and the empty add form on both
-// backends: whole forms byte for byte, which options each stored value
+// The person edit search, the edit form and the empty add form on every
+// backend: whole forms byte for byte, which options each stored value
 // selects, and the selections a failing or empty list leaves out.
 #include <gtest/gtest.h>
 

@@ -6,7 +6,13 @@
 #include <string>
 
 #include "expected_pages.h"
-#include "operationen/fragmente.h"
+#include "operationen/personen/formularskript.h"
+#include "operationen/personen/wortschatz.h"
+#include "operationen/planeten/formularskript.h"
+#include "operationen/planeten/wortschatz.h"
+#include "operationen/rahmen/fragmente.h"
+#include "operationen/rassen/wortschatz.h"
+#include "operationen/schiffe/wortschatz.h"
 
 namespace {
 
@@ -39,14 +45,14 @@ TEST(PageHead, IsTheStyleSheetTheBodyColoursAndTheTitle) {
 
 TEST(PersonFormHead, CarriesTheSiblingScriptInTheHead) {
   Page page;
-  PersonFormHead(page, "Person &auml;ndern");
+  FormHead(page, personen::kFormScript, "Person &auml;ndern");
   EXPECT_EQ(page, kStyle + kPersonScript + kBody + "Person &auml;ndern</H1>");
   EXPECT_EQ(CrLfCount(page), 23u);
 }
 
 TEST(PlanetFormHead, CarriesTheSubmitScriptInTheHead) {
   Page page;
-  PlanetFormHead(page, "Planet hinzuf&uuml;gen");
+  FormHead(page, planeten::kFormScript, "Planet hinzuf&uuml;gen");
   EXPECT_EQ(page, kStyle + kPlanetScript + kBody + "Planet hinzuf&uuml;gen</H1>");
   EXPECT_EQ(CrLfCount(page), 11u);
 }
@@ -64,7 +70,7 @@ TEST(PageFrame, FootAndRedirectPagesAreFixedTexts) {
 TEST(DetailRow, WritesLabelAndValueCellsInBothWidths) {
   Page normal, spaceship;
   DetailRow(normal, "Klasse", "M");
-  DetailRow(spaceship, "Klasse", "M", RowWidth::Spaceship);
+  DetailRow(spaceship, "Klasse", "M", RowWidth::Wide);
   EXPECT_EQ(normal,
             "<TR><TD width=\"30%\" valign=\"top\"><BIG>Klasse</BIG></TD>"
             "<TD width=\"70%\" valign=\"top\"><BIG>M</BIG></TD></TR>");
@@ -163,8 +169,8 @@ TEST(ActionForm, PostsIntoTheResultFrameWithTheHiddenSaveCommand) {
 
 TEST(SaveButton, RunsTheFormScriptOfTheHead) {
   Page person, planet;
-  SaveButton(person, scripts::PersonSpeichern);
-  SaveButton(planet, scripts::PlanetSpeichern);
+  SaveButton(person, personen::kFormScript);
+  SaveButton(planet, planeten::kFormScript);
   const std::string image = "<IMG SRC=\"/qornarchiv/buttons/speichern.gif\" BORDER=\"0\"></A>";
   EXPECT_EQ(person, "<A HREF=\"javascript:PersonSpeichern()\">" + image);
   EXPECT_EQ(planet, "<A HREF=\"javascript:PlanetSpeichern()\">" + image);

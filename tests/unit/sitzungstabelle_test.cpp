@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "operationen/fehlversuche.h"
-#include "operationen/sitzungen.h"
+#include "operationen/anmeldung/fehlversuche.h"
+#include "operationen/anmeldung/sitzungen.h"
 
 namespace operationen {
 namespace {

@@ -1,0 +1,21 @@
+// Login and logout (anmeldung.cpp) and their rows of the command table: the
+// login by POST from the login page and by GET, the logout by GET.
+#pragma once
+
+#include "operationen/anmeldung/wortschatz.h"
+#include "operationen/rahmen/handler.h"
+
+namespace operationen {
+
+Page Anmelden(Request& request);
+Page Abmelden(Request& request);
+
+namespace anmeldung {
+inline constexpr CommandRow kCommands[] = {
+    {"POST", commands::Anmelden, Anmelden},
+    {"GET",  commands::Anmelden, Anmelden},
+    {"GET",  commands::Abmelden, Abmelden},
+};
+}  // namespace anmeldung
+
+}  // namespace operationen

@@ -1,0 +1,111 @@
+// The failed-login record: a keyed BLAKE2b digest per client address with the
+// start of its window and the failures in it, bounded in size.
+#include "operationen/anmeldung/fehlversuche.h"
+#include "operationen/anmeldung/geheimer_digest.h"
+
+#include <sodium.h>
+
+#include <tuple>
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace operationen {
+namespace {
+
+using Clock = FailedLogins::Clock;
+using Digest = std::array<unsigned char, 16>;
+
+// Addresses kept at most. Past it, addresses whose window ended go first,
+// then the one whose window began longest ago: memory stays bounded even
+// when many addresses fail at once.
+constexpr std::size_t max_addresses = 10000;
+
+struct Failures {
+  Clock::time_point window_start;
+  std::size_t count = 0;
+};
+
+class Record {
+ public:
+  Digest DigestOf(std::string_view address) const { return digest_.Of(address); }
+
+  void MakeRoom(Clock::time_point now, std::chrono::seconds window) {
+    for (auto it = failures.begin(); it != failures.end();)
+      it = now - it->second.window_start >= window ? failures.erase(it) : std::next(it);
+    if (failures.size() < max_addresses) return;
+    auto oldest = failures.begin();
+    for (auto it = failures.begin(); it != failures.end(); ++it)
+      if (it->second.window_start < oldest->second.window_start) oldest = it;
+    failures.erase(oldest);
+  }
+
+  std::mutex lock;  // guards failures
+  std::map<Digest, Failures> failures;
+
+ private:
+  KeyedDigest<std::tuple_size_v<Digest>> digest_;
+};
+
+Record& TheRecord() {
+  static Record record;
+  return record;
+}
+
+// A client on this machine itself: the operator's own browser, or a proxy in
+// front that the host was not told to trust, which would otherwise make every
+// client one address and lock all of them out together. Guessing passwords
+// from here needs no login page anyway: the catalogue is on this machine.
+bool IsLoopback(std::string_view address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+bool Counted(std::string_view address) { return !address.empty() && !IsLoopback(address); }
+
+}  // namespace
+
+bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
+  if (!Counted(address)) return false;
+  Record& record = TheRecord();
+  const Digest digest = record.DigestOf(address);
+  std::lock_guard guard(record.lock);
+  auto found = record.failures.find(digest);
+  if (found == record.failures.end()) return false;
+  if (now - found->second.window_start >= limits.failure_window) {
+    record.failures.erase(found);
+    return false;
+  }
+  return found->second.count >= limits.failure_limit;
+}
+
+void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
+  if (!Counted(address)) return;
+  Record& record = TheRecord();
+  const Digest digest = record.DigestOf(address);
+  std::lock_guard guard(record.lock);
+  auto found = record.failures.find(digest);
+  if (found != record.failures.end() && now - found->second.window_start < limits.failure_window) {
+    ++found->second.count;
+    return;
+  }
+  if (found != record.failures.end()) record.failures.erase(found);
+  if (record.failures.size() >= max_addresses) record.MakeRoom(now, limits.failure_window);
+  record.failures[digest] = Failures{now, 1};
+}
+
+void FailedLogins::Forget(std::string_view address) {
+  if (address.empty()) return;
+  Record& record = TheRecord();
+  const Digest digest = record.DigestOf(address);
+  std::lock_guard guard(record.lock);
+  record.failures.erase(digest);
+}
+
+FailedLogins& LoginFailures() {
+  static FailedLogins failed;
+  return failed;
+}
+
+}  // namespace operationen

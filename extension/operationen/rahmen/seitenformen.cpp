@@ -1,0 +1,124 @@
+// The page shapes of the record kinds: head, the guard for no connection, the
+// bound query, the 0 / 1 / many branch, foot.
+#include "operationen/rahmen/seitenformen.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace operationen {
+namespace {
+
+// The containment pattern of every name search: the search text anywhere in the name.
+std::string ContainmentPattern(std::string_view search_text) {
+  std::string pattern = "%";
+  pattern += search_text;
+  pattern += '%';
+  return pattern;
+}
+
+// No row: the none line; one row: the record at once; several: nothing.
+void ShowOne(Page& page, Database& database, Query& query, RecordWriter one_record,
+             std::string_view none_line) {
+  const std::size_t rows = query.CountRecords();
+  if (rows == 0) {
+    page += none_line;
+    return;
+  }
+  if (rows > 1) return;
+  query.MoveFirst();
+  one_record(page, database, query);
+}
+
+// As ShowOne, but several rows give a result list of every row.
+void ShowFound(Page& page, Database& database, Query& query, RecordWriter one_record,
+               ResultRowWriter result_row, LinkCommand link) {
+  if (query.CountRecords() <= 1) return ShowOne(page, database, query, one_record, NoEntriesLine);
+  page += TableOpen;
+  for (query.MoveFirst(); !query.AtEnd(); query.MoveNext()) result_row(page, query, link);
+  page += TableClose;
+}
+
+// The head of a record page: PageHead, or FormHead with the kind's form script.
+void Head(Page& page, const FormScript* script, std::string_view title) {
+  if (script == nullptr) PageHead(page, title);
+  else FormHead(page, *script, title);
+}
+
+Page FoundByName(const FormScript* script, std::string_view title, const RecordKind& kind,
+                 RecordWriter one_record, LinkCommand link, const Request& request) {
+  Page page;
+  Head(page, script, title);
+  Database database;
+  if (database.OpenConnection(request)) {
+    Query query(database);
+    const auto pattern = ContainmentPattern(request.Parameter(parameter::Suchparameter));
+    if (query.Open(kind.search_query, {Bound::Text(pattern)}))
+      ShowFound(page, database, query, one_record, kind.result_row, link);
+  }
+  PageFoot(page);
+  return page;
+}
+
+// A Nummer that is no whole number runs nothing.
+Page FoundByNumber(const FormScript* script, std::string_view title, const RecordKind& kind,
+                   RecordWriter one_record, std::string_view none_line,
+                   const Request& request) {
+  Page page;
+  Head(page, script, title);
+  Database database;
+  if (database.OpenConnection(request)) {
+    Query query(database);
+    if (query.Open(kind.number_query, {Bound::Number(request.Parameter(parameter::Nummer))}))
+      ShowOne(page, database, query, one_record, none_line);
+  }
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace
+
+Page SearchPage(std::string_view title, const RecordKind& kind, const Request& request) {
+  return FoundByName(nullptr, title, kind, kind.detail, kind.detail_link, request);
+}
+
+Page NumberPage(std::string_view title, const RecordKind& kind, const Request& request) {
+  return FoundByNumber(nullptr, title, kind, kind.detail, kind.none_by_number, request);
+}
+
+Page EditSearchPage(std::string_view title, const RecordKind& kind,
+                    const Request& request) {
+  assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
+  return FoundByName(kind.form_script, title, kind, kind.edit_form, kind.edit_link, request);
+}
+
+Page EditNumberPage(std::string_view title, const RecordKind& kind,
+                    const Request& request) {
+  assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
+  return FoundByNumber(kind.form_script, title, kind, kind.edit_form, NoEntriesLine, request);
+}
+
+Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements) {
+  Page page;
+  PageHead(page, title);
+  Database database;
+  if (database.OpenConnection(request)) ExecuteStatement(page, database, statements);
+  PageFoot(page);
+  return page;
+}
+
+Bound EditedRecordNumber(std::string_view nummer_feld) {
+  const std::optional<std::int64_t> number = WholeNumber(nummer_feld);
+  if (!number || *number == kSentinelNumber) return Bound::Unusable();
+  return Bound::Number(*number);
+}
+
+Page TitleOnlyPage(std::string_view title) {
+  Page page;
+  PageHead(page, title);
+  PageFoot(page);
+  return page;
+}
+
+}  // namespace operationen

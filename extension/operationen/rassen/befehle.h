@@ -1,0 +1,23 @@
+// The race pages (rassen.cpp) and their rows of the command table.
+#pragma once
+
+#include "operationen/rahmen/handler.h"
+#include "operationen/rassen/wortschatz.h"
+
+namespace operationen {
+
+Page RasseSuchen(Request& request);
+Page RasseSuchenAuswaehlen(Request& request);
+Page RasseAendern(Request& request);
+Page RasseHinzufuegen(Request& request);
+
+namespace rassen {
+inline constexpr CommandRow kCommands[] = {
+    {"POST", commands::RasseAendern,          RasseAendern},
+    {"POST", commands::RasseHinzufuegen,      RasseHinzufuegen},
+    {"POST", commands::RasseSuchen,           RasseSuchen},
+    {"GET",  commands::RasseSuchenAuswaehlen, RasseSuchenAuswaehlen},
+};
+}  // namespace rassen
+
+}  // namespace operationen

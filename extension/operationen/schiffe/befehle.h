@@ -1,0 +1,23 @@
+// The spaceship pages (schiffe.cpp) and their rows of the command table.
+#pragma once
+
+#include "operationen/rahmen/handler.h"
+#include "operationen/schiffe/wortschatz.h"
+
+namespace operationen {
+
+Page SchiffSuchen(Request& request);
+Page SchiffSuchenAuswaehlen(Request& request);
+Page SchiffAendern(Request& request);
+Page SchiffHinzufuegen(Request& request);
+
+namespace schiffe {
+inline constexpr CommandRow kCommands[] = {
+    {"POST", commands::SchiffAendern,          SchiffAendern},
+    {"POST", commands::SchiffHinzufuegen,      SchiffHinzufuegen},
+    {"POST", commands::SchiffSuchen,           SchiffSuchen},
+    {"GET",  commands::SchiffSuchenAuswaehlen, SchiffSuchenAuswaehlen},
+};
+}  // namespace schiffe
+
+}  // namespace operationen
