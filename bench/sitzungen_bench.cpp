@@ -85,16 +85,15 @@ void SessionTableSettingOf10000(benchmark::State& state) {
   using namespace operationen;
   LoginSettings settings;
   settings.scope = LoginScope::Browser;
-  Sessions().Clear();
+  SessionTable sessions;
   std::string id;
   for (int i = 0; i < kSessions; ++i) {
-    std::string made = Sessions().Create(
+    std::string made = sessions.Create(
         "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ",
         "konto-" + std::to_string(i), settings);  // an account each: one account keeps only its bound
     if (i == kSessions / 2) id = made;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(Sessions().SettingOf(id, settings));
-  Sessions().Clear();
+  for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));
 }
 
 // Compare medians of repetitions (--benchmark_repetitions=5, as bench/report

@@ -76,7 +76,8 @@ std::string_view MethodOf(const EXTENSION_CONTROL_BLOCK& block) {
 
 }  // namespace
 
-Request::Request(EXTENSION_CONTROL_BLOCK& block) : block_(block), method_(MethodOf(block)) {
+Request::Request(EXTENSION_CONTROL_BLOCK& block, qornisapi::Site& site)
+    : block_(block), site_(site), method_(MethodOf(block)) {
   if (method_ == "POST") {
     // A count that does not fit a signed 32-bit number decodes nothing.
     if (static_cast<std::int32_t>(block.cbAvailable) < 0) return;

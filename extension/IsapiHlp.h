@@ -10,6 +10,10 @@
 
 #include "isapi/isapi.h"
 
+namespace qornisapi {
+class Site;
+}
+
 namespace IsapiHlp {
 
 // The decoded parameters of one request: one line per item, in request order,
@@ -44,14 +48,18 @@ class ParameterName {
 };
 
 // One request as the entry point hands it to a handler: the server's request
-// block, the parameters decoded from it once, and the one header line the
-// answer carries besides the fixed ones. Lives for the request only.
+// block, the parameters decoded from it once, the Site it is served by, and
+// the one header line the answer carries besides the fixed ones. Lives for
+// the request only.
 class Request {
  public:
   // POST decodes the body bytes delivered with the request (cbAvailable bytes
   // at lpbData; a count negative as a signed 32-bit number decodes nothing),
   // GET the query string; any other method decodes nothing.
-  explicit Request(EXTENSION_CONTROL_BLOCK& block);
+  Request(EXTENSION_CONTROL_BLOCK& block, qornisapi::Site& site);
+
+  // The state the request is served with: settings, logins, locks.
+  qornisapi::Site& site() const { return site_; }
 
   // The method, up to its terminating zero byte.
   std::string_view Method() const { return method_; }
@@ -71,6 +79,7 @@ class Request {
 
  private:
   EXTENSION_CONTROL_BLOCK& block_;
+  qornisapi::Site& site_;
   std::string_view method_;
   ParameterList parameters_;
   std::string response_cookie_;

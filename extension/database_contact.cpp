@@ -1,8 +1,8 @@
 // How the last contact with the database ended, handed to the host for its
 // health page, and the probe the host calls while it failed; both are the
 // health channel of isapi/isapi.h. For the first the library exports
-// nothing: at load it looks for the host's kTakeDatabaseContact and, where
-// the host has one, gives it the function that tells. The probe is the
+// nothing: GetExtensionVersion looks for the host's kTakeDatabaseContact and,
+// where the host has one, gives it the function that tells. The probe is the
 // export ProbeDatabaseContact. Any other host loads the library as before.
 #include <dlfcn.h>
 
@@ -13,8 +13,7 @@
 
 #include "adodb/adodb.h"
 #include "isapi/isapi.h"
-#include "operationen/anmeldung/sitzungen.h"
-#include "operationen/anmeldung/verbindungstext.h"
+#include "loaded_site.h"
 
 namespace {
 
@@ -28,19 +27,16 @@ int ReportContact() {
   return kDatabaseContactNone;
 }
 
-bool HandOverToTheHost() {
+}  // namespace
+
+void qornisapi::HandDatabaseContactToTheHost() {
   void* symbol = dlsym(RTLD_DEFAULT, kTakeDatabaseContact);
-  if (symbol == nullptr) return false;
+  if (symbol == nullptr) return;
   TakeDatabaseContactFn take = nullptr;
   static_assert(sizeof(take) == sizeof(symbol));
   std::memcpy(&take, &symbol, sizeof(take));  // object to function pointer, as dlsym intends
   take(ReportContact);
-  return true;
 }
-
-[[maybe_unused]] const bool handed_over = HandOverToTheHost();
-
-}  // namespace
 
 // The logins this process holds already are the only ones tried: the
 // process-wide one, and in browser scope those of the live sessions. Without
@@ -49,8 +45,10 @@ extern "C" __attribute__((visibility("default"))) void ProbeDatabaseContact() {
   static_assert(std::is_same_v<decltype(&ProbeDatabaseContact), ProbeDatabaseContactFn>);
   try {
     if (adodb::LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
-    std::vector<std::string> held = operationen::Sessions().HeldSettings(operationen::CurrentLoginSettings());
-    std::string process_login = operationen::CopyConnectionText();
+    qornisapi::Site* site = qornisapi::LoadedSite();
+    if (site == nullptr) return;  // not loaded: no logins held
+    std::vector<std::string> held = site->sessions().HeldSettings(site->login_settings());
+    std::string process_login = site->connection_text().Copy();
     if (!process_login.empty()) held.push_back(std::move(process_login));
     adodb::ProbeFailedDataSources(held);
   } catch (...) {

@@ -1,11 +1,14 @@
-// The exports of the extension: the version record at load, the entry point
-// that serves one request (decode the parameters, run the handler the method
-// and Kommando select, and write the page behind the HTTP/1.0 header in one
-// synchronous write), and the check of its settings for isapihost
-// --check-config (the health probe is in database_contact.cpp). No exception
-// or fault crosses this boundary.
+// The exports of the extension: the version record at load, which makes the
+// one Site from the settings, the entry point that serves one request with it
+// (decode the parameters, run the handler the method and Kommando select,
+// and write the page behind the HTTP/1.0 header in one synchronous write),
+// and the check of its settings for isapihost --check-config (the health
+// probe is in database_contact.cpp). No exception or fault crosses this
+// boundary.
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,9 +18,10 @@
 #include "command_table.h"
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
-#include "operationen/anmeldung/anmeldeeinstellungen.h"
-#include "operationen/anmeldung/verbindungstext.h"
+#include "loaded_site.h"
 #include "operationen/rahmen/wortschatz.h"
+#include "serve_request.h"
+#include "settings.h"
 
 #define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -85,21 +89,65 @@ operationen::Page RunHandler(IsapiHlp::Request& request) {
   return page;
 }
 
+// The one Site of the loaded library: made by GetExtensionVersion before the
+// server sends any request, read-only as a pointer afterwards.
+std::unique_ptr<qornisapi::Site> the_site;
+
+// The answer to a request the extension cannot serve at all.
+void WriteFault(EXTENSION_CONTROL_BLOCK* ecb) {
+  try {
+    std::string response = Response(kStatusFault, {});
+    ecb->dwHttpStatusCode = 500;
+    Write(ecb, response);
+  } catch (...) {
+    ecb->dwHttpStatusCode = 500;
+  }
+}
+
 }  // namespace
+
+namespace qornisapi {
+
+Site* LoadedSite() { return the_site.get(); }
+
+DWORD ServeRequest(Site& site, EXTENSION_CONTROL_BLOCK* ecb) {
+  if (ecb == nullptr) return HSE_STATUS_ERROR;
+  FillPadded(ecb->lpszLogData);
+  try {
+    IsapiHlp::Request request(*ecb, site);
+    const operationen::Page page = RunHandler(request);
+    std::string response = Response(kStatusOk, page, request.ResponseCookie());
+    ecb->dwHttpStatusCode = 200;
+    Write(ecb, response);
+  } catch (...) {
+    // The request's state, a half-made login's cookie with it, is released
+    // by now; the client learns that the page could not be built.
+    WriteFault(ecb);
+  }
+  return HSE_STATUS_SUCCESS;
+}
+
+}  // namespace qornisapi
 
 QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
   if (version == nullptr) return FALSE_VALUE;
   version->dwExtensionVersion = HSE_VERSION;
   FillPadded(version->lpszExtensionDesc);
-  operationen::ClearConnectionText();
-  // The operator's login settings; a wrong one stops the load, loudly. A
-  // names file with a wrong line does not: it is named on the error stream,
-  // and an edit takes effect at the next login without a restart.
+  // The operator's settings; a wrong one stops the load, loudly, with one
+  // line per wrong setting. A names file with a wrong line does not: it is
+  // named on the error stream, and an edit takes effect at the next login
+  // without a restart.
   try {
-    if (!operationen::ReadLoginSettings()) return FALSE_VALUE;
+    the_site.reset();
+    qornisapi::HandDatabaseContactToTheHost();
+    qornisapi::SettingsRead read = qornisapi::ReadSettings();
+    for (const std::string& problem : read.problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
+    if (!read.problems.empty()) return FALSE_VALUE;
+    the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
     adodb::WatchNamesFile();
     return TRUE_VALUE;
   } catch (...) {
+    the_site.reset();
     return FALSE_VALUE;
   }
 }
@@ -108,7 +156,7 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
   static_assert(std::is_same_v<decltype(&CheckExtensionSettings), CheckExtensionSettingsFn>);
   if (problem == nullptr) return 0;
   try {
-    std::vector<std::string> problems = operationen::LoginSettingsProblems();
+    std::vector<std::string> problems = qornisapi::ReadSettings().problems;
     for (std::string& line : adodb::NamesFileProblems()) problems.push_back(std::move(line));
     for (const std::string& line : problems) problem(context, line.c_str());
     return static_cast<DWORD>(problems.size());
@@ -120,23 +168,10 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
 
 QORN_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
   if (ecb == nullptr) return HSE_STATUS_ERROR;
-  FillPadded(ecb->lpszLogData);
-  try {
-    IsapiHlp::Request request(*ecb);
-    const operationen::Page page = RunHandler(request);
-    std::string response = Response(kStatusOk, page, request.ResponseCookie());
-    ecb->dwHttpStatusCode = 200;
-    Write(ecb, response);
-  } catch (...) {
-    // The request's state, a half-made login's cookie with it, is released
-    // by now; the client learns that the page could not be built.
-    try {
-      std::string response = Response(kStatusFault, {});
-      ecb->dwHttpStatusCode = 500;
-      Write(ecb, response);
-    } catch (...) {
-      ecb->dwHttpStatusCode = 500;
-    }
+  if (the_site == nullptr) {  // called without a successful load: no settings to serve with
+    FillPadded(ecb->lpszLogData);
+    WriteFault(ecb);
+    return HSE_STATUS_SUCCESS;
   }
-  return HSE_STATUS_SUCCESS;
+  return qornisapi::ServeRequest(*the_site, ecb);
 }

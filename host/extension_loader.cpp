@@ -33,10 +33,10 @@ void LoadedExtension::DlClose::operator()(void* handle) const noexcept {
 LoadedExtension::LoadedExtension(std::string url, const std::string& file)
     : url_(std::move(url)), file_(file) {
   // RTLD_NOW: a missing symbol fails here at start-up, not in the first request.
-  {
-    const ExtensionBeingLoaded loading(*this);  // for the report it may hand over
-    library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
-  }
+  // The extension may hand over its health report while it loads, up to the
+  // end of GetExtensionVersion.
+  const ExtensionBeingLoaded loading(*this);
+  library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library_) {
     const char* reason = dlerror();
     throw std::runtime_error("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));

@@ -105,9 +105,10 @@ inline constexpr const char kProbeDatabaseContact[] = "ProbeDatabaseContact";
 
 // And one function of the host, exported from isapihost's executable: an
 // extension looks it up with dlsym(RTLD_DEFAULT, kTakeDatabaseContact) while
-// it is being loaded and, where the host has it, hands it a function that
-// answers how its last database contact ended, one of the codes below. The
-// host's health page calls that function; any other host has no such symbol.
+// it is being loaded (up to the end of its GetExtensionVersion) and, where
+// the host has it, hands it a function that answers how its last database
+// contact ended, one of the codes below. The host's health page calls that
+// function; any other host has no such symbol.
 inline constexpr int kDatabaseContactNone = 0;      // no contact yet
 inline constexpr int kDatabaseContactAnswered = 1;  // the database answered
 inline constexpr int kDatabaseContactFailed = 2;    // it did not

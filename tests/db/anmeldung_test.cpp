@@ -100,7 +100,7 @@ TEST_P(Login, AnswersWithTheFixedHeaderAndNoCookieWhateverTheBrowserBrings) {
     return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
            "\r\nContent:\r\n\r\n" + page;
   };
-  const auto& site = ExtensionDouble::Instance();
+  const auto& site = Site();
   const std::string login = "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
                             "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(db.Password());
   EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStartPage));
@@ -120,7 +120,9 @@ TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
 // SQLite's ODBC driver takes any user and password (README warns of such
 // drivers), so a refused login is tested where the catalogue checks it.
 INSTANTIATE_TEST_SUITE_P(AllBackends, Login,
-                         testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendParamName{});
+                         testing::Values(qorn_test::pages::kProcessScope[0], qorn_test::pages::kProcessScope[1],
+                                         qorn_test::pages::kProcessScope[2]),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

@@ -1,37 +1,92 @@
-// Shared by the page tests: a logged-in catalogue per backend and the requests
-// of the site; the expected bytes of the frame and the fragments come from
+// Shared by the page tests: a logged-in catalogue per backend and login scope,
+// and the requests of the site, served by a Site of that scope in the test's
+// process; the expected bytes of the frame and the fragments come from
 // tests/support/expected_pages.h.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalogue.h"
 #include "expected_pages.h"
 #include "extension_double.h"
+#include "operationen/anmeldung/anmeldeeinstellungen.h"
+#include "site_double.h"
 
 namespace qorn_test::pages {
 
+// --- A backend and the login scope of its pages -----------------------------
+
+// Every page suite runs in both login scopes: in browser scope logged in
+// through the session cookie the site's default client keeps.
+struct PageParam {
+  Backend backend;
+  operationen::LoginScope scope;
+  operator Backend() const { return backend; }  // for the catalogue and the checks of its backend
+};
+
+inline constexpr PageParam kProcessScope[] = {
+    {Backend::Sqlite, operationen::LoginScope::Process},
+    {Backend::Postgres, operationen::LoginScope::Process},
+    {Backend::Odbc, operationen::LoginScope::Process},
+    {Backend::OdbcSqlite, operationen::LoginScope::Process},
+};
+inline constexpr PageParam kBothScopes[] = {
+    kProcessScope[0], kProcessScope[1], kProcessScope[2], kProcessScope[3],
+    {Backend::Sqlite, operationen::LoginScope::Browser},
+    {Backend::Postgres, operationen::LoginScope::Browser},
+    {Backend::Odbc, operationen::LoginScope::Browser},
+    {Backend::OdbcSqlite, operationen::LoginScope::Browser},
+};
+
+using qorn_test::OnSqlite;  // found for a PageParam as for a Backend
+
+// As gtest shows the parameter: "SQLite", "SQLite in browser scope".
+inline void PrintTo(const PageParam& param, std::ostream* out) {
+  qorn_test::PrintTo(param.backend, out);
+  if (param.scope == operationen::LoginScope::Browser) *out << " in browser scope";
+}
+
+// `backends` in process scope, then in browser scope.
+inline std::vector<PageParam> InBothScopes(std::initializer_list<Backend> backends) {
+  std::vector<PageParam> params;
+  for (const auto scope : {operationen::LoginScope::Process, operationen::LoginScope::Browser})
+    for (const Backend backend : backends) params.push_back({backend, scope});
+  return params;
+}
+
+// The backend's name, and "_browser_scope" after it in browser scope.
+struct PageParamName {
+  std::string operator()(const testing::TestParamInfo<PageParam>& info) const {
+    std::string name = BackendParamName{}(testing::TestParamInfo<Backend>(info.param.backend, info.index));
+    if (info.param.scope == operationen::LoginScope::Browser) name += "_browser_scope";
+    return name;
+  }
+};
+
 // --- A logged-in catalogue per backend ------------------------------------
 
-// One catalogue per backend for the whole test process, created when a test
-// first asks for it; the login is process-wide, so the fixture logs in again
-// whenever the backend changes.
-class CataloguePages : public testing::TestWithParam<Backend> {
+// One catalogue per backend and scope for the whole test process, created
+// when a test first asks for it; the fixture logs in again whenever the
+// backend or the scope changes (in process scope the login is the site's).
+class CataloguePages : public testing::TestWithParam<PageParam> {
  protected:
   void SetUp() override {
     Catalogue& catalogue = Db();
     catalogue.Reset();
-    if (logged_in_ != Key()) {
+    if (logged_in_ != LoginKey{Key(), &Site()}) {
       ASSERT_EQ(Post(LoginBody(catalogue.DataSource(), catalogue.User(), catalogue.Password())),
                 kToStartPage);
-      logged_in_ = Key();
+      logged_in_ = LoginKey{Key(), &Site()};
     }
   }
 
@@ -56,23 +111,30 @@ class CataloguePages : public testing::TestWithParam<Backend> {
     return *slot;
   }
 
-  static std::string Post(const std::string& body) {
-    return ExtensionDouble::Instance().PostPage(body);
+  // The site of this test's login scope, one per scope for the process; a
+  // suite that needs other settings serves its pages with sites of its own.
+  virtual const ExtensionDouble& Site() const { return SiteOf(GetParam().scope); }
+  static const ExtensionDouble& SiteOf(operationen::LoginScope scope) {
+    static const SiteDouble process(ScopeSettings(operationen::LoginScope::Process));
+    static const SiteDouble browser(ScopeSettings(operationen::LoginScope::Browser));
+    return scope == operationen::LoginScope::Browser ? browser : process;
   }
-  static std::string Get(const std::string& query) {
-    return ExtensionDouble::Instance().GetPage(query);
-  }
-  static void LogOut() {
+
+  std::string Post(const std::string& body) const { return Site().PostPage(body); }
+  std::string Get(const std::string& query) const { return Site().GetPage(query); }
+  void LogOut() {
     Get("Kommando=Abmelden");
     logged_in_.reset();
   }
 
  private:
-  using CatalogueKey = std::pair<Backend, bool>;  // the backend, and WithoutConstraints()
-  CatalogueKey Key() const { return {GetParam(), WithoutConstraints()}; }
+  // The backend, WithoutConstraints() and the login scope.
+  using CatalogueKey = std::tuple<Backend, bool, operationen::LoginScope>;
+  CatalogueKey Key() const { return {GetParam().backend, WithoutConstraints(), GetParam().scope}; }
+  using LoginKey = std::pair<CatalogueKey, const ExtensionDouble*>;  // ... and the site logged in to
 
   static inline std::map<CatalogueKey, std::unique_ptr<Catalogue>> catalogues_;
-  static inline std::optional<CatalogueKey> logged_in_;
+  static inline std::optional<LoginKey> logged_in_;
 };
 
 }  // namespace qorn_test::pages

@@ -3,7 +3,7 @@
 // bound values, and ExecuteStatement's one transaction.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <array>
 #include <string>
 
 #include "catalogue.h"
@@ -83,12 +83,6 @@ class DatabaseSteps : public testing::TestWithParam<Backend> {
   Query query_{database_};
 };
 
-// The separator the library read from the environment when it was loaded.
-std::string Separator() {
-  const char* all = std::getenv("LC_ALL");
-  return all != nullptr && std::string(all).rfind("de_DE", 0) == 0 ? "," : ".";
-}
-
 TEST_P(DatabaseSteps, ColumnTextWritesTextIntegerAndDecimalForms) {
   const Query& k = Klasse(1);
   EXPECT_EQ(k.ColumnText("Kbezeichnung"), "Kreuzer");
@@ -117,24 +111,40 @@ TEST_P(DatabaseSteps, AnAliasTheQueryDoesNotNameStopsTheProgram) {
   EXPECT_DEATH(k.ColumnEquals("bezeichnung", "Kreuzer"), "names no column");
 }
 
+// The separator is the Site's, read from the regional settings at load
+// (tests/unit/settings_test); a connection writes decimals with the one it
+// was given.
 TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
-  const std::string sep = Separator();
-  EXPECT_EQ(Klasse(1).ColumnText("Klaenge", Form::Decimal), "12" + sep + "75");
-  const Query& w = Klasse(2);
-  EXPECT_EQ(w.ColumnText("khoechstgeschw", Form::Decimal), "9" + sep + "975");
-  EXPECT_EQ(w.ColumnText("Klaenge", Form::Decimal), "0" + sep + "125");
-  EXPECT_EQ(w.ColumnText("Khoehe", Form::Decimal), "-2" + sep + "5");
-  // Beyond the measures a catalogue holds: tiny and huge magnitudes, and 15 significant digits.
-  Query q(database_);
-  ASSERT_TRUE(q.Open("select 0.00005 A, 0.000001 B, 1234567890123456789.0 C, "
-                     "123456789.123456789 D, 300.0 E"));
-  ASSERT_EQ(q.CountRecords(), 1u);
-  q.MoveFirst();
-  EXPECT_EQ(q.ColumnText("A", Form::Decimal), "0" + sep + "00005");
-  EXPECT_EQ(q.ColumnText("B", Form::Decimal), "1E-06");
-  EXPECT_EQ(q.ColumnText("C", Form::Decimal), "1" + sep + "23456789012346E+18");
-  EXPECT_EQ(q.ColumnText("D", Form::Decimal), "123456789" + sep + "123457");
-  EXPECT_EQ(q.ColumnText("E", Form::Decimal), "300");
+  for (const char separator : {',', '.'}) {
+    const std::string sep(1, separator);
+    Database database(separator);
+    ASSERT_TRUE(database.OpenConnection(Db().ConnectionSetting()));
+    const auto klasse = [&](int number) {
+      Query q(database);
+      EXPECT_TRUE(q.Open("select laenge Klaenge, hoehe Khoehe, hoechstgeschw khoechstgeschw "
+                         "from klassen where klasse_id = ?",
+                         {Bound::Number(number)}));
+      q.MoveFirst();
+      return std::array{q.ColumnText("Klaenge", Form::Decimal), q.ColumnText("Khoehe", Form::Decimal),
+                        q.ColumnText("khoechstgeschw", Form::Decimal)};
+    };
+    EXPECT_EQ(klasse(1)[0], "12" + sep + "75");
+    const auto w = klasse(2);
+    EXPECT_EQ(w[2], "9" + sep + "975");
+    EXPECT_EQ(w[0], "0" + sep + "125");
+    EXPECT_EQ(w[1], "-2" + sep + "5");
+    // Beyond the measures a catalogue holds: tiny and huge magnitudes, and 15 significant digits.
+    Query q(database);
+    ASSERT_TRUE(q.Open("select 0.00005 A, 0.000001 B, 1234567890123456789.0 C, "
+                       "123456789.123456789 D, 300.0 E"));
+    ASSERT_EQ(q.CountRecords(), 1u);
+    q.MoveFirst();
+    EXPECT_EQ(q.ColumnText("A", Form::Decimal), "0" + sep + "00005");
+    EXPECT_EQ(q.ColumnText("B", Form::Decimal), "1E-06");
+    EXPECT_EQ(q.ColumnText("C", Form::Decimal), "1" + sep + "23456789012346E+18");
+    EXPECT_EQ(q.ColumnText("D", Form::Decimal), "123456789" + sep + "123457");
+    EXPECT_EQ(q.ColumnText("E", Form::Decimal), "300");
+  }
 }
 
 TEST_P(DatabaseSteps, ColumnEqualsComparesWholeValuesWithLetterCase) {

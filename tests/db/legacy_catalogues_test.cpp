@@ -91,8 +91,8 @@ TEST_P(SavesWithoutConstraints, StoreNothingForAMissingRecordOrTheSentinel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qorn_test::pages::kProcessScope),
+                         qorn_test::pages::PageParamName{});
 
 // --- The name searches and the backslash -------------------------------------
 
@@ -187,8 +187,8 @@ TEST_P(BackslashSearches, FindWhatOnlyPercentAndUnderscoreMakeSpecial) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches, testing::ValuesIn(qorn_test::pages::kProcessScope),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

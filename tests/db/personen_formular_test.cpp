@@ -16,13 +16,13 @@ using namespace qorn_test::personen;
 
 class PersonForm : public CataloguePages {
  protected:
-  static std::string EditSearch(const std::string& text) {
+  std::string EditSearch(const std::string& text) const {
     return Post("Kommando=PersonAendern&Suchparameter=" + qorn_test::UrlEncode(text));
   }
-  static std::string EditByNumber(const std::string& number) {
+  std::string EditByNumber(const std::string& number) const {
     return Get("Kommando=PersonAendernAuswaehlen&Nummer=" + qorn_test::UrlEncode(number));
   }
-  static std::string AddForm(const std::string& extra = {}) {
+  std::string AddForm(const std::string& extra = {}) const {
     return Post("Kommando=PersonHinzufuegen" + extra);
   }
 };
@@ -155,6 +155,6 @@ TEST_P(PersonForm, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonForm,
-                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
+                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -357,6 +357,6 @@ TEST_P(PersonSaves, StoresNothingWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonSaves,
-                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
+                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -25,10 +25,10 @@ class PersonSearch : public CataloguePages {
     CataloguePages::SetUp();
     Db().Run(kFamilySql);
   }
-  static std::string Search(const std::string& text) {
+  std::string Search(const std::string& text) const {
     return Post("Kommando=PersonSuchen&Suchparameter=" + qorn_test::UrlEncode(text));
   }
-  static std::string ByNumber(const std::string& number) {
+  std::string ByNumber(const std::string& number) const {
     return Get("Kommando=PersonSuchenAuswaehlen&Nummer=" + qorn_test::UrlEncode(number));
   }
 };
@@ -155,6 +155,6 @@ TEST_P(PersonSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonSearch,
-                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
+                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_P(PlanetForms, LoggedOutEditPagesHoldHeadAndFootOnly) {
   EXPECT_EQ(Get("Kommando=PlanetAendernAuswaehlen&Nummer=1"), EditPage());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlanetForms, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, PlanetForms, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_P(PlanetSaves, ConcurrentPlanetAndPersonAddsEachGetANumberOfTheirOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PlanetSaves, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, PlanetSaves, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -35,7 +35,7 @@ class PlanetSearch : public CataloguePages {
         "insert into planeten values (6, 'Kaltx1', 'P', 'a', NULL, 3);"
         "insert into planeten values (7, 'Kein Quadrant', 'P', 'K', NULL, NULL)");
   }
-  static std::string Search(const std::string& text) {
+  std::string Search(const std::string& text) const {
     return Post("Kommando=PlanetSuchen&Suchparameter=" + UrlEncode(text));
   }
 };
@@ -109,7 +109,7 @@ TEST_P(PlanetSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, PlanetSearch,
-                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
+                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

@@ -125,7 +125,7 @@ TEST_P(RacePages, LoggedOutPagesHoldHeadAndFootOnly) {
   EXPECT_EQ(Post("Kommando=RasseHinzufuegen"), Page("Rasse hinzuf&uuml;gen"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RacePages, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, RacePages, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -1,10 +1,9 @@
 // The spaceship pages on every backend: the ship search and one ship by
-// number with its class data and captain link. The decimals case runs once
-// under a German and once under an English locale (see CMakeLists.txt).
+// number with its class data and captain link. The decimals case is served
+// by a Site of a German and one of an English locale.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <map>
 #include <string>
 
 #include "catalogue_pages.h"
@@ -121,9 +120,11 @@ TEST_P(ShipPages, SearchListsShipsByNameWithRegistryNumberOnlyWhenPresent) {
   }
 }
 
-// The decimal separator of the locale the server runs under; this case is
-// registered once per locale, and skipped under any other.
+// The decimal separator of the locale the server runs under, read from its
+// regional settings when the Site is made: a Site of each locale serves the
+// same ship. The separator is no matter of the login scope: process scope only.
 TEST_P(ShipPages, DecimalsUseTheSeparatorOfTheServersLocale) {
+  if (GetParam().scope != operationen::LoginScope::Process) GTEST_SKIP() << "one login scope is enough";
   const struct {
     const char* locale;
     const char* laenge;
@@ -134,16 +135,22 @@ TEST_P(ShipPages, DecimalsUseTheSeparatorOfTheServersLocale) {
       {"de_DE.UTF-8", "12,5 Meter", "300 Meter", "0,25 Meter", "Warp 9,975"},
       {"en_US.UTF-8", "12.5 Meter", "300 Meter", "0.25 Meter", "Warp 9.975"},
   };
-  const char* lc_all = std::getenv("LC_ALL");
   for (const auto& l : locales) {
-    if (lc_all == nullptr || std::strcmp(lc_all, l.locale) != 0) continue;
-    const std::string page = Get("Kommando=SchiffSuchenAuswaehlen&Nummer=6");
-    EXPECT_EQ(page, Page(kTitle, ShipTable({"Zephyr", "Z-9", "Messung", "", "", "", "", l.laenge,
-                                            l.breite, l.hoehe, "", l.hoechstgeschw, "", "", "",
-                                            ""})));
-    return;
+    const std::string locale = l.locale;
+    const qornisapi::SettingsRead read =
+        qornisapi::ReadSettings([&locale](std::string_view name) -> std::optional<std::string> {
+          if (name == "LC_ALL") return locale;
+          return std::nullopt;
+        });
+    ASSERT_TRUE(read.problems.empty());
+    const qorn_test::SiteDouble site(read.settings);
+    ASSERT_EQ(site.PostPage(qorn_test::LoginBody(Db().DataSource(), Db().User(), Db().Password())),
+              kToStartPage);
+    EXPECT_EQ(site.GetPage("Kommando=SchiffSuchenAuswaehlen&Nummer=6"),
+              Page(kTitle, ShipTable({"Zephyr", "Z-9", "Messung", "", "", "", "", l.laenge, l.breite, l.hoehe,
+                                      "", l.hoechstgeschw, "", "", "", ""})))
+        << l.locale;
   }
-  GTEST_SKIP() << "runs under LC_ALL=de_DE.UTF-8 or LC_ALL=en_US.UTF-8";
 }
 
 TEST_P(ShipPages, LoggedOutPagesHoldHeadAndFootOnly) {
@@ -154,7 +161,7 @@ TEST_P(ShipPages, LoggedOutPagesHoldHeadAndFootOnly) {
   EXPECT_EQ(Post("Kommando=SchiffHinzufuegen"), Page("Raumschiff hinzuf&uuml;gen"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ShipPages, testing::ValuesIn(qorn_test::kAllBackends),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, ShipPages, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Logins per browser (QORN_LOGIN_SCOPE=browser, set for this test in
-// CMakeLists.txt), through the extension with one Client per browser: the
-// session cookie of the login answer, who is served, what a wrong password
-// and a logout change, and that each browser saves into its own catalogue.
+// Logins per browser, served by Sites in browser scope with one Client per
+// browser: the session cookie of the login answer, who is served, what a
+// wrong password and a logout change, that each browser saves into its own
+// catalogue, and the bounds a Site of other settings keeps. And the load of
+// the built library with a wrong setting (in a process of its own, see
+// CMakeLists.txt): it refuses to start, naming the setting.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -41,17 +43,26 @@ class BrowserScope : public CataloguePages {
   }
   Catalogue& Other() { return *others_[GetParam()]; }
 
-  static const ExtensionDouble& Site() { return ExtensionDouble::Instance(); }
-  static Exchange LogIn(Client& browser, const Catalogue& db, const std::string& password) {
+  // The fixture's site in browser scope, or from ServeWith on the one of the test.
+  const ExtensionDouble& Site() const override { return own_site_ ? *own_site_ : CataloguePages::Site(); }
+  // The rest of the test is served by a Site of its own in browser scope, changed by `change`.
+  template <typename Change>
+  void ServeWith(Change change) {
+    qornisapi::Settings settings = ScopeSettings(operationen::LoginScope::Browser);
+    change(settings.login);
+    own_site_ = std::make_unique<SiteDouble>(std::move(settings));
+  }
+
+  Exchange LogIn(Client& browser, const Catalogue& db, const std::string& password) const {
     return Site().CallAs(browser, "POST", "", LoginBody(db, password));
   }
-  static Exchange LogIn(Client& browser, const Catalogue& db) { return LogIn(browser, db, db.Password()); }
+  Exchange LogIn(Client& browser, const Catalogue& db) const { return LogIn(browser, db, db.Password()); }
   // The planet search page by number, as this browser sees it.
-  static std::string Planet(Client& browser) {
+  std::string Planet(Client& browser) const {
     return Site().CallAs(browser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page();
   }
-  static bool Served(Client& browser) { return Planet(browser) != Page("Planet suchen"); }
-  static std::string Shows(Client& browser) {
+  bool Served(Client& browser) const { return Planet(browser) != Page("Planet suchen"); }
+  std::string Shows(Client& browser) const {
     const std::string page = Planet(browser);
     if (page.find("Aldebaran") != std::string::npos) return "A";
     if (page.find("Beteigeuze") != std::string::npos) return "B";
@@ -60,6 +71,7 @@ class BrowserScope : public CataloguePages {
 
  private:
   static inline std::map<Backend, std::unique_ptr<Catalogue>> others_;
+  std::unique_ptr<SiteDouble> own_site_;
 };
 
 TEST_P(BrowserScope, TheLoginAnswerCarriesTheSessionCookieAndOnlyThatBrowserIsServed) {
@@ -213,10 +225,11 @@ TEST_P(BrowserScope, ALivePlantedSessionNeverServesBesideTheBrowsersOwn) {
   EXPECT_EQ(Shows(planter), "logged out") << "a logout ends every session the browser names";
 }
 
-// Runs with QORN_SESSIONS_PER_ACCOUNT=2 in a process of its own: one account
-// logging in again and again, in any spelling of its data source, ends its
-// own oldest session and nobody else's.
+// With two sessions per account: one account logging in again and again, in
+// any spelling of its data source, ends its own oldest session and nobody
+// else's.
 TEST_P(BrowserScope, AnAccountAtItsBoundLosesItsOwnOldestSession) {
+  ServeWith([](operationen::LoginSettings& login) { login.sessions_per_account = 2; });
   Client other, first, second, third;
   ASSERT_EQ(LogIn(other, Other()).Page(), kToStartPage);
   const auto log_in_as = [&](Client& browser, const std::string& spelling) {
@@ -233,8 +246,9 @@ TEST_P(BrowserScope, AnAccountAtItsBoundLosesItsOwnOldestSession) {
   EXPECT_EQ(Shows(other), "B") << "another account's session stays";
 }
 
-// Runs with QORN_SESSION_IDLE_SECONDS=1 in a process of its own.
+// With an idle time of one second.
 TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
+  ServeWith([](operationen::LoginSettings& login) { login.session_idle = std::chrono::seconds(1); });
   Client a;
   ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   EXPECT_EQ(Shows(a), "A");
@@ -242,8 +256,10 @@ TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
   EXPECT_EQ(Shows(a), "logged out");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, BrowserScope, testing::Values(Backend::Sqlite, Backend::Postgres),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(BothBackends, BrowserScope,
+                         testing::Values(PageParam{Backend::Sqlite, operationen::LoginScope::Browser},
+                                         PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
+                         PageParamName{});
 
 // Runs with a wrong QORN_LOGIN_SCOPE in a process of its own: the library refuses to load.
 TEST(LoginSettings, AWrongSettingStopsTheLoad) {

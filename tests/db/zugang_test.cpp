@@ -1,8 +1,9 @@
-// Who may log in and what a login may do, in either login scope (the test
-// runs once per scope): a changed or removed account ends at its next page,
-// a read-only account saves nothing, and a client address that fails too
-// often is refused for a while. Runs with three failures per two seconds and
-// pooled connections to a server trusted for one second (see CMakeLists.txt).
+// Who may log in and what a login may do, in either login scope: a changed or
+// removed account ends at its next page, a read-only account saves nothing,
+// and a client address that fails too often is refused for a while. Served
+// by Sites of three failures per two seconds; runs with pooled connections
+// to a server trusted for one second, the database client's own setting
+// (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,6 +43,19 @@ class Access_ : public CataloguePages {
     Db().Run("insert into planeten values (1, 'Terrana', 'M', 'A', NULL, 2)");
   }
   void TearDown() override { LogOut(); }
+
+  // A site per login scope with three failures per two seconds.
+  const ExtensionDouble& Site() const override {
+    const auto throttled = [](operationen::LoginScope scope) {
+      qornisapi::Settings settings = ScopeSettings(scope);
+      settings.login.failure_limit = 3;
+      settings.login.failure_window = std::chrono::seconds(2);
+      return settings;
+    };
+    static const SiteDouble process(throttled(operationen::LoginScope::Process));
+    static const SiteDouble browser(throttled(operationen::LoginScope::Browser));
+    return GetParam().scope == operationen::LoginScope::Browser ? browser : process;
+  }
 
   std::string LogInAs(const std::string& user, const std::string& password) {
     return Post(LoginBody(Db(), user, password));
@@ -130,7 +144,7 @@ TEST_P(Throttle, RefusesAnAddressPastItsLimitAndReleasesItAfterTheWindow) {
   const auto& db = Db();
   Client guesser{"", "203.0.113.9", false};
   Client neighbour{"", "203.0.113.10", false};
-  const auto& site = ExtensionDouble::Instance();
+  const auto& site = Site();
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), "falsch" + std::to_string(i))).Page(),
               kToLoginPage);
@@ -150,7 +164,7 @@ TEST_P(SqliteReadOnly, AKontenTableWithoutTheReadOnlyColumnLogsInAndWrites) {
   Catalogue legacy(Backend::Sqlite);
   legacy.Run("alter table konten drop column nur_lesen");
   legacy.Run("insert into planeten values (1, 'Terrana', 'M', 'A', NULL, 2)");
-  const auto& site = ExtensionDouble::Instance();
+  const auto& site = Site();
   Client browser;
   ASSERT_EQ(site.CallAs(browser, "POST", "", LoginBody(legacy, legacy.User(), legacy.Password())).Page(),
             kToStartPage);
@@ -159,13 +173,15 @@ TEST_P(SqliteReadOnly, AKontenTableWithoutTheReadOnlyColumnLogsInAndWrites) {
   EXPECT_EQ(legacy.Scalar("select bezeichnung from planeten where planet_id = 1"), "Alt");
 }  // TearDown logs out, so the next test logs in to its own catalogue again
 
-INSTANTIATE_TEST_SUITE_P(OnSqlite, Revocation, testing::Values(Backend::Sqlite), BackendParamName{});
-INSTANTIATE_TEST_SUITE_P(OnSqlite, SqliteReadOnly, testing::Values(Backend::Sqlite), BackendParamName{});
-INSTANTIATE_TEST_SUITE_P(OnSqlite, Throttle, testing::Values(Backend::Sqlite), BackendParamName{});
-INSTANTIATE_TEST_SUITE_P(OnServers, ServerRevocation, testing::Values(Backend::Postgres, Backend::Odbc),
-                         BackendParamName{});
-INSTANTIATE_TEST_SUITE_P(BothBackends, ReadOnly, testing::Values(Backend::Sqlite, Backend::Postgres),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(OnSqlite, Revocation, testing::ValuesIn(InBothScopes({Backend::Sqlite})),
+                         PageParamName{});
+INSTANTIATE_TEST_SUITE_P(OnSqlite, SqliteReadOnly, testing::ValuesIn(InBothScopes({Backend::Sqlite})),
+                         PageParamName{});
+INSTANTIATE_TEST_SUITE_P(OnSqlite, Throttle, testing::ValuesIn(InBothScopes({Backend::Sqlite})), PageParamName{});
+INSTANTIATE_TEST_SUITE_P(OnServers, ServerRevocation,
+                         testing::ValuesIn(InBothScopes({Backend::Postgres, Backend::Odbc})), PageParamName{});
+INSTANTIATE_TEST_SUITE_P(BothBackends, ReadOnly, testing::ValuesIn(InBothScopes({Backend::Sqlite, Backend::Postgres})),
+                         PageParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

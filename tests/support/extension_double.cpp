@@ -97,11 +97,12 @@ ExtensionDouble::ExtensionDouble(const std::string& library_path) {
   library_ = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
   auto version = reinterpret_cast<GetExtensionVersionFn>(dlsym(library_, "GetExtensionVersion"));
-  proc_ = reinterpret_cast<HttpExtensionProcFn>(dlsym(library_, "HttpExtensionProc"));
-  if (version == nullptr || proc_ == nullptr) {
+  auto proc = reinterpret_cast<HttpExtensionProcFn>(dlsym(library_, "HttpExtensionProc"));
+  if (version == nullptr || proc == nullptr) {
     dlclose(library_);
     throw std::runtime_error("missing entry point in " + library_path);
   }
+  proc_ = proc;
   std::memset(&version_, 0x5A, sizeof version_);  // so a byte left unwritten shows
   if (version(&version_) == FALSE_VALUE) {
     dlclose(library_);

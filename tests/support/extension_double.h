@@ -1,9 +1,11 @@
 // A web server in miniature for tests: loads the built qornisapi.so with
 // dlopen as a server does, calls GetExtensionVersion once, builds request
-// blocks and captures every WriteClient call.
+// blocks and captures every WriteClient call. The same requests go to a Site
+// the test makes in its own process (site_double.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ class ExtensionDouble {
   static ExtensionDouble& Instance();
 
   explicit ExtensionDouble(const std::string& library_path);
+  // Requests served by `serve` in this process instead of a loaded library.
+  using Serve = std::function<DWORD(EXTENSION_CONTROL_BLOCK*)>;
+  explicit ExtensionDouble(Serve serve) : proc_(std::move(serve)) {}
   ~ExtensionDouble();
   ExtensionDouble(const ExtensionDouble&) = delete;
   ExtensionDouble& operator=(const ExtensionDouble&) = delete;
@@ -79,7 +84,7 @@ class ExtensionDouble {
   mutable std::mutex default_client_lock_;  // guards default_client_
   mutable Client default_client_;
   void* library_ = nullptr;
-  HttpExtensionProcFn proc_ = nullptr;
+  Serve proc_;
   HSE_VERSION_INFO version_{};
 };
 

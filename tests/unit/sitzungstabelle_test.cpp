@@ -1,6 +1,7 @@
 // The session table and the failed-login record, called directly with the
 // times they are asked at: identifiers, idle and absolute expiry, the bound
-// on the table, and the throttle's window.
+// on the table, and the throttle's window. Each test makes its own table and
+// record, as a Site does.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -28,8 +29,8 @@ LoginSettings Settings(seconds idle, seconds lifetime, std::size_t limit) {
 
 class SessionTableTest : public testing::Test {
  protected:
-  void SetUp() override { Sessions().Clear(); }
-  void TearDown() override { Sessions().Clear(); }
+  SessionTable& Sessions() { return sessions_; }
+  SessionTable sessions_;
   const Clock::time_point t0 = Clock::now();
   const LoginSettings settings = Settings(seconds(100), seconds(1000), 5);
 };
@@ -116,46 +117,49 @@ TEST_F(SessionTableTest, EndRemovesThatSessionOnly) {
 }
 
 TEST(FailedLoginsTest, BlocksAnAddressPastItsLimitUntilTheWindowEnds) {
+  FailedLogins failures;
   const LoginSettings settings = Settings(seconds(1), seconds(1), 1);  // three failures in 60 s
   const Clock::time_point t0 = Clock::now();
   const std::string address = "198.51.100.4";
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(i))) << i;
-    LoginFailures().CountFailure(address, settings, t0 + seconds(i));
+    EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(i))) << i;
+    failures.CountFailure(address, settings, t0 + seconds(i));
   }
-  EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0 + seconds(3)));
-  EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0 + seconds(59)));
-  EXPECT_FALSE(LoginFailures().IsBlocked("198.51.100.5", settings, t0 + seconds(3))) << "another address";
-  EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(60))) << "the window ended";
-  LoginFailures().CountFailure(address, settings, t0 + seconds(61));
-  EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0 + seconds(61))) << "a new window, one failure";
+  EXPECT_TRUE(failures.IsBlocked(address, settings, t0 + seconds(3)));
+  EXPECT_TRUE(failures.IsBlocked(address, settings, t0 + seconds(59)));
+  EXPECT_FALSE(failures.IsBlocked("198.51.100.5", settings, t0 + seconds(3))) << "another address";
+  EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(60))) << "the window ended";
+  failures.CountFailure(address, settings, t0 + seconds(61));
+  EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(61))) << "a new window, one failure";
 }
 
 TEST(FailedLoginsTest, ASuccessClearsAndAnUnknownAddressIsNeverCounted) {
+  FailedLogins failures;
   const LoginSettings settings = Settings(seconds(1), seconds(1), 1);
   const Clock::time_point t0 = Clock::now();
   for (int i = 0; i < 3; ++i) {
-    LoginFailures().CountFailure("2001:db8::1", settings, t0);
-    LoginFailures().CountFailure("", settings, t0);
+    failures.CountFailure("2001:db8::1", settings, t0);
+    failures.CountFailure("", settings, t0);
   }
-  EXPECT_TRUE(LoginFailures().IsBlocked("2001:db8::1", settings, t0));
-  EXPECT_FALSE(LoginFailures().IsBlocked("", settings, t0));
-  LoginFailures().Forget("2001:db8::1");
-  EXPECT_FALSE(LoginFailures().IsBlocked("2001:db8::1", settings, t0));
+  EXPECT_TRUE(failures.IsBlocked("2001:db8::1", settings, t0));
+  EXPECT_FALSE(failures.IsBlocked("", settings, t0));
+  failures.Forget("2001:db8::1");
+  EXPECT_FALSE(failures.IsBlocked("2001:db8::1", settings, t0));
 }
 
 // Clients on the machine itself are never counted; addresses that merely look
 // alike are.
 TEST(FailedLoginsTest, NeverCountsALoopbackAddress) {
+  FailedLogins failures;
   const LoginSettings settings = Settings(seconds(1), seconds(1), 1);
   const Clock::time_point t0 = Clock::now();
   for (const char* address : {"127.0.0.1", "127.0.0.2", "::1", "::ffff:127.0.0.1"}) {
-    for (int i = 0; i < 4; ++i) LoginFailures().CountFailure(address, settings, t0);
-    EXPECT_FALSE(LoginFailures().IsBlocked(address, settings, t0)) << address;
+    for (int i = 0; i < 4; ++i) failures.CountFailure(address, settings, t0);
+    EXPECT_FALSE(failures.IsBlocked(address, settings, t0)) << address;
   }
   for (const char* address : {"10.127.0.1", "::10", "2001:db8::127.0.0.1"}) {
-    for (int i = 0; i < 4; ++i) LoginFailures().CountFailure(address, settings, t0);
-    EXPECT_TRUE(LoginFailures().IsBlocked(address, settings, t0)) << address;
+    for (int i = 0; i < 4; ++i) failures.CountFailure(address, settings, t0);
+    EXPECT_TRUE(failures.IsBlocked(address, settings, t0)) << address;
   }
 }
 

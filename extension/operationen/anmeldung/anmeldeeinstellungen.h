@@ -1,14 +1,16 @@
-// The operator's settings of the login, read from the extension's environment
-// once at load: whose login a request is served with (the one of the whole
-// process, or its browser's), how long a browser's login lasts, and how many
-// failed logins one client address may make. Without any of them the
+// The operator's settings of the login, read with the extension's other
+// settings once at load (settings.h): whose login a request is served with
+// (the one of the whole process, or its browser's), how long a browser's
+// login lasts, and how many failed logins one client address may make. Without any of them the
 // extension behaves as it always has: one login for the whole process.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <string>
-#include <vector>
+
+namespace qornisapi {
+class SettingReader;
+}
 
 namespace operationen {
 
@@ -38,20 +40,9 @@ struct LoginSettings {
   std::chrono::seconds failure_window{60};
 };
 
-// Reads the settings from the environment, checks the database client's
-// lifetime of pooled server connections (QORN_PG_CONNECTION_LIFETIME_SECONDS)
-// and hands it the bound of its pool (QORN_POOL_LIMIT, idle connections of
-// all data sources and logins together; adodb::default_pool_limit when absent).
-// False, with one line on stderr for each variable that holds a value it
-// cannot take, naming the variable (never the value).
-bool ReadLoginSettings();
-
-// The same reading for the configuration check, changing nothing: one text
-// per wrong variable, as ReadLoginSettings would write it; empty when all are
-// good.
-std::vector<std::string> LoginSettingsProblems();
-
-// The settings read at load (the defaults before).
-const LoginSettings& CurrentLoginSettings();
+// Reads the login settings with the extension's one reader; a wrong one is
+// one of its problems, naming the setting (never the value), and keeps the
+// default.
+LoginSettings ReadLoginSettings(qornisapi::SettingReader& reader);
 
 }  // namespace operationen

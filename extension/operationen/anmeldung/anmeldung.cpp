@@ -18,6 +18,7 @@
 #include "operationen/anmeldung/sitzungen.h"
 #include "operationen/anmeldung/verbindungstext.h"
 #include "operationen/rahmen/datenbank.h"
+#include "site.h"
 
 namespace operationen {
 namespace {
@@ -73,7 +74,7 @@ std::string AccountOf(std::string_view entry, std::string_view user) {
 // Ends every session the browser's cookies name: the login's and logout's
 // "this browser" is each of them, a planted one included.
 void EndBrowserSessions(const Request& request) {
-  for (const std::string& id : RequestSessionIds(request)) Sessions().End(id);
+  for (const std::string& id : RequestSessionIds(request)) request.site().sessions().End(id);
 }
 
 // A new identifier for every login, and the browser's earlier sessions end,
@@ -81,7 +82,7 @@ void EndBrowserSessions(const Request& request) {
 void StartBrowserSession(Request& request, std::string setting, std::string account, const LoginSettings& settings) {
   EndBrowserSessions(request);
   request.SetResponseCookie(
-      SessionCookie(request, Sessions().Create(std::move(setting), std::move(account), settings), false));
+      SessionCookie(request, request.site().sessions().Create(std::move(setting), std::move(account), settings), false));
 }
 
 // The test open of a login's setting: always against the database, never an
@@ -96,7 +97,8 @@ bool Opens(const std::string& setting) {
 }  // namespace
 
 Page Anmelden(Request& request) {
-  const LoginSettings& settings = CurrentLoginSettings();
+  qornisapi::Site& site = request.site();
+  const LoginSettings& settings = site.login_settings();
   const bool per_browser = settings.scope == LoginScope::Browser;
   const std::string_view server = request.Parameter(parameter::Servername);
   const std::string_view user = request.Parameter(parameter::Nutzer);
@@ -107,10 +109,10 @@ Page Anmelden(Request& request) {
   // Refused untried: an address that failed too often, and fields no login
   // has. The process-wide setting is left logged out, as a wrong login
   // leaves it, so no page can try the guess in its place.
-  const bool blocked = LoginFailures().IsBlocked(address, settings);
+  const bool blocked = site.failed_logins().IsBlocked(address, settings);
   if (blocked || !FieldsFit({server, user, password})) {
-    if (!per_browser) ClearConnectionText();
-    if (!blocked) LoginFailures().CountFailure(address, settings);
+    if (!per_browser) site.connection_text().Clear();
+    if (!blocked) site.failed_logins().CountFailure(address, settings);
     RedirectPage(page, false);
     return page;
   }
@@ -118,7 +120,7 @@ Page Anmelden(Request& request) {
   bool opens = false;
   if (!per_browser) {
     std::string setting = BuildConnectionText(server, user, password);
-    ReplaceConnectionText(setting);
+    site.connection_text().Replace(setting);
     opens = Opens(setting);
   } else if (const std::optional<std::string> entry = adodb::DataSourceEntry(server)) {
     // The session holds the names-file entry the typed name stands for, and
@@ -129,20 +131,20 @@ Page Anmelden(Request& request) {
   }
 
   if (opens) {
-    LoginFailures().Forget(address);
+    site.failed_logins().Forget(address);
   } else {
-    LoginFailures().CountFailure(address, settings);
+    site.failed_logins().CountFailure(address, settings);
   }
   RedirectPage(page, opens);
   return page;
 }
 
 Page Abmelden(Request& request) {
-  if (CurrentLoginSettings().scope == LoginScope::Browser) {
+  if (request.site().login_settings().scope == LoginScope::Browser) {
     EndBrowserSessions(request);
     request.SetResponseCookie(SessionCookie(request, "", true));
   } else {
-    ClearConnectionText();
+    request.site().connection_text().Clear();
   }
   Page page;
   RedirectPage(page, false);

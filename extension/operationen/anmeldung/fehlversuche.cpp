@@ -28,7 +28,9 @@ struct Failures {
   std::size_t count = 0;
 };
 
-class Record {
+}  // namespace
+
+class FailedLogins::Record {
  public:
   Digest DigestOf(std::string_view address) const { return digest_.Of(address); }
 
@@ -49,10 +51,7 @@ class Record {
   KeyedDigest<std::tuple_size_v<Digest>> digest_;
 };
 
-Record& TheRecord() {
-  static Record record;
-  return record;
-}
+namespace {
 
 // A client on this machine itself: the operator's own browser, or a proxy in
 // front that the host was not told to trust, which would otherwise make every
@@ -66,9 +65,12 @@ bool Counted(std::string_view address) { return !address.empty() && !IsLoopback(
 
 }  // namespace
 
+FailedLogins::FailedLogins() : record_(std::make_unique<Record>()) {}
+FailedLogins::~FailedLogins() = default;
+
 bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
   if (!Counted(address)) return false;
-  Record& record = TheRecord();
+  Record& record = *record_;
   const Digest digest = record.DigestOf(address);
   std::lock_guard guard(record.lock);
   auto found = record.failures.find(digest);
@@ -82,7 +84,7 @@ bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limi
 
 void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
   if (!Counted(address)) return;
-  Record& record = TheRecord();
+  Record& record = *record_;
   const Digest digest = record.DigestOf(address);
   std::lock_guard guard(record.lock);
   auto found = record.failures.find(digest);
@@ -97,15 +99,10 @@ void FailedLogins::CountFailure(std::string_view address, const LoginSettings& l
 
 void FailedLogins::Forget(std::string_view address) {
   if (address.empty()) return;
-  Record& record = TheRecord();
+  Record& record = *record_;
   const Digest digest = record.DigestOf(address);
   std::lock_guard guard(record.lock);
   record.failures.erase(digest);
-}
-
-FailedLogins& LoginFailures() {
-  static FailedLogins failed;
-  return failed;
 }
 
 }  // namespace operationen

@@ -60,7 +60,9 @@ bool IsWellFormed(std::string_view id) {
   return true;
 }
 
-class Table {
+}  // namespace
+
+class SessionTable::Table {
  public:
   Digest DigestOf(std::string_view id) const { return digest_.Of(id); }
 
@@ -89,10 +91,7 @@ class Table {
   KeyedDigest<std::tuple_size_v<Digest>> digest_;
 };
 
-Table& TheTable() {
-  static Table table;
-  return table;
-}
+namespace {
 
 std::string NewId() {
   unsigned char raw[id_bytes];
@@ -105,9 +104,12 @@ std::string NewId() {
 
 }  // namespace
 
+SessionTable::SessionTable() : table_(std::make_unique<Table>()) {}
+SessionTable::~SessionTable() = default;
+
 std::string SessionTable::Create(std::string setting, std::string account, const LoginSettings& limits,
                                  Clock::time_point now) {
-  Table& table = TheTable();
+  Table& table = *table_;
   std::string id = NewId();
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);
@@ -131,7 +133,7 @@ std::string SessionTable::Create(std::string setting, std::string account, const
 std::optional<std::string> SessionTable::SettingOf(std::string_view id, const LoginSettings& limits,
                                                    Clock::time_point now) {
   if (!IsWellFormed(id)) return std::nullopt;
-  Table& table = TheTable();
+  Table& table = *table_;
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);
   auto found = table.entries.find(digest);
@@ -147,7 +149,7 @@ std::optional<std::string> SessionTable::SettingOf(std::string_view id, const Lo
 
 void SessionTable::End(std::string_view id) {
   if (!IsWellFormed(id)) return;
-  Table& table = TheTable();
+  Table& table = *table_;
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);
   auto found = table.entries.find(digest);
@@ -155,21 +157,13 @@ void SessionTable::End(std::string_view id) {
 }
 
 std::size_t SessionTable::Size() {
-  Table& table = TheTable();
+  Table& table = *table_;
   std::lock_guard guard(table.lock);
   return table.entries.size();
 }
 
-void SessionTable::Clear() {
-  Table& table = TheTable();
-  std::lock_guard guard(table.lock);
-  table.entries.clear();
-  table.order.clear();
-  table.per_account.clear();
-}
-
 std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits, Clock::time_point now) {
-  Table& table = TheTable();
+  Table& table = *table_;
   std::vector<std::string> settings;
   std::unordered_set<std::string_view> seen;
   std::lock_guard guard(table.lock);
@@ -178,11 +172,6 @@ std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits,
     if (live && seen.insert(entry.setting).second) settings.push_back(entry.setting);
   }
   return settings;
-}
-
-SessionTable& Sessions() {
-  static SessionTable sessions;
-  return sessions;
 }
 
 std::vector<std::string> RequestSessionIds(const IsapiHlp::Request& request) {

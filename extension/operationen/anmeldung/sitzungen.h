@@ -6,7 +6,7 @@
 // after the idle time, after the absolute lifetime, when their account has
 // as many as it may and logs in once more (its own oldest goes), or when the
 // table is full and a newer login needs the room (the oldest goes first); a
-// restart ends them all.
+// restart ends them all. The Site holds the table of the process.
 // Identifiers are kept only as keyed digests, compared in constant time, and
 // never logged. Thread-safe; its one lock is held only to look up, add or
 // remove an entry, never while a database is contacted.
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ class SessionTable {
  public:
   using Clock = std::chrono::steady_clock;
 
+  SessionTable();
+  ~SessionTable();
+  SessionTable(const SessionTable&) = delete;
+  SessionTable& operator=(const SessionTable&) = delete;
+
   // A new session for `setting` of `account` (any text that names one user on
   // one data source): its identifier, 256 random bits from libsodium written
   // in 43 characters of URL-safe base64.
@@ -44,15 +50,15 @@ class SessionTable {
   void End(std::string_view id);
 
   std::size_t Size();
-  void Clear();
 
   // The settings of the live sessions, each once, for the health probe:
   // logins the process holds anyway. Counts as no session's use.
   std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now = Clock::now());
-};
 
-// The one table of the process.
-SessionTable& Sessions();
+ private:
+  class Table;
+  std::unique_ptr<Table> table_;
+};
 
 // Every value of a qorn_sitzung cookie that `request` carries, in the order
 // of its Cookie header; none when it carries none. A browser sends one per

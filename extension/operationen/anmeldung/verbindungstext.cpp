@@ -9,12 +9,10 @@
 
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
 #include "operationen/anmeldung/sitzungen.h"
+#include "site.h"
 
 namespace operationen {
 namespace {
-
-std::mutex connection_text_lock;  // guards connection_text; never held while a database is contacted
-std::string connection_text;      // empty while nobody is logged in
 
 // True when the value must be quoted so that it cannot add or change a keyword.
 bool NeedsQuoting(std::string_view value) {
@@ -38,14 +36,15 @@ void AppendValue(std::string& setting, std::string_view value) {
 
 }  // namespace
 
-std::string CopyConnectionText() {
-  std::lock_guard lock(connection_text_lock);
-  return connection_text;
+std::string ConnectionText::Copy() const {
+  std::lock_guard lock(lock_);
+  return text_;
 }
 
 std::string RequestConnectionText(const IsapiHlp::Request& request) {
-  const LoginSettings& settings = CurrentLoginSettings();
-  if (settings.scope == LoginScope::Process) return CopyConnectionText();
+  qornisapi::Site& site = request.site();
+  const LoginSettings& settings = site.login_settings();
+  if (settings.scope == LoginScope::Process) return site.connection_text().Copy();
   // The one live session the cookies name serves the request. A browser holds
   // one qorn_sitzung of this site, so a second live one was planted, and which
   // is the browser's own cannot be told: then neither serves, as logged out,
@@ -53,7 +52,7 @@ std::string RequestConnectionText(const IsapiHlp::Request& request) {
   std::optional<std::string> served_id, served;
   for (std::string& id : RequestSessionIds(request)) {
     if (served_id == id) continue;
-    std::optional<std::string> setting = Sessions().SettingOf(id, settings);
+    std::optional<std::string> setting = site.sessions().SettingOf(id, settings);
     if (!setting) continue;
     if (served) return {};
     served_id = std::move(id);
@@ -62,15 +61,15 @@ std::string RequestConnectionText(const IsapiHlp::Request& request) {
   return served.value_or(std::string());
 }
 
-void ReplaceConnectionText(std::string setting) {
-  std::lock_guard lock(connection_text_lock);
-  connection_text.swap(setting);
+void ConnectionText::Replace(std::string setting) {
+  std::lock_guard lock(lock_);
+  text_.swap(setting);
 }  // the old setting is released after the lock
 
-void ClearConnectionText() {
+void ConnectionText::Clear() {
   std::string old;
-  std::lock_guard lock(connection_text_lock);
-  connection_text.swap(old);
+  std::lock_guard lock(lock_);
+  text_.swap(old);
 }
 
 std::string BuildConnectionText(std::string_view server, std::string_view user,

@@ -4,6 +4,7 @@
 // clear it are Anmelden and Abmelden (anmeldung.cpp).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,20 @@
 
 namespace operationen {
 
-// ConnectionText: replaced by Anmelden, emptied by Abmelden and at load. The
-// lock behind these three is held only to replace, clear or copy the text,
-// never while a database is contacted.
-std::string CopyConnectionText();
-void ReplaceConnectionText(std::string setting);
-void ClearConnectionText();
+// ConnectionText, the one setting of the whole process: replaced by
+// Anmelden, emptied by Abmelden, empty when the Site is made. Its lock is
+// held only to replace, clear or copy the text, never while a database is
+// contacted. The Site holds the one of the process.
+class ConnectionText {
+ public:
+  std::string Copy() const;
+  void Replace(std::string setting);
+  void Clear();
+
+ private:
+  mutable std::mutex lock_;  // guards text_; never held while a database is contacted
+  std::string text_;         // empty while nobody is logged in
+};
 
 // The setting `request` opens its connections with: a copy of
 // ConnectionText, or in browser scope the setting of the session its cookie

@@ -104,7 +104,7 @@ Page PersonAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PersonHinzufuegenSpeichern(Request& request) {
   const PersonFields fields(request);
-  const std::lock_guard numbering(new_number_lock);
+  const std::lock_guard numbering(request.site().new_number_lock());
   const Bound person = NewRecordNumber(request, kMaxPersonQuery, "MAXPerson_no");
   std::vector<Statement> statements = {
       {kInsertPerson,

@@ -66,7 +66,7 @@ Page PlanetAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PlanetHinzufuegenSpeichern(Request& request) {
   const PlanetFields fields = FieldsOf(request);
-  const std::lock_guard numbering(new_number_lock);
+  const std::lock_guard numbering(request.site().new_number_lock());
   const Bound planet = NewRecordNumber(request, kLargestNumberQuery, "MAXPlanet_id");
   const Statement insert{kInsertStatement, {planet, fields.bezeichnung, fields.klasse,
                                             fields.quadrant, fields.klima, fields.monde}};

@@ -5,32 +5,16 @@
 #include <cassert>
 #include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "operationen/anmeldung/verbindungstext.h"
+#include "site.h"
 
 namespace operationen {
 namespace {
-
-// The decimal separator of the server's regional settings, read once when the
-// library is loaded, from LC_ALL, LC_NUMERIC or LANG of the environment; the
-// process locale itself is left as it is.
-char ReadDecimalSeparator() {
-  locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (numeric == static_cast<locale_t>(nullptr)) return '.';
-  const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
-  const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
-  freelocale(numeric);
-  return separator;
-}
-
-const char decimal_separator = ReadDecimalSeparator();
 
 void AppendInteger(std::string& out, std::int64_t number) {
   char digits[24];
@@ -48,7 +32,7 @@ std::int64_t RoundHalfEven(double value) {
 // General format with at most 15 significant digits: no trailing zeros, no
 // separator for whole values, an exponent only below 0.00001 or with more
 // than 15 digits before the separator.
-void AppendDecimal(std::string& out, double value) {
+void AppendDecimal(std::string& out, double value, char decimal_separator) {
   if (std::isnan(value)) { out += "NaN"; return; }
   if (std::isinf(value)) { out += value < 0 ? "-Inf" : "Inf"; return; }
   if (value == 0) { out += '0'; return; }
@@ -109,27 +93,27 @@ std::optional<double> NumberFromText(const std::string& text) {
   return value;
 }
 
-void AppendForm(std::string& out, const adodb::Value& value, Form form) {
+void AppendForm(std::string& out, const adodb::Value& value, Form form, char decimal_separator) {
   switch (value.kind()) {
     case adodb::Value::Kind::Null: return;
     case adodb::Value::Kind::Text:
       if (form != Form::Text) {
         if (const auto number = NumberFromText(value.AsText())) {
           if (form == Form::Integer) AppendInteger(out, RoundHalfEven(*number));
-          else AppendDecimal(out, *number);
+          else AppendDecimal(out, *number, decimal_separator);
           return;
         }
       }
       out += value.AsText();
       return;
     case adodb::Value::Kind::Integer:
-      if (form == Form::Decimal) AppendDecimal(out, value.AsReal());
+      if (form == Form::Decimal) AppendDecimal(out, value.AsReal(), decimal_separator);
       else AppendInteger(out, value.AsInteger());
       return;
     case adodb::Value::Kind::Real:
-      if (form == Form::Decimal) AppendDecimal(out, value.AsReal());
+      if (form == Form::Decimal) AppendDecimal(out, value.AsReal(), decimal_separator);
       else if (form == Form::Integer) AppendInteger(out, RoundHalfEven(value.AsReal()));
-      else AppendDecimal(out, value.AsReal());
+      else AppendDecimal(out, value.AsReal(), decimal_separator);
       return;
   }
 }
@@ -149,8 +133,6 @@ std::vector<adodb::Value> ValuesOf(std::span<const Bound> values) {
 }
 
 }  // namespace
-
-char DecimalSeparator() { return decimal_separator; }
 
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
   // One optional sign, then at least one decimal digit and nothing else.
@@ -202,6 +184,7 @@ Bound Bound::NumberOrNull(std::string_view text) { return text.empty() ? Null() 
 Bound Bound::Null() { return Bound(); }
 
 bool Database::OpenConnection(const IsapiHlp::Request& request) {
+  decimal_separator_ = request.site().decimal_separator();
   return OpenConnection(RequestConnectionText(request));
 }
 
@@ -270,7 +253,7 @@ bool Query::IsNull(std::string_view alias) const {
 
 std::string Query::ColumnText(std::string_view alias, Form form) const {
   std::string text;
-  if (const adodb::Value* value = FieldOrNull(alias)) AppendForm(text, *value, form);
+  if (const adodb::Value* value = FieldOrNull(alias)) AppendForm(text, *value, form, database_.decimal_separator());
   return text;
 }
 
@@ -282,7 +265,7 @@ void Query::AppendColumn(Page& page, std::string_view alias, Form form) const {
     return;
   }
   std::string text;
-  AppendForm(text, *value, form);
+  AppendForm(text, *value, form, database_.decimal_separator());
   AppendEscaped(page, text);
 }
 

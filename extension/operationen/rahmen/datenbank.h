@@ -52,13 +52,16 @@ class Bound {
 // The request's connection. Closed, and so back in the pool, on every path.
 class Database {
  public:
-  Database() = default;
+  // `decimal_separator` writes Form::Decimal until a request's open takes
+  // its Site's.
+  explicit Database(char decimal_separator = '.') : decimal_separator_(decimal_separator) {}
   ~Database() noexcept { Close(); }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   // OpenConnection(request): opens with a copy of the setting `request` is
-  // served with (the stored one, or in browser scope its session's). False
+  // served with (the stored one, or in browser scope its session's), and
+  // writes decimals with its Site's separator. False
   // when nobody is logged in, or the open fails or leaves errors.
   bool OpenConnection(const IsapiHlp::Request& request);
   // OpenConnection(setting): the same with the given setting; the login
@@ -67,16 +70,18 @@ class Database {
   void Close() noexcept;
 
   adodb::Connection& connection() { return connection_; }
+  char decimal_separator() const { return decimal_separator_; }
 
  private:
   adodb::Connection connection_;
+  char decimal_separator_;
 };
 
 // How ColumnText writes a value.
 enum class Form {
   Text,     // the stored text
   Integer,  // a whole number in decimal, a half rounded to the even neighbour
-  Decimal,  // up to 15 significant digits, the server's decimal separator
+  Decimal,  // up to 15 significant digits, the server's decimal separator (the Site's)
 };
 
 // One query's result on the request's connection. Closed on every path. Reading
@@ -140,9 +145,5 @@ struct Statement {
 // every update that must meet its row met it, and no error is left; otherwise
 // rolls back and appends NotSavedLine. Closes the connection.
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements);
-
-// The decimal separator read from LC_NUMERIC of the environment when the
-// library was loaded; '.' when none is set.
-char DecimalSeparator();
 
 }  // namespace operationen

@@ -1,13 +1,11 @@
-// The new-number lock shared by the person and planet add saves, and the
-// next free record number both of them insert under it.
+// The next free record number the person and planet add saves insert under
+// the Site's new-number lock.
 #include "operationen/rahmen/neue_nummer.h"
 
 #include <cstdint>
 #include <limits>
 
 namespace operationen {
-
-std::mutex new_number_lock;
 
 Bound NewRecordNumber(const IsapiHlp::Request& request, std::string_view largest_query,
                       std::string_view alias) {

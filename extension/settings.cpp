@@ -1,0 +1,101 @@
+// Reading the extension's settings: the one number reader, the decimal
+// separator of the regional settings, and the order in which the settings
+// are read (so their problem lines always come in that order).
+#include "settings.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace qornisapi {
+namespace {
+
+// The separator of the numeric part of the locale the lookup names: LC_ALL,
+// else LC_NUMERIC, else LANG, as the C library reads the environment; '.'
+// for none, or for a locale this machine lacks.
+char ReadDecimalSeparator(const SettingReader& reader) {
+  std::string name = "C";
+  for (std::string_view variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    if (std::optional<std::string> value = reader.Text(variable)) {
+      name = std::move(*value);
+      break;
+    }
+  }
+  locale_t numeric = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  if (numeric == static_cast<locale_t>(nullptr)) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
+  const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
+  freelocale(numeric);
+  return separator;
+}
+
+// How long a pooled server connection trusts its login is the database
+// client's own setting; it is asked here so that a wrong one stops the load
+// as the others do, instead of failing every connect later.
+void CheckConnectionLifetime(SettingReader& reader) {
+  try {
+    adodb::ConnectionLifetime();
+  } catch (const adodb::Error& e) {
+    reader.Problem(e.what());
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FromEnvironment(std::string_view name) {
+  const char* text = std::getenv(std::string(name).c_str());
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> SettingReader::Text(std::string_view name) const {
+  std::optional<std::string> text = lookup_(name);
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+void SettingReader::Refuse(std::string_view name, std::string_view expected) {
+  std::string line(name);
+  line += " must be ";
+  line += expected;
+  problems_.push_back(std::move(line));
+}
+
+bool SettingReader::ReadCount(std::string_view name, unsigned long long& out) {
+  const std::optional<std::string> text = Text(name);
+  if (!text) return true;
+  unsigned long long value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || stop != end || value < 1 || value > kMaxSetting) {
+    Refuse(name, "a whole number of at least 1");
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+void SettingReader::Count(std::string_view name, std::size_t& out) {
+  unsigned long long value = out;
+  if (ReadCount(name, value)) out = static_cast<std::size_t>(value);
+}
+
+void SettingReader::Seconds(std::string_view name, std::chrono::seconds& out) {
+  auto value = static_cast<unsigned long long>(out.count());
+  if (ReadCount(name, value)) out = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(value));
+}
+
+SettingsRead ReadSettings(const SettingLookup& lookup) {
+  SettingReader reader(lookup);
+  SettingsRead read;
+  read.settings.login = operationen::ReadLoginSettings(reader);
+  reader.Count("QORN_POOL_LIMIT", read.settings.pool_limit);
+  CheckConnectionLifetime(reader);
+  read.settings.decimal_separator = ReadDecimalSeparator(reader);
+  read.problems = reader.problems();
+  return read;
+}
+
+}  // namespace qornisapi

@@ -1,0 +1,52 @@
+// The Site: all the extension's mutable state, made once at load from one
+// Settings value (GetExtensionVersion) and reached by every handler through
+// its Request. Nothing else in the extension is process-wide: the exports
+// reach the one Site of the loaded library (loaded_site.h), and a test makes
+// as many Sites as it needs, each with its own settings.
+#pragma once
+
+#include <mutex>
+
+#include "operationen/anmeldung/anmeldeeinstellungen.h"
+#include "operationen/anmeldung/fehlversuche.h"
+#include "operationen/anmeldung/sitzungen.h"
+#include "operationen/anmeldung/verbindungstext.h"
+#include "settings.h"
+
+namespace qornisapi {
+
+class Site {
+ public:
+  // Hands the database client the bound of its pool (settings.pool_limit).
+  explicit Site(Settings settings);
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+
+  const Settings& settings() const { return settings_; }
+  const operationen::LoginSettings& login_settings() const { return settings_.login; }
+  char decimal_separator() const { return settings_.decimal_separator; }
+
+  // The process-wide login (Anmelden, Abmelden) and its lock.
+  operationen::ConnectionText& connection_text() { return connection_text_; }
+  // The logins of browser scope.
+  operationen::SessionTable& sessions() { return sessions_; }
+  // The failed logins per client address, in either scope.
+  operationen::FailedLogins& failed_logins() { return failed_logins_; }
+  // Held from reading the largest number to commit or rollback (neue_nummer.h).
+  std::mutex& new_number_lock() { return new_number_lock_; }
+
+ private:
+  const Settings settings_;
+  operationen::ConnectionText connection_text_;
+  operationen::SessionTable sessions_;
+  operationen::FailedLogins failed_logins_;
+  std::mutex new_number_lock_;  // held from reading the largest number to commit or rollback
+
+  // The database client's place. Its pool, failure memory, source watch and
+  // verified logins are still adodb's own process-wide state: the
+  // constructor hands the pool its bound, and the load starts the source
+  // watch. An adodb::Client made from settings_ is the member that belongs
+  // here, and those two calls become its construction.
+};
+
+}  // namespace qornisapi
