@@ -18,19 +18,6 @@ namespace adodb {
 
 namespace {
 
-std::unique_ptr<detail::Session> Connect(const detail::Location& location, const std::string& user,
-                                         const std::string& password, LoginCheck check) {
-  switch (location.kind) {
-    case detail::Location::Kind::Sqlite:
-      return detail::OpenSqliteSession(location.target, user, password, check == LoginCheck::Always);
-    case detail::Location::Kind::Postgres:
-      return detail::OpenPostgresSession(location.target, user, password);
-    case detail::Location::Kind::Odbc:
-      return detail::OpenOdbcSession(location.target, user, password);
-  }
-  throw Error("the data source's kind is unknown");
-}
-
 // What the pool and the failure memory know a connection by: the entry's key
 // and the login, each with its length so that no two logins share a key.
 std::string PoolKey(std::string_view entry_key, std::string_view user, std::string_view password) {
@@ -123,9 +110,10 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
 
   detail::CountConnect();
   try {
-    session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
-                       detail::Utf8FromWindows1252(parsed->password), check);
-    detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
+    const std::string user = detail::Utf8FromWindows1252(parsed->user);
+    const std::string password = detail::Utf8FromWindows1252(parsed->password);
+    session_ = location->backend->open({location->target, user, password, check == LoginCheck::Always});
+    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend);
     detail::NoteAnswered(location->name);
     detail::ForgetFailure(key);
   } catch (const std::exception& e) {

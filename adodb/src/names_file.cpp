@@ -3,7 +3,6 @@
 // stream (source_watch.h) walks the same lines with the same rules.
 #include "names_file.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,8 +12,6 @@
 
 #include "ascii.h"
 #include "adodb/adodb.h"
-#include "odbc_connection_string.h"
-#include "postgres_location.h"
 #include "source_watch.h"
 
 namespace adodb::detail {
@@ -24,17 +21,10 @@ namespace {
 // refused rather than read without end.
 constexpr std::size_t max_names_file_bytes = 1 << 20;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
-std::string DataSourceKey(std::string_view name) { return LowerAscii(Trim(name)); }
+std::string DataSourceKey(std::string_view name) { return LowerAscii(TrimSpace(name)); }
 
 namespace {
 
@@ -50,36 +40,14 @@ std::string ParseLine(std::string_view line, std::string_view folder, std::unord
   if (line.find('\0') != std::string_view::npos) return "a line holds a NUL byte";
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return "no '=' between name and location";
-  const std::string_view spelt = Trim(line.substr(0, equals));
+  const std::string_view spelt = TrimSpace(line.substr(0, equals));
   key = DataSourceKey(spelt);
-  const std::string_view target = Trim(line.substr(equals + 1));
+  const std::string_view target = TrimSpace(line.substr(equals + 1));
   if (key.empty() || target.empty()) return "a name or a location is empty";
   if (!seen.insert(key).second) return "a name is given twice";
   location.name = std::string(spelt);
-  if (StartsWith(target, "sqlite:")) {
-    const std::string_view path = target.substr(7);
-    if (path.empty()) return "an SQLite location has no path";
-    location.kind = Location::Kind::Sqlite;
-    if (path.front() == '/' || folder.empty()) {
-      location.target = std::string(path);
-    } else {
-      location.target = std::string(folder);
-      if (location.target.back() != '/') location.target += '/';
-      location.target += path;
-    }
-  } else if (StartsWith(target, "odbc:")) {
-    const std::string_view connection_string = Trim(target.substr(5));
-    std::string odbc_fault;
-    if (!IsAcceptableOdbcConnectionString(connection_string, odbc_fault)) return odbc_fault;
-    location.kind = Location::Kind::Odbc;
-    location.target = std::string(connection_string);
-  } else {
-    std::string uri_fault;
-    if (!IsAcceptablePostgresUri(target, uri_fault)) return uri_fault;
-    location.kind = Location::Kind::Postgres;
-    location.target = std::string(target);
-  }
-  return {};
+  location.backend = &BackendFor(target);
+  return location.backend->place(target, folder, location.target);
 }
 
 // Walks the lines of a names file: each sound line goes to ENTRY (its name
@@ -94,7 +62,7 @@ void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry en
     const std::size_t newline = file_text.find('\n');
     std::string_view line = file_text.substr(0, newline);
     file_text.remove_prefix(newline == std::string_view::npos ? file_text.size() : newline + 1);
-    line = Trim(line.substr(0, line.find('#')));
+    line = TrimSpace(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     std::string key;
     Location location;

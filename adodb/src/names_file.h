@@ -1,6 +1,7 @@
 // The data-source names file: the only place where a data-source name turns
 // into a database location. One `name = location` per line, '#' starts a
-// comment, names compare without regard to case. Locations are
+// comment, names compare without regard to case. A location's beginning
+// picks its row of the backend table (backends.h), which checks the rest:
 // `sqlite:PATH` (a relative path is taken from the file's folder), a
 // `postgresql://host:port/dbname?options` URI with only the keywords that
 // postgres_location.h allows, or `odbc:CONNECTION-STRING`, an ODBC
@@ -14,18 +15,19 @@
 #include <string>
 #include <string_view>
 
+#include "backends.h"
+
 namespace adodb::detail {
 
 // The environment variable that names the file.
 inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
 
 struct Location {
-  enum class Kind { Sqlite, Postgres, Odbc };
   // The entry's name as the file spells it (UTF-8, blanks around it dropped):
   // what everything after the lookup is keyed and logged by, never the typed text.
   std::string name;
-  Kind kind = Kind::Sqlite;
-  std::string target;  // the SQLite file's path, the PostgreSQL URI, or the ODBC connection string
+  const Backend* backend = nullptr;  // the row of the backend table the location names
+  std::string target;  // what the row opens: the SQLite file's path, the PostgreSQL URI, the ODBC connection string
 };
 
 // What a lookup compares of a data-source name (UTF-8): blanks around it

@@ -291,10 +291,7 @@ class SqliteSide final : public CopySide {
 class SessionSide final : public CopySide {
  public:
   SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
-      : kind_(location.kind),
-        session_(kind_ == SideLocation::Kind::Postgres
-                     ? adodb::detail::OpenPostgresSession(location.target, user, password)
-                     : adodb::detail::OpenOdbcSession(location.target, user, password)) {
+      : backend_(*location.backend), session_(backend_.open({location.target, user, password})) {
     session_->KeepUtf8Text();
   }
   ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
@@ -302,7 +299,7 @@ class SessionSide final : public CopySide {
   void BeginReading() override {
     try {
       session_->Begin();
-      if (kind_ == SideLocation::Kind::Postgres) {
+      if (backend_.is_postgresql) {
         session_->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
       }
     } catch (const adodb::Error& error) {
@@ -313,9 +310,7 @@ class SessionSide final : public CopySide {
 
   void RefuseNewerSchema() override {
     try {
-      adodb::detail::RefuseUnknownCatalogueVersion(*session_, kind_ == SideLocation::Kind::Postgres
-                                                                  ? adodb::detail::Location::Kind::Postgres
-                                                                  : adodb::detail::Location::Kind::Odbc);
+      adodb::detail::RefuseUnknownCatalogueVersion(*session_, backend_);
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(error.what());
     }
@@ -344,12 +339,12 @@ class SessionSide final : public CopySide {
 
   void Begin() override {
     several_rows_ = TakesSeveralRows();
-    truncates_ = kind_ == SideLocation::Kind::Postgres || ServerIsPostgres();
+    truncates_ = backend_.is_postgresql || ServerIsPostgres();
     session_->Begin();
   }
 
   void CreateTables(bool without_constraints) override {
-    if (kind_ == SideLocation::Kind::Odbc) {
+    if (!backend_.is_postgresql) {
       throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
     }
     std::vector<std::string> statements =
@@ -423,7 +418,7 @@ class SessionSide final : public CopySide {
   // transaction begins (a refused statement inside one ends it on some
   // servers). Where it does not, each INSERT carries one row.
   bool TakesSeveralRows() {
-    if (kind_ == SideLocation::Kind::Postgres) return true;
+    if (backend_.is_postgresql) return true;
     adodb::detail::QueryResult result;
     try {
       session_->Query("SELECT x FROM (VALUES (1), (2)) v (x)", {}, result);
@@ -446,7 +441,7 @@ class SessionSide final : public CopySide {
            result.cells[0].AsText().starts_with("PostgreSQL");
   }
 
-  SideLocation::Kind kind_;
+  const adodb::detail::Backend& backend_;
   bool several_rows_ = false;
   bool truncates_ = false;
   std::unique_ptr<adodb::detail::Session> session_;
@@ -583,6 +578,17 @@ class XlsxSide final : public CopySide {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Whether the argument begins with a prefix of the backend table (sqlite:,
+// postgresql://, postgres://, odbc:), so it is a location, not a name.
+bool NamesBackend(std::string_view argument) {
+  for (const adodb::detail::Backend* backend : adodb::detail::Backends()) {
+    for (std::string_view prefix : backend->prefixes) {
+      if (StartsWith(argument, prefix)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 SideLocation ResolveSide(const std::string& argument) {
@@ -596,8 +602,7 @@ SideLocation ResolveSide(const std::string& argument) {
   }
   std::string why;
   std::optional<adodb::detail::Location> found;
-  if (StartsWith(argument, "sqlite:") || StartsWith(argument, "postgresql://") || StartsWith(argument, "postgres://") ||
-      StartsWith(argument, "odbc:")) {
+  if (NamesBackend(argument)) {
     // Checked exactly as a line of the names file is.
     found = adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy", why);
     if (!found) throw CatalogueFailure("the location is refused: " + why);
@@ -607,29 +612,25 @@ SideLocation ResolveSide(const std::string& argument) {
       throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " + why);
     }
   }
-  switch (found->kind) {
-    case adodb::detail::Location::Kind::Sqlite: return {SideLocation::Kind::Sqlite, found->target};
-    case adodb::detail::Location::Kind::Postgres: return {SideLocation::Kind::Postgres, found->target};
-    case adodb::detail::Location::Kind::Odbc: return {SideLocation::Kind::Odbc, found->target};
-  }
-  throw CatalogueFailure("the data source's kind is unknown");
+  SideLocation side{SideLocation::Kind::Database, found->target};
+  side.backend = found->backend;
+  return side;
 }
 
 std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
                                    const std::string& password) {
   switch (location.kind) {
-    case SideLocation::Kind::Sqlite: return std::make_unique<SqliteSide>(location.target, role);
-    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
-    case SideLocation::Kind::Xlsx:
-      if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
-      return std::make_unique<XlsxSide>(location.target);
-    case SideLocation::Kind::Postgres:
-    case SideLocation::Kind::Odbc:
+    case SideLocation::Kind::Database:
+      if (!location.backend->is_server) return std::make_unique<SqliteSide>(location.target, role);
       try {
         return std::make_unique<SessionSide>(location, user, password);
       } catch (const adodb::Error& error) {
         throw CatalogueFailure(std::string("cannot connect: ") + error.what());
       }
+    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
+    case SideLocation::Kind::Xlsx:
+      if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
+      return std::make_unique<XlsxSide>(location.target);
   }
   throw CatalogueFailure("the data source's kind is unknown");
 }

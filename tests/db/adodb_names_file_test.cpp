@@ -25,23 +25,23 @@ constexpr const char* sample =
 TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
   struct Case {
     const char* name;
-    Location::Kind kind;
+    const char* backend;
     const char* target;
   };
   const Case cases[] = {
-      {"DB1", Location::Kind::Sqlite, "/etc/qorn/katalog.db"},
-      {"db1", Location::Kind::Sqlite, "/etc/qorn/katalog.db"},
-      {" Archiv ", Location::Kind::Sqlite, "/srv/qorn/archiv.db"},
-      {"ZENTRAL", Location::Kind::Postgres, "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
-      {"fern", Location::Kind::Postgres, "postgres://db.example:5433/qorn"},
-      {"Bestand", Location::Kind::Odbc, "DSN=qorn"},
-      {"treiber", Location::Kind::Odbc, "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
+      {"DB1", "sqlite", "/etc/qorn/katalog.db"},
+      {"db1", "sqlite", "/etc/qorn/katalog.db"},
+      {" Archiv ", "sqlite", "/srv/qorn/archiv.db"},
+      {"ZENTRAL", "postgresql", "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
+      {"fern", "postgresql", "postgres://db.example:5433/qorn"},
+      {"Bestand", "odbc", "DSN=qorn"},
+      {"treiber", "odbc", "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
   };
   for (const Case& c : cases) {
     std::string why;
     const auto found = FindLocation(sample, "/etc/qorn", c.name, why);
     ASSERT_TRUE(found.has_value()) << c.name << ": " << why;
-    EXPECT_EQ(found->kind, c.kind) << c.name;
+    EXPECT_EQ(found->backend->name, c.backend) << c.name;
     EXPECT_EQ(found->target, c.target) << c.name;
   }
 }

@@ -17,6 +17,8 @@
 
 #include "adodb/adodb.h"
 #include "backends.h"
+#include "odbc_session.h"
+#include "postgres_session.h"
 #include "catalogue.h"
 #include "expected_pages.h"
 #include "extension_double.h"

@@ -19,6 +19,7 @@
 #include "backends.h"
 #include "connection_lifetime.h"
 #include "odbc_connection_string.h"
+#include "odbc_session.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
 #include "string_view_hash.h"

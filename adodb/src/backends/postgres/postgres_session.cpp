@@ -17,6 +17,7 @@
 #include "connection_lifetime.h"
 #include "placeholders.h"
 #include "postgres_location.h"
+#include "postgres_session.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"
 #include "text_boundary.h"

@@ -16,6 +16,7 @@
 
 #include "ascii.h"
 #include "backends.h"
+#include "sqlite_session.h"
 #include "pool.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"

@@ -1,0 +1,47 @@
+// The ODBC row of the backend table: `odbc:CONNECTION-STRING` naming a DSN or
+// a driver with only the keywords odbc_connection_string.h allows; the
+// version in the table schemaversion where the server behind is PostgreSQL.
+#include <string_view>
+
+#include "ascii.h"
+#include "backends.h"
+#include "catalogue_version.h"
+#include "odbc_connection_string.h"
+#include "odbc_session.h"
+
+namespace adodb::detail {
+namespace {
+
+constexpr std::string_view prefixes[] = {"odbc:"};
+
+std::string Place(std::string_view location, std::string_view, std::string& target) {
+  const std::string_view connection_string = TrimSpace(location.substr(prefixes[0].size()));
+  std::string fault;
+  if (!IsAcceptableOdbcConnectionString(connection_string, fault)) return fault;
+  target = std::string(connection_string);
+  return {};
+}
+
+std::unique_ptr<Session> Open(const OpenRequest& request) {
+  return OpenOdbcSession(request.target, request.user, request.password);
+}
+
+std::int64_t ReadVersion(Session& session) {
+  // An ODBC data source on another server than PostgreSQL knows no
+  // to_regclass: a catalogue made there records no version.
+  try {
+    if (NumberFrom(session, has_version_table) == 0) return 0;
+  } catch (const Error&) {
+    return 0;
+  }
+  return NumberFrom(session, recorded_version);
+}
+
+}  // namespace
+
+const Backend& OdbcBackend() {
+  static constexpr Backend row{"odbc", prefixes, false, true, false, Place, Open, ReadVersion};
+  return row;
+}
+
+}  // namespace adodb::detail
