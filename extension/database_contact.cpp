@@ -13,6 +13,7 @@
 
 #include "adodb/adodb.h"
 #include "isapi/isapi.h"
+#include "operationen/datenbank.h"
 #include "operationen/sitzungen.h"
 #include "operationen/verbindungstext.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 int ReportContact() {
   static_assert(std::is_same_v<decltype(&ReportContact), DatabaseContactReportFn>);
-  switch (adodb::LastDatabaseContact()) {
+  switch (operationen::DatabaseClient().LastDatabaseContact()) {
     case adodb::DatabaseContact::None: return kDatabaseContactNone;
     case adodb::DatabaseContact::Answered: return kDatabaseContactAnswered;
     case adodb::DatabaseContact::Failed: return kDatabaseContactFailed;
@@ -48,11 +49,11 @@ bool HandOverToTheHost() {
 extern "C" __attribute__((visibility("default"))) void ProbeDatabaseContact() {
   static_assert(std::is_same_v<decltype(&ProbeDatabaseContact), ProbeDatabaseContactFn>);
   try {
-    if (adodb::LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
+    if (operationen::DatabaseClient().LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
     std::vector<std::string> held = operationen::Sessions().HeldSettings(operationen::CurrentLoginSettings());
     std::string process_login = operationen::CopyConnectionText();
     if (!process_login.empty()) held.push_back(std::move(process_login));
-    adodb::ProbeFailedDataSources(held);
+    operationen::DatabaseClient().ProbeFailedDataSources(held);
   } catch (...) {
     // Out of memory: no probe this time; the host asks again.
   }

@@ -16,6 +16,7 @@
 #include "IsapiHlp.h"
 #include "isapi/isapi.h"
 #include "operationen/anmeldeeinstellungen.h"
+#include "operationen/datenbank.h"
 #include "operationen/verbindungstext.h"
 #include "operationen/wortschatz.h"
 
@@ -97,7 +98,7 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
   // and an edit takes effect at the next login without a restart.
   try {
     if (!operationen::ReadLoginSettings()) return FALSE_VALUE;
-    adodb::WatchNamesFile();
+    operationen::DatabaseClient().WatchNamesFile();
     return TRUE_VALUE;
   } catch (...) {
     return FALSE_VALUE;

@@ -37,10 +37,13 @@ inline bool IsUsableLogin(std::string_view user, std::string_view password) {
          password.find('\0') == std::string_view::npos;
 }
 
-// What a backend's open is handed: the row's target, and the login in UTF-8.
-// With `verify_afresh` a backend that remembers verified logins checks the
-// password anew all the same.
+struct ClientState;
+
+// What a backend's open is handed: the client it opens for, the row's target,
+// and the login in UTF-8. With `verify_afresh` a backend that remembers
+// verified logins checks the password anew all the same.
 struct OpenRequest {
+  ClientState& client;
   const std::string& target;
   const std::string& user;
   const std::string& password;

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "catalogue_versions.h"
-
 namespace adodb::detail {
 namespace {
 
@@ -26,13 +24,13 @@ std::int64_t NumberFrom(Session& session, std::string_view statement) {
   return FirstNumber(result);
 }
 
-void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend) {
+void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std::int64_t newest) {
   const std::int64_t version = backend.read_version(session);
-  if (version >= 0 && version <= qorn_schema::kCatalogueVersion) return;
+  if (version >= 0 && version <= newest) return;
   if (version < 0)
     throw Error("the catalogue has schema version " + std::to_string(version) + ", which no Qorn archive program makes");
   throw Error("the catalogue has schema version " + std::to_string(version) + ", newer than this program knows (" +
-              std::to_string(qorn_schema::kCatalogueVersion) + "); install the Qorn archive that made it");
+              std::to_string(newest) + "); install the Qorn archive that made it");
 }
 
 }  // namespace adodb::detail

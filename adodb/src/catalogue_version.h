@@ -23,9 +23,10 @@ inline constexpr std::string_view has_version_table =
     "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
 inline constexpr std::string_view recorded_version = "SELECT max(version) FROM schemaversion";
 
-// Throws adodb::Error naming the catalogue's version and the newest this
-// client knows when the catalogue behind SESSION is newer (or records a
-// negative version, which nothing makes).
-void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend);
+// Throws adodb::Error naming the catalogue's version and NEWEST, the newest
+// the program knows (the catalogue's schema hands it to the Client), when the
+// catalogue behind SESSION is newer (or records a negative version, which
+// nothing makes).
+void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std::int64_t newest);
 
 }  // namespace adodb::detail

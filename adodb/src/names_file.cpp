@@ -12,6 +12,7 @@
 
 #include "ascii.h"
 #include "adodb/adodb.h"
+#include "client_state.h"
 #include "source_watch.h"
 
 namespace adodb::detail {
@@ -122,9 +123,10 @@ std::vector<std::string> ProblemsOf(const std::string& path, bool readable, cons
 
 // Hands the file as this read found it to the watch, which names its
 // problems on the error stream when they are new.
-void Watch(const std::string& path, bool readable, const std::string& text, const std::string& why) {
+void Watch(SourceWatch& watch, const std::string& path, bool readable, const std::string& text,
+           const std::string& why) {
   const std::size_t fingerprint = std::hash<std::string_view>()(readable ? text : why);
-  NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
+  watch.NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
 }
 
 }  // namespace
@@ -149,10 +151,10 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
   return found;
 }
 
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why) {
+std::optional<Location> LookUpDataSource(std::string_view name, std::string& why, SourceWatch* watch) {
   std::string path, text;
   const bool readable = ReadNamesFile(path, text, why);
-  Watch(path, readable, text, why);
+  if (watch != nullptr) Watch(*watch, path, readable, text, why);
   if (!readable) return std::nullopt;
   return FindLocation(text, FolderOf(path), name, why);
 }
@@ -167,11 +169,11 @@ std::vector<std::string> NamesFileProblems() {
   return detail::ProblemsOf(path, readable, text, why);
 }
 
-void WatchNamesFile() {
-  detail::StartWatchingNamesFile();
+void Client::WatchNamesFile() {
+  state_->watch.StartWatchingNamesFile();
   std::string path, text, why;
   const bool readable = detail::ReadNamesFile(path, text, why);
-  detail::Watch(path, readable, text, why);
+  detail::Watch(state_->watch, path, readable, text, why);
 }
 
 }  // namespace adodb

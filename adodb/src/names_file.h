@@ -40,9 +40,11 @@ std::string DataSourceKey(std::string_view name);
 std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
                                      std::string_view name, std::string& why);
 
-// Reads the file QORN_DATASOURCES names and looks `name` up in it. While the
-// file is watched (WatchNamesFile), a read that finds it changed names its
-// problems on the error stream.
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why);
+class SourceWatch;
+
+// Reads the file QORN_DATASOURCES names and looks `name` up in it. With a
+// WATCH that watches the file (Client::WatchNamesFile), a read that finds it
+// changed names its problems on the error stream.
+std::optional<Location> LookUpDataSource(std::string_view name, std::string& why, SourceWatch* watch = nullptr);
 
 }  // namespace adodb::detail

@@ -4,7 +4,7 @@
 #include "adodb/adodb.h"
 #include "ascii.h"
 #include "session.h"
-#include "source_watch.h"
+#include "client_state.h"
 #include "text_boundary.h"
 
 namespace adodb {
@@ -30,7 +30,7 @@ void Recordset::Open(std::string_view statement, std::span<const Value> values, 
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     connection.session_->Query(text.text(), bound.values(), result);
-    detail::NoteAnsweredStatement();
+    connection.client_->watch.NoteAnsweredStatement();
     detail::AliasesToWindows1252(result);
   } catch (const std::exception& e) {
     connection.SessionFailed(e.what());

@@ -291,7 +291,9 @@ class SqliteSide final : public CopySide {
 class SessionSide final : public CopySide {
  public:
   SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
-      : backend_(*location.backend), session_(backend_.open({location.target, user, password})) {
+      : backend_(*location.backend),
+        client_(qorn_schema::kCatalogueVersion),
+        session_(backend_.open({client_.state(), location.target, user, password})) {
     session_->KeepUtf8Text();
   }
   ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
@@ -310,7 +312,7 @@ class SessionSide final : public CopySide {
 
   void RefuseNewerSchema() override {
     try {
-      adodb::detail::RefuseUnknownCatalogueVersion(*session_, backend_);
+      adodb::detail::RefuseUnknownCatalogueVersion(*session_, backend_, qorn_schema::kCatalogueVersion);
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(error.what());
     }
@@ -442,6 +444,7 @@ class SessionSide final : public CopySide {
   }
 
   const adodb::detail::Backend& backend_;
+  adodb::Client client_;  // the side's session is opened through it, and the only one it opens
   bool several_rows_ = false;
   bool truncates_ = false;
   std::unique_ptr<adodb::detail::Session> session_;

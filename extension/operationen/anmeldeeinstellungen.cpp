@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adodb/adodb.h"
+#include "operationen/datenbank.h"
 
 namespace operationen {
 namespace {
@@ -110,7 +111,7 @@ bool ReadLoginSettings() {
   for (const std::string& problem : problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
   if (!problems.empty()) return false;
   settings = read.login;
-  adodb::LimitPool(read.pool_limit);
+  DatabaseClient().LimitPool(read.pool_limit);
   return true;
 }
 

@@ -120,7 +120,7 @@ Page Anmelden(Request& request) {
     std::string setting = BuildConnectionText(server, user, password);
     ReplaceConnectionText(setting);
     opens = Opens(setting);
-  } else if (const std::optional<std::string> entry = adodb::DataSourceEntry(server)) {
+  } else if (const std::optional<std::string> entry = DatabaseClient().DataSourceEntry(server)) {
     // The session holds the names-file entry the typed name stands for, and
     // counts against that entry's account, whatever the spelling.
     std::string setting = BuildConnectionText(*entry, user, password);

@@ -13,9 +13,17 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "catalogue_versions.h"
 #include "operationen/verbindungstext.h"
 
 namespace operationen {
+
+adodb::Client& DatabaseClient() {
+  // The newest catalogue version is the schema's: a catalogue newer than
+  // this build knows is refused at the connect.
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 namespace {
 
 // The decimal separator of the server's regional settings, read once when the
@@ -209,7 +217,7 @@ bool Database::OpenConnection(std::string_view setting, adodb::LoginCheck check)
   Close();
   if (setting.empty()) return false;  // nobody is logged in
   try {
-    connection_.Open(setting, check);
+    connection_.Open(DatabaseClient(), setting, check);
   } catch (const adodb::Error&) {
     connection_.Close();
     return false;

@@ -20,6 +20,11 @@
 
 namespace operationen {
 
+// The extension's one database client (its pool, failure memory, source watch
+// and verified logins): every connection of the extension is opened through
+// it. Made at its first use, for the whole process.
+adodb::Client& DatabaseClient();
+
 // A whole number as the forms and links send it: an optional sign and decimal
 // digits within the 64-bit range, nothing else.
 std::optional<std::int64_t> WholeNumber(std::string_view text);

@@ -53,7 +53,7 @@ TEST_P(WrongConnectionLifetime, RefusesEveryConnectToAServerNamingTheVariable) {
   const TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER)");
   adodb::Connection c;
   try {
-    c.Open(catalogue.GoodSetting());
+    c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
     ADD_FAILURE() << "opened";
   } catch (const adodb::Error& e) {
     EXPECT_STREQ(e.what(), kRefused);
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime, ::testing::Val
 TEST(WrongConnectionLifetimeOnSqlite, LeavesSqliteOpening) {
   const TestCatalogue catalogue(Backend::Sqlite, "CREATE TABLE zeugen (nr INTEGER)");
   adodb::Connection c;
-  c.Open(catalogue.GoodSetting());
+  c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
   EXPECT_TRUE(c.IsOpen());
 }
 

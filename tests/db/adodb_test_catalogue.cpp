@@ -13,9 +13,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "catalogue_versions.h"
 #include "odbctest.h"
 
 namespace adodb_test {
+
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 namespace {
 
 const pgtest::Cluster* chosen_cluster = nullptr;

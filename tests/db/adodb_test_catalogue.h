@@ -11,9 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "adodb/adodb.h"
+#include "client_state.h"
 #include "pgtest.h"
 
 namespace adodb_test {
+
+// The client every connection of these tests is opened through, one for the
+// test process as the extension holds one for its site: the fixtures empty
+// its pool and failure memory where a test needs a fresh start.
+adodb::Client& TestClient();
 
 // Odbc: a database on the cluster, reached through PostgreSQL's ODBC driver.
 enum class Backend { Sqlite, Postgres, Odbc };

@@ -25,7 +25,7 @@ std::string Place(std::string_view location, std::string_view folder, std::strin
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {
-  return OpenSqliteSession(request.target, request.user, request.password, request.verify_afresh);
+  return OpenSqliteSession(request.client, request.target, request.user, request.password, request.verify_afresh);
 }
 
 std::int64_t ReadVersion(Session& session) { return NumberFrom(session, "PRAGMA user_version"); }

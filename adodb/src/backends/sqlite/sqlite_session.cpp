@@ -17,7 +17,7 @@
 #include "ascii.h"
 #include "backends.h"
 #include "sqlite_session.h"
-#include "pool.h"
+#include "client_state.h"
 #include "statement_dialect.h"
 #include "string_view_hash.h"
 #include "text_boundary.h"
@@ -93,61 +93,10 @@ const std::string& HashForUnknownUsers() {
   return hash;
 }
 
-bool PasswordMatches(const std::string& hash, const std::string& password) {
+bool PasswordMatches(ClientState& client, const std::string& hash, const std::string& password) {
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
-  CountPasswordHash();
+  client.pool.CountPasswordHash();
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
-// Logins this process has verified, so that a further physical connection for
-// the same catalogue, user and password (when more requests run at once than
-// the pool keeps idle) costs no second slow hash. An entry is a keyed digest of
-// the three — the key is made at start and never leaves memory, so the digest
-// tells nothing of the password — together with the stored hash it was
-// verified against: a changed password is verified afresh.
-class VerifiedLogins {
- public:
-  VerifiedLogins() { randombytes_buf(key_, sizeof key_); }
-
-  std::string Digest(const std::string& path, const std::string& user, const std::string& password) const {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, key_, sizeof key_, digest_bytes);
-    for (const std::string* part : {&path, &user, &password}) {
-      // Each part with its length first, so no two triples run together alike.
-      const std::uint64_t length = part->size();
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
-    }
-    unsigned char out[digest_bytes];
-    crypto_generichash_final(&state, out, sizeof out);
-    return std::string(reinterpret_cast<const char*>(out), sizeof out);
-  }
-
-  bool Knows(const std::string& digest, const std::string& stored_hash) {
-    std::lock_guard guard(lock_);
-    const auto found = verified_.find(digest);
-    return found != verified_.end() && found->second == stored_hash;
-  }
-
-  void Remember(const std::string& digest, const std::string& stored_hash) {
-    std::lock_guard guard(lock_);
-    // A bound on memory: a site has a handful of logins; past the bound the
-    // memory starts over and the next logins are verified again.
-    if (verified_.size() >= max_entries) verified_.clear();
-    verified_[digest] = stored_hash;
-  }
-
- private:
-  static constexpr std::size_t digest_bytes = 32;
-  static constexpr std::size_t max_entries = 1024;
-  unsigned char key_[crypto_generichash_KEYBYTES];
-  std::mutex lock_;  // guards verified_
-  std::unordered_map<std::string, std::string> verified_;  // digest → the stored hash it matched
-};
-
-VerifiedLogins& TheVerifiedLogins() {
-  static VerifiedLogins logins;
-  return logins;
 }
 
 // The account row a login is verified against. A catalogue made before
@@ -187,17 +136,17 @@ std::optional<Account> ReadAccount(sqlite3* db, sqlite3_stmt* read, const std::s
   return account;
 }
 
-Account CheckLogin(sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
+Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
                    const std::string& password, bool verify_afresh) {
   const std::optional<Account> account = ReadAccount(db, read, user);
   if (!account) {
-    PasswordMatches(HashForUnknownUsers(), password);  // the same time as a wrong password
+    PasswordMatches(client, HashForUnknownUsers(), password);  // the same time as a wrong password
     throw Error(login_refused);
   }
-  VerifiedLogins& verified = TheVerifiedLogins();
+  VerifiedLogins& verified = client.verified_logins;
   const std::string digest = verified.Digest(path, user, password);
   if (!verify_afresh && verified.Knows(digest, account->hash)) return *account;
-  if (!PasswordMatches(account->hash, password)) throw Error(login_refused);
+  if (!PasswordMatches(client, account->hash, password)) throw Error(login_refused);
   verified.Remember(digest, account->hash);
   return *account;
 }
@@ -477,7 +426,7 @@ void SwitchToWal(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
+std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path, const std::string& user,
                                            const std::string& password, bool verify_afresh) {
   if (!InitSodium()) throw Error("the password library cannot start");
   ConfigureSqliteOnce();
@@ -491,7 +440,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
   Statement account_read = PrepareAccountRead(raw);
-  Account account = CheckLogin(raw, account_read.get(), path, user, password, verify_afresh);
+  Account account = CheckLogin(client, raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
   SwitchToWal(raw);
   for (const char* setting : SqliteConnectionSettings()) Run(raw, setting);
