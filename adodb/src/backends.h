@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "checked.h"
 #include "session.h"
 
 namespace adodb::detail {
@@ -66,9 +67,9 @@ struct Backend {
   bool is_postgresql;
   // Checks a whole location (a names-file line's right side, blanks dropped)
   // and gives the target the open is handed; a relative path is taken from
-  // FOLDER. Returns what is wrong with it in words that never repeat it
-  // (a typo may have put a password there), empty when it is sound.
-  std::string (*place)(std::string_view location, std::string_view folder, std::string& target);
+  // FOLDER. A refusal says what is wrong in words that never repeat the
+  // location (a typo may have put a password there).
+  Checked<std::string> (*place)(std::string_view location, std::string_view folder);
   std::unique_ptr<Session> (*open)(const OpenRequest& request);
   // The schema version the catalogue behind the session records; 0 when it
   // records none.

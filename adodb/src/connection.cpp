@@ -1,6 +1,6 @@
 // Connection: opening by setting (pool first, by the names-file entry and the
-// login, then the names file and a new physical connection), transactions, data-changing statements, and the
-// error list every failing call leaves.
+// login, then the names file and a new physical connection), transactions and
+// data-changing statements.
 #include <utility>
 
 #include "adodb/adodb.h"
@@ -41,9 +41,8 @@ void Client::LimitPool(std::size_t idle_connections) { state_->pool.Limit(idle_c
 DatabaseContact Client::LastDatabaseContact() const noexcept { return state_->watch.LastContact(); }
 
 std::optional<std::string> Client::DataSourceEntry(std::string_view name) {
-  std::string why;
-  const std::optional<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(name), why, &state_->watch);
+  const detail::Checked<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(name), &state_->watch);
   if (!location) return std::nullopt;
   return detail::Windows1252FromUtf8(location->name);
 }
@@ -56,7 +55,6 @@ Connection::Connection(Connection&& other) noexcept
     : session_(std::move(other.session_)),
       client_(std::exchange(other.client_, nullptr)),
       pool_key_(std::move(other.pool_key_)),
-      errors_(std::move(other.errors_)),
       failed_(std::exchange(other.failed_, false)),
       in_transaction_(std::exchange(other.in_transaction_, false)) {}
 
@@ -66,17 +64,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     session_ = std::move(other.session_);
     client_ = std::exchange(other.client_, nullptr);
     pool_key_ = std::move(other.pool_key_);
-    errors_ = std::move(other.errors_);
     failed_ = std::exchange(other.failed_, false);
     in_transaction_ = std::exchange(other.in_transaction_, false);
   }
   return *this;
 }
 
-void Connection::Fail(const std::string& what) {
-  errors_.push_back(what);
-  throw Error(what);
-}
+void Connection::Fail(const std::string& what) { throw Error(what); }
 
 void Connection::SessionFailed(const char* what) {
   if (session_ != nullptr) {
@@ -89,14 +83,12 @@ void Connection::SessionFailed(const char* what) {
 
 void Connection::Open(Client& client, std::string_view connection_setting, LoginCheck check) {
   Close();
-  ClearErrors();
   detail::ClientState& state = client.state();
   // Every Open sweeps the idle connections when it is time, also one that
   // then fails: a pool nobody hands a connection back to is swept as well.
   state.pool.Sweep();
-  std::string why;
-  std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting, why);
-  if (!parsed) Fail("connection setting refused: " + why);
+  detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting);
+  if (!parsed) Fail("connection setting refused: " + parsed.reason());
   // An empty user or password would let libpq fall back on its environment,
   // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
@@ -117,8 +109,8 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
     if (auto remembered = state.failures.Find(key)) Fail(*remembered);
   }
 
-  std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why, &state.watch);
-  if (!location) Fail("data source refused: " + why);
+  const detail::Checked<detail::Location> location = detail::LookUpDataSource(data_source, &state.watch);
+  if (!location) Fail("data source refused: " + location.reason());
 
   state.pool.CountConnect();
   try {
@@ -140,10 +132,7 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
-long Connection::ErrorCount() const { return static_cast<long>(errors_.size()); }
-
 void Connection::BeginTrans() {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   if (in_transaction_) Fail("a transaction is open already");
   try {
@@ -155,7 +144,6 @@ void Connection::BeginTrans() {
 }
 
 std::int64_t Connection::Execute(std::string_view statement, std::span<const Value> values) {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   try {
     const detail::Utf8Statement text(statement);
@@ -173,7 +161,6 @@ void Connection::CommitTrans() { EndTransaction(true); }
 void Connection::RollbackTrans() { EndTransaction(false); }
 
 void Connection::EndTransaction(bool commit) {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   if (!in_transaction_) Fail("no transaction is open");
   try {

@@ -24,11 +24,10 @@ constexpr std::string_view probe_statement = "select 1";
 // The names-file entry a setting reaches (the watch knows sources by it), or
 // none when the setting or the names file names no database.
 std::optional<std::string> EntryOf(detail::SourceWatch& watch, const std::string& setting) {
-  std::string why;
-  const std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
+  const detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting);
   if (!parsed) return std::nullopt;
-  std::optional<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), why, &watch);
+  detail::Checked<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), &watch);
   if (!location) return std::nullopt;
   return std::move(location->name);
 }

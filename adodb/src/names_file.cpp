@@ -29,26 +29,34 @@ std::string DataSourceKey(std::string_view name) { return LowerAscii(TrimSpace(n
 
 namespace {
 
-// One line of a names file, without its comment and surrounding blanks: what
-// is wrong with it, in words that never repeat the line (a typo may have put
-// a password there); empty when it is sound, and then KEY (its DataSourceKey)
-// and LOCATION (with the name as the line spells it) hold its entry. SEEN
-// holds the names of the lines before it.
-std::string ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen,
-                      std::string& key, Location& location) {
+// A sound line's entry: its DataSourceKey, and its location with the name as
+// the line spells it.
+struct NamesFileEntry {
+  std::string key;
+  Location location;
+};
+
+// One line of a names file, without its comment and surrounding blanks: its
+// entry, or what is wrong with it in words that never repeat the line (a typo
+// may have put a password there). SEEN holds the names of the lines before it.
+Checked<NamesFileEntry> ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen) {
+  using Result = Checked<NamesFileEntry>;
   // A NUL would end the path or the connection string early for the C
   // interfaces behind, so that they read another location than the line's.
-  if (line.find('\0') != std::string_view::npos) return "a line holds a NUL byte";
+  if (line.find('\0') != std::string_view::npos) return Result::Refused("a line holds a NUL byte");
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return "no '=' between name and location";
+  if (equals == std::string_view::npos) return Result::Refused("no '=' between name and location");
   const std::string_view spelt = TrimSpace(line.substr(0, equals));
-  key = DataSourceKey(spelt);
+  NamesFileEntry entry{DataSourceKey(spelt), {}};
   const std::string_view target = TrimSpace(line.substr(equals + 1));
-  if (key.empty() || target.empty()) return "a name or a location is empty";
-  if (!seen.insert(key).second) return "a name is given twice";
-  location.name = std::string(spelt);
-  location.backend = &BackendFor(target);
-  return location.backend->place(target, folder, location.target);
+  if (entry.key.empty() || target.empty()) return Result::Refused("a name or a location is empty");
+  if (!seen.insert(entry.key).second) return Result::Refused("a name is given twice");
+  entry.location.name = std::string(spelt);
+  entry.location.backend = &BackendFor(target);
+  Checked<std::string> placed = entry.location.backend->place(target, folder);
+  if (!placed) return Result::Refused(placed.reason());
+  entry.location.target = std::move(*placed);
+  return entry;
 }
 
 // Walks the lines of a names file: each sound line goes to ENTRY (its name
@@ -65,11 +73,9 @@ void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry en
     file_text.remove_prefix(newline == std::string_view::npos ? file_text.size() : newline + 1);
     line = TrimSpace(line.substr(0, line.find('#')));
     if (line.empty()) continue;
-    std::string key;
-    Location location;
-    const std::string fault = ParseLine(line, folder, seen, key, location);
-    if (fault.empty()) entry(key, std::move(location));
-    else if (!refused(line_number, fault)) return;
+    Checked<NamesFileEntry> parsed = ParseLine(line, folder, seen);
+    if (parsed) entry(parsed->key, std::move(parsed->location));
+    else if (!refused(line_number, parsed.reason())) return;
   }
 }
 
@@ -131,11 +137,10 @@ void Watch(SourceWatch& watch, const std::string& path, bool readable, const std
 
 }  // namespace
 
-std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
-                                     std::string_view name, std::string& why) {
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name) {
   const std::string wanted = DataSourceKey(name);
   std::optional<Location> found;
-  bool refused = false;
+  std::string why;
   WalkNamesFile(
       file_text, folder,
       [&](const std::string& key, Location location) {
@@ -143,20 +148,19 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
       },
       [&](std::size_t line_number, const std::string& what) {
         why = "names file line " + std::to_string(line_number) + ": " + what;
-        refused = true;
         return false;  // the first refused line refuses the whole file
       });
-  if (refused) return std::nullopt;
-  if (!found) why = "the data source is not in the names file";
-  return found;
+  if (!why.empty()) return Checked<Location>::Refused(std::move(why));
+  if (!found) return Checked<Location>::Refused("the data source is not in the names file");
+  return std::move(*found);
 }
 
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why, SourceWatch* watch) {
-  std::string path, text;
+Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
+  std::string path, text, why;
   const bool readable = ReadNamesFile(path, text, why);
   if (watch != nullptr) Watch(*watch, path, readable, text, why);
-  if (!readable) return std::nullopt;
-  return FindLocation(text, FolderOf(path), name, why);
+  if (!readable) return Checked<Location>::Refused(std::move(why));
+  return FindLocation(text, FolderOf(path), name);
 }
 
 }  // namespace adodb::detail

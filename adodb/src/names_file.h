@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "backends.h"
+#include "checked.h"
 
 namespace adodb::detail {
 
@@ -36,15 +37,14 @@ std::string DataSourceKey(std::string_view name);
 
 // Looks `name` up in the text of a names file that lives in `folder`. A file
 // with a malformed or refused line is refused as a whole, so a typo never
-// sends a login to the wrong place. `why` names the fault and the line number.
-std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
-                                     std::string_view name, std::string& why);
+// sends a login to the wrong place. A refusal names the fault and the line number.
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name);
 
 class SourceWatch;
 
 // Reads the file QORN_DATASOURCES names and looks `name` up in it. With a
 // WATCH that watches the file (Client::WatchNamesFile), a read that finds it
 // changed names its problems on the error stream.
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why, SourceWatch* watch = nullptr);
+Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch = nullptr);
 
 }  // namespace adodb::detail

@@ -23,7 +23,6 @@ bool SameAlias(std::string_view lowered, std::string_view asked) {
 
 void Recordset::Open(std::string_view statement, std::span<const Value> values, Connection& connection) {
   Close();
-  connection.ClearErrors();
   if (connection.session_ == nullptr) connection.Fail("the connection is not open");
   detail::QueryResult result;
   try {

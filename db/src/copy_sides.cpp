@@ -603,17 +603,15 @@ SideLocation ResolveSide(const std::string& argument) {
     if (argument.size() == 5) throw CatalogueFailure("xlsx: names no file");
     return SideLocation{SideLocation::Kind::Xlsx, argument.substr(5)};
   }
-  std::string why;
-  std::optional<adodb::detail::Location> found;
-  if (NamesBackend(argument)) {
-    // Checked exactly as a line of the names file is.
-    found = adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy", why);
-    if (!found) throw CatalogueFailure("the location is refused: " + why);
-  } else {
-    found = adodb::detail::LookUpDataSource(argument, why);
-    if (!found) {
-      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " + why);
-    }
+  const bool names_backend = NamesBackend(argument);
+  // A location is checked exactly as a line of the names file is.
+  const adodb::detail::Checked<adodb::detail::Location> found =
+      names_backend ? adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy")
+                    : adodb::detail::LookUpDataSource(argument);
+  if (!found && names_backend) throw CatalogueFailure("the location is refused: " + found.reason());
+  if (!found) {
+    throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
+                           found.reason());
   }
   SideLocation side{SideLocation::Kind::Database, found->target};
   side.backend = found->backend;

@@ -65,7 +65,6 @@ TEST_P(Backends, OpensWithTheAccountsLogin) {
   Connection c;
   c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
   EXPECT_TRUE(c.IsOpen());
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
@@ -99,7 +98,6 @@ TEST_P(Backends, RefusesBadLoginsAlikeAndNeverNamesThePassword) {
       }
     }
     EXPECT_FALSE(connection.IsOpen()) << c.what;
-    EXPECT_EQ(connection.ErrorCount(), 1) << c.what;
   }
 }
 
@@ -162,7 +160,6 @@ TEST_P(Backends, StoresAndFindsBoundValuesExactlyAsTyped) {
 TEST_P(Backends, RefusesAStatementTextHoldingTwoStatements) {
   Connection c = OpenGood();
   EXPECT_THROW(c.Execute("insert into zeugen values (3, 'x'); delete from zeugen", {}), adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
@@ -170,7 +167,6 @@ TEST_P(Backends, RefusesValuesThatDoNotMatchThePlaceholders) {
   Connection c = OpenGood();
   Recordset r;
   EXPECT_THROW(r.Open("select name from zeugen where nr = ?", {}, c), adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_THROW(c.Execute("delete from zeugen where nr = ?", {Value::Integer(1), Value::Integer(2)}), adodb::Error);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
@@ -239,7 +235,6 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
   }
   EXPECT_EQ(rows, 2);
   EXPECT_THROW(r.Field("zpname"), adodb::Error);  // no current row
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_THROW(r.MoveNext(), adodb::Error);
   r.MoveFirst();
   ASSERT_FALSE(r.IsEOF());
@@ -254,7 +249,6 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
 
   Recordset empty;
   empty.Open("select name from zeugen where nr = ?", {Value::Integer(99)}, c);
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_TRUE(empty.IsEOF());
   EXPECT_EQ(empty.RecordCount(), 0u);
   EXPECT_EQ(empty.FieldAt(empty.ColumnIndex("name")), nullptr);  // no current row
@@ -274,7 +268,6 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   c.BeginTrans();
   c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("bleibt")});
   c.CommitTrans();
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_EQ(Count(c, "zeugen"), 3);
 
   // A save whose second statement fails leaves the first undone.
@@ -282,7 +275,6 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
   EXPECT_THROW(c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")}),
                adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   c.RollbackTrans();
   EXPECT_EQ(Count(c, "zeugen"), 3);
   EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
@@ -315,7 +307,6 @@ TEST_P(Backends, TransactionRollsBackUnlessCommitted) {
   // No transaction stays open: the next one begins.
   adodb::Transaction next(c);
   next.Commit();
-  EXPECT_EQ(c.ErrorCount(), 0);
 }
 
 TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
@@ -356,7 +347,6 @@ TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
   for (int i = 0; i < 3; ++i) {
     Connection c;
     EXPECT_THROW(c.Open(adodb_test::TestClient(), wrong), adodb::Error);
-    EXPECT_EQ(c.ErrorCount(), 1);
   }
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u);
   // The good login is another setting and opens at once.

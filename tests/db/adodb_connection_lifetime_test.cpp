@@ -59,7 +59,6 @@ TEST_P(WrongConnectionLifetime, RefusesEveryConnectToAServerNamingTheVariable) {
     EXPECT_STREQ(e.what(), kRefused);
   }
   EXPECT_FALSE(c.IsOpen());
-  EXPECT_EQ(c.ErrorCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime, ::testing::Values(Backend::Postgres, Backend::Odbc),

@@ -60,7 +60,6 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
     server.Restart();
     // The connection held across the restart fails its next call and is not pooled.
     EXPECT_FALSE(CanQuery(held));
-    EXPECT_EQ(held.ErrorCount(), 1);
     held.Close();
     // The idle one is found dead on take-out; the open connects anew.
     Connection fresh;
@@ -72,7 +71,6 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
     server.Pause();
     Connection while_down;
     EXPECT_THROW(while_down.Open(adodb_test::TestClient(), setting), adodb::Error);
-    EXPECT_EQ(while_down.ErrorCount(), 1);
     EXPECT_FALSE(while_down.IsOpen());
 
     server.Resume();

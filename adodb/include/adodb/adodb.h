@@ -4,9 +4,11 @@
 // Windows-1252, the extension's code page; the databases store UTF-8 and the
 // client converts in both directions without losing a byte.
 //
-// Every failing call raises adodb::Error and leaves one entry in the
-// connection's error list; the next operation on the connection starts with
-// an empty list.
+// The error convention: every failing call of this interface raises
+// adodb::Error and nothing else, its message naming the step and never a
+// password or a bound value; a call that returns returned what it says.
+// Inside the client, a function that parses or checks a text returns a
+// Checked<T> (src/checked.h): the value, or the reason it is refused.
 #pragma once
 
 #include <chrono>
@@ -106,9 +108,6 @@ class Connection {
   void Open(Client& client, std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
 
-  // Number of errors the last operation left; 0 means it succeeded.
-  long ErrorCount() const;
-
   void BeginTrans();
   // Runs one data-changing statement; '?' placeholders take `values` in order.
   // Returns the records affected: the rows an insert, update or delete met
@@ -129,17 +128,15 @@ class Connection {
  private:
   friend class Recordset;
   friend class Transaction;
-  [[noreturn]] void Fail(const std::string& what);  // records one error, then throws
+  [[noreturn]] void Fail(const std::string& what);  // raises Error
   // After the session refused a call: notes whether the connection itself is
   // lost and whether a transaction is still open, then records and throws.
   [[noreturn]] void SessionFailed(const char* what);
-  void ClearErrors() { errors_.clear(); }
   void EndTransaction(bool commit);
 
   std::unique_ptr<detail::Session> session_;
   detail::ClientState* client_ = nullptr;  // the client it was opened through, while open
   std::string pool_key_;
-  std::vector<std::string> errors_;
   bool failed_ = false;
   bool in_transaction_ = false;
 };

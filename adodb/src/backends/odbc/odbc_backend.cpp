@@ -14,12 +14,11 @@ namespace {
 
 constexpr std::string_view prefixes[] = {"odbc:"};
 
-std::string Place(std::string_view location, std::string_view, std::string& target) {
+Checked<std::string> Place(std::string_view location, std::string_view) {
   const std::string_view connection_string = TrimSpace(location.substr(prefixes[0].size()));
-  std::string fault;
-  if (!IsAcceptableOdbcConnectionString(connection_string, fault)) return fault;
-  target = std::string(connection_string);
-  return {};
+  const Verdict checked = CheckOdbcConnectionString(connection_string);
+  if (!checked) return Checked<std::string>::Refused(checked.reason());
+  return std::string(connection_string);
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {

@@ -14,11 +14,10 @@ namespace {
 
 constexpr std::string_view prefixes[] = {"postgresql://", "postgres://"};
 
-std::string Place(std::string_view location, std::string_view, std::string& target) {
-  std::string fault;
-  if (!IsAcceptablePostgresUri(location, fault)) return fault;
-  target = std::string(location);
-  return {};
+Checked<std::string> Place(std::string_view location, std::string_view) {
+  const Verdict uri = CheckPostgresUri(location);
+  if (!uri) return Checked<std::string>::Refused(uri.reason());
+  return std::string(location);
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {

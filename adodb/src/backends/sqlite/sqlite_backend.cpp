@@ -11,17 +11,14 @@ namespace {
 
 constexpr std::string_view prefixes[] = {"sqlite:"};
 
-std::string Place(std::string_view location, std::string_view folder, std::string& target) {
+Checked<std::string> Place(std::string_view location, std::string_view folder) {
   const std::string_view path = location.substr(prefixes[0].size());
-  if (path.empty()) return "an SQLite location has no path";
-  if (path.front() == '/' || folder.empty()) {
-    target = std::string(path);
-  } else {
-    target = std::string(folder);
-    if (target.back() != '/') target += '/';
-    target += path;
-  }
-  return {};
+  if (path.empty()) return Checked<std::string>::Refused("an SQLite location has no path");
+  if (path.front() == '/' || folder.empty()) return std::string(path);
+  std::string target(folder);
+  if (target.back() != '/') target += '/';
+  target += path;
+  return target;
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {
