@@ -223,9 +223,10 @@ inline constexpr std::size_t default_pool_limit = 128;
 // How long a pooled connection to a database server (PostgreSQL, or one
 // behind an ODBC data source) serves before its login is checked anew with a
 // new connection: QORN_PG_CONNECTION_LIFETIME_SECONDS, whole seconds of at
-// least 1, read once; five minutes when it is absent or empty. Any other value
-// raises Error naming the variable, here and at every connect to a server, so
-// the extension asks at load and refuses to start with it.
+// least 1; five minutes when it is absent or empty. A Client reads it once,
+// when it is made. Any other value raises Error naming the variable, here and
+// at every connect to a server, so the extension asks at load and refuses to
+// start with it.
 std::chrono::seconds ConnectionLifetime();
 
 // How a client's last contact with a data source ended (Client::LastDatabaseContact).

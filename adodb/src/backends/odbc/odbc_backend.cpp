@@ -22,7 +22,7 @@ Checked<std::string> Place(std::string_view location, std::string_view) {
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {
-  return OpenOdbcSession(request.target, request.user, request.password);
+  return OpenOdbcSession(request.client, request.target, request.user, request.password);
 }
 
 std::int64_t ReadVersion(Session& session) {

@@ -439,9 +439,9 @@ class OdbcSession final : public Session {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
+std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string, const std::string& user,
                                          const std::string& password) {
-  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   // Cut short at a NUL by the driver manager, or empty, the login would not
   // reach the driver whole, and the driver would take the DSN's or its
   // client library's own (for PostgreSQL's, a password file or PGPASSWORD).

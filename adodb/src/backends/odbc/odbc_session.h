@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "client_state.h"
 #include "session.h"
 
 namespace adodb::detail {
 
-std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
+std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string, const std::string& user,
                                          const std::string& password);
 
 }  // namespace adodb::detail

@@ -21,7 +21,7 @@ Checked<std::string> Place(std::string_view location, std::string_view) {
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {
-  return OpenPostgresSession(request.target, request.user, request.password);
+  return OpenPostgresSession(request.client, request.target, request.user, request.password);
 }
 
 std::int64_t ReadVersion(Session& session) {

@@ -320,9 +320,9 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
+std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri, const std::string& user,
                                              const std::string& password) {
-  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   if (!IsUsableLogin(user, password)) throw Error(login_refused);
   const PostgresConnectKeywords parameters(uri, user, password);
   return std::make_unique<PostgresSession>(Connected(parameters), age);

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "client_state.h"
 #include "session.h"
 
 namespace adodb::detail {
 
-std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
+std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri, const std::string& user,
                                              const std::string& password);
 
 }  // namespace adodb::detail
