@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "adodb/adodb.h"
+#include "adodb/admin.h"
 
 namespace adodb::detail {
 
-// The whole result of one query: column aliases (lower-cased, for the lookup
-// that ignores letter case) and the cells row after row, text in Windows-1252.
-struct QueryResult {
-  std::vector<std::string> columns;
-  std::vector<Value> cells;
-  std::size_t rows = 0;
-};
+// The whole result of one query (admin.h's Rows), text in Windows-1252
+// unless the session keeps UTF-8 (KeepUtf8Text).
+using QueryResult = admin::Rows;
 
 class Session {
  public:

@@ -13,13 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "backends.h"
 #include "catalogue_upgrade.h"
-#include "catalogue_version.h"
 #include "catalogue_versions.h"
 #include "csv_table.h"
-#include "names_file.h"
-#include "session.h"
 #include "sql_texts.h"
 #include "sqlite_handle.h"
 #include "xlsx_workbook.h"
@@ -291,18 +287,16 @@ class SqliteSide final : public CopySide {
 class SessionSide final : public CopySide {
  public:
   SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
-      : backend_(*location.backend),
+      : postgresql_(location.database->IsPostgresql()),
         client_(qorn_schema::kCatalogueVersion),
-        session_(backend_.open({client_.state(), location.target, user, password})) {
-    session_->KeepUtf8Text();
-  }
-  ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
+        session_(client_, *location.database, user, password) {}
+  ~SessionSide() override { if (session_.InTransaction()) Rollback(); }
 
   void BeginReading() override {
     try {
-      session_->Begin();
-      if (backend_.is_postgresql) {
-        session_->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
+      session_.Begin();
+      if (postgresql_) {
+        session_.Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
       }
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(std::string("beginning to read refused: ") + error.what());
@@ -312,16 +306,16 @@ class SessionSide final : public CopySide {
 
   void RefuseNewerSchema() override {
     try {
-      adodb::detail::RefuseUnknownCatalogueVersion(*session_, backend_, qorn_schema::kCatalogueVersion);
+      session_.RefuseUnknownSchemaVersion();
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(error.what());
     }
   }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query(CountText(table), {}, result);
+      result = session_.Query(CountText(table));
     } catch (const adodb::Error&) {
       return std::nullopt;  // no such table (or none this login may read)
     }
@@ -330,9 +324,9 @@ class SessionSide final : public CopySide {
   }
 
   TableRows Read(const CopyTable& table) override {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query(SelectText(table), {}, result);
+      result = session_.Query(SelectText(table));
     } catch (const adodb::Error& error) {
       throw CatalogueFailure("reading " + std::string(table.name) + ": " + error.what());
     }
@@ -341,12 +335,12 @@ class SessionSide final : public CopySide {
 
   void Begin() override {
     several_rows_ = TakesSeveralRows();
-    truncates_ = backend_.is_postgresql || ServerIsPostgres();
-    session_->Begin();
+    truncates_ = postgresql_ || ServerIsPostgres();
+    session_.Begin();
   }
 
   void CreateTables(bool without_constraints) override {
-    if (!backend_.is_postgresql) {
+    if (!postgresql_) {
       throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
     }
     std::vector<std::string> statements =
@@ -393,7 +387,7 @@ class SessionSide final : public CopySide {
 
   void Commit() override {
     try {
-      session_->Commit();
+      session_.Commit();
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + error.what());
     }
@@ -401,7 +395,7 @@ class SessionSide final : public CopySide {
 
   void Rollback() noexcept override {
     try {
-      if (session_->InTransaction()) session_->Rollback();
+      if (session_.InTransaction()) session_.Rollback();
     } catch (const adodb::Error&) {
       // A lost connection ends its transaction by itself: nothing was committed.
     }
@@ -410,7 +404,7 @@ class SessionSide final : public CopySide {
  private:
   void Run(const std::string& statement, std::span<const Value> values, const std::string& what) {
     try {
-      session_->Execute(statement, values);
+      session_.Execute(statement, values);
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(what + " refused: " + error.what());
     }
@@ -420,10 +414,10 @@ class SessionSide final : public CopySide {
   // transaction begins (a refused statement inside one ends it on some
   // servers). Where it does not, each INSERT carries one row.
   bool TakesSeveralRows() {
-    if (backend_.is_postgresql) return true;
-    adodb::detail::QueryResult result;
+    if (postgresql_) return true;
+    adodb::admin::Rows result;
     try {
-      session_->Query("SELECT x FROM (VALUES (1), (2)) v (x)", {}, result);
+      result = session_.Query("SELECT x FROM (VALUES (1), (2)) v (x)");
     } catch (const adodb::Error&) {
       return false;
     }
@@ -433,9 +427,9 @@ class SessionSide final : public CopySide {
   // Whether an ODBC data source is a PostgreSQL server, whose TRUNCATE stays
   // inside the transaction; asked before the transaction begins.
   bool ServerIsPostgres() {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query("SELECT version()", {}, result);
+      result = session_.Query("SELECT version()");
     } catch (const adodb::Error&) {
       return false;
     }
@@ -443,11 +437,11 @@ class SessionSide final : public CopySide {
            result.cells[0].AsText().starts_with("PostgreSQL");
   }
 
-  const adodb::detail::Backend& backend_;
+  const bool postgresql_;  // known from the location to be PostgreSQL
   adodb::Client client_;  // the side's session is opened through it, and the only one it opens
   bool several_rows_ = false;
   bool truncates_ = false;
-  std::unique_ptr<adodb::detail::Session> session_;
+  adodb::admin::Session session_;
 };
 
 // --- CSV folders ----------------------------------------------------------
@@ -581,16 +575,6 @@ class XlsxSide final : public CopySide {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Whether the argument begins with a prefix of the backend table (sqlite:,
-// postgresql://, postgres://, odbc:), so it is a location, not a name.
-bool NamesBackend(std::string_view argument) {
-  for (const adodb::detail::Backend* backend : adodb::detail::Backends()) {
-    for (std::string_view prefix : backend->prefixes) {
-      if (StartsWith(argument, prefix)) return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -603,18 +587,24 @@ SideLocation ResolveSide(const std::string& argument) {
     if (argument.size() == 5) throw CatalogueFailure("xlsx: names no file");
     return SideLocation{SideLocation::Kind::Xlsx, argument.substr(5)};
   }
-  const bool names_backend = NamesBackend(argument);
-  // A location is checked exactly as a line of the names file is.
-  const adodb::detail::Checked<adodb::detail::Location> found =
-      names_backend ? adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy")
-                    : adodb::detail::LookUpDataSource(argument);
-  if (!found && names_backend) throw CatalogueFailure("the location is refused: " + found.reason());
-  if (!found) {
-    throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
-                           found.reason());
+  std::optional<adodb::admin::Location> found;
+  if (adodb::admin::IsLocation(argument)) {
+    // Checked exactly as a line of the names file is.
+    try {
+      found = adodb::admin::ResolveLocation(argument, fs::current_path().string());
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(std::string("the location is refused: ") + error.what());
+    }
+  } else {
+    try {
+      found = adodb::admin::LookUpDataSource(argument);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
+                             error.what());
+    }
   }
-  SideLocation side{SideLocation::Kind::Database, found->target};
-  side.backend = found->backend;
+  SideLocation side{SideLocation::Kind::Database, found->target()};
+  side.database = std::move(found);
   return side;
 }
 
@@ -622,7 +612,7 @@ std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, 
                                    const std::string& password) {
   switch (location.kind) {
     case SideLocation::Kind::Database:
-      if (!location.backend->is_server) return std::make_unique<SqliteSide>(location.target, role);
+      if (!location.database->IsServer()) return std::make_unique<SqliteSide>(location.target, role);
       try {
         return std::make_unique<SessionSide>(location, user, password);
       } catch (const adodb::Error& error) {

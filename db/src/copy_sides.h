@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "backends.h"
+#include "adodb/admin.h"
 #include "copy_tables.h"
 #include "csv_table.h"
 
@@ -60,11 +60,11 @@ struct SideLocation {
   Kind kind = Kind::Database;
   std::string target;  // the file, URI, ODBC connection string or folder
   CsvText csv_text = CsvText::Utf8;  // how a CSV source's files are read
-  // For a database, its row of the client's backend table.
-  const adodb::detail::Backend* backend = nullptr;
-  bool NeedsLogin() const { return backend != nullptr && backend->is_server; }
+  // For a database, where the database client finds it.
+  std::optional<adodb::admin::Location> database = std::nullopt;
+  bool NeedsLogin() const { return database && database->IsServer(); }
   // A catalogue file, whose logins live in the file itself.
-  bool IsCatalogueFile() const { return backend != nullptr && !backend->is_server; }
+  bool IsCatalogueFile() const { return database && !database->IsServer(); }
 };
 
 // `sqlite:PATH`, `postgresql://…`, `odbc:…` (checked as a names-file line
