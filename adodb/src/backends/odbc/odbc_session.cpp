@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
@@ -22,7 +21,7 @@
 #include "odbc_session.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -40,10 +39,6 @@ constexpr std::size_t text_chunk_units = 1024;
 // since most drivers (PostgreSQL's among them) learn of a lost connection
 // only when a call fails.
 constexpr auto trusted_idle = std::chrono::milliseconds(200);
-
-// Statement texts adapted once and kept per connection, as on PostgreSQL:
-// more than the site's few dozen texts; a memo that fills up starts afresh.
-constexpr std::size_t adapted_texts = 64;
 
 // Longest column alias read; the handlers' aliases are a few letters long.
 constexpr SQLSMALLINT alias_units = 256;
@@ -344,10 +339,9 @@ class OdbcSession final : public Session {
     StatementShape shape;
   };
   const Adaptation& Adapted(std::string_view statement) {
-    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
-    if (adapted_.size() >= adapted_texts) adapted_.clear();
-    Adaptation adaptation{WideFromUtf8(AdaptedStatement(statement, dialect_)), ShapeOf(statement)};
-    return adapted_.emplace(statement, std::move(adaptation)).first->second;
+    return adapted_.Find(statement, [this](std::string_view text) {
+      return Adaptation{WideFromUtf8(AdaptedStatement(text, dialect_)), ShapeOf(text)};
+    });
   }
 
   void ReadCell(SQLHSTMT s, SQLUSMALLINT column, ColumnKind kind, std::vector<Value>& cells) {
@@ -419,7 +413,7 @@ class OdbcSession final : public Session {
   bool failed_in_transaction_ = false;
   bool lost_ = false;
   WideText text_;  // the text cell being read, kept to reuse its memory
-  std::unordered_map<std::string, Adaptation, StringViewHash, std::equal_to<>> adapted_;
+  StatementMemo<Adaptation> adapted_;  // statement_memo.h
 };
 
 // The kind of a failed connect by its SQLSTATE, never the driver's text (it

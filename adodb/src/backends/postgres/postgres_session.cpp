@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
@@ -19,7 +18,7 @@
 #include "postgres_location.h"
 #include "postgres_session.h"
 #include "statement_dialect.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -30,10 +29,6 @@ namespace {
 constexpr auto connect_timeout = std::chrono::seconds(5);
 
 constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
-
-// Statement texts adapted once and kept per connection (see Adapted): more than
-// the site's few dozen texts, and a memo that fills up is started afresh.
-constexpr std::size_t adapted_texts = 64;
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -248,11 +243,9 @@ class PostgresSession final : public Session {
 
   // The statement as PostgreSQL runs it: its LIKE takes a backslash as its
   // escape by default, the statements expect none; and $n for each '?'.
-  // Kept per connection, so each text is adapted once.
+  // Kept per connection (statement_memo.h), so each text is adapted once.
   const NumberedStatement& Adapted(std::string_view statement) {
-    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
-    if (adapted_.size() >= adapted_texts) adapted_.clear();
-    return adapted_.emplace(statement, NumberPlaceholders(LikeWithoutEscape(statement))).first->second;
+    return adapted_.Find(statement, [](std::string_view text) { return NumberPlaceholders(LikeWithoutEscape(text)); });
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }
@@ -279,7 +272,7 @@ class PostgresSession final : public Session {
   }
 
   PgConnection connection_;
-  std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
+  StatementMemo<NumberedStatement> adapted_;
   LoginAge age_;
 };
 

@@ -8,18 +8,16 @@
 #include <sodium.h>
 
 #include <chrono>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 #include "ascii.h"
 #include "backends.h"
 #include "sqlite_session.h"
 #include "client_state.h"
 #include "statement_dialect.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -28,11 +26,6 @@ namespace {
 // How long a writer waits for another writer's lock before its statement
 // fails: saves are short, so a few seconds covers any queue of them.
 constexpr int busy_timeout_ms = 5000;
-
-// Prepared statements kept per connection. The handlers use a few dozen texts,
-// every value bound; a caller with more texts than this (qornadmin, a test)
-// drops the least recently used first.
-constexpr std::size_t statement_cache_size = 64;
 
 struct Sqlite3Close {
   void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -300,8 +293,8 @@ class SqliteSession final : public Session {
   }
 
  private:
+  // A prepared statement as the connection keeps it (statement_memo.h).
   struct Cached {
-    std::string text;
     Statement statement;
     std::vector<std::string> columns;  // lower-cased aliases
     std::size_t last_rows = 0;         // rows of the last complete run
@@ -334,10 +327,10 @@ class SqliteSession final : public Session {
   }
 
   Cached& Prepared(std::string_view text) {
-    if (auto found = index_.find(text); found != index_.end()) {
-      lru_.splice(lru_.begin(), lru_, found->second);
-      return *found->second;
-    }
+    return prepared_.Find(text, [this](std::string_view statement_text) { return Prepare(statement_text); });
+  }
+
+  Cached Prepare(std::string_view text) {
     // SQLite sorts NULL first; the statements expect it last in ascending order.
     const std::string adapted = OrderWithNullsLast(text);
     sqlite3_stmt* raw = nullptr;
@@ -352,19 +345,13 @@ class SqliteSession final : public Session {
         throw Error("a statement text holds more than one statement");
       }
     }
-    if (lru_.size() >= statement_cache_size) {
-      index_.erase(lru_.back().text);
-      lru_.pop_back();
-    }
-    Cached entry{std::string(text), std::move(statement), {}, 0};
+    Cached entry{std::move(statement), {}, 0};
     const int width = sqlite3_column_count(entry.statement.get());
     for (int i = 0; i < width; ++i) {
       const char* name = sqlite3_column_name(entry.statement.get(), i);
       entry.columns.push_back(LowerAscii(name == nullptr ? "" : name));
     }
-    lru_.push_front(std::move(entry));
-    index_.emplace(lru_.front().text, lru_.begin());
-    return lru_.front();
+    return entry;
   }
 
   void Bind(sqlite3_stmt* s, std::span<const Value> values) {
@@ -395,8 +382,7 @@ class SqliteSession final : public Session {
   Statement end_reading_;
   std::string user_;
   Account account_;
-  std::list<Cached> lru_;
-  std::unordered_map<std::string_view, std::list<Cached>::iterator, StringViewHash, std::equal_to<>> index_;
+  StatementMemo<Cached> prepared_;
   bool lost_ = false;
   bool reading_ = false;        // the page's read transaction is open
   bool own_statement_ = false;  // the session runs its own BEGIN or COMMIT (see RefuseChanges)
