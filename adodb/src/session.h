@@ -1,7 +1,7 @@
 // One physical connection of a backend, as the Connection and Recordset use
 // it. Statement texts, bound values and result aliases cross this interface
 // in UTF-8; result cells are stored in Windows-1252 as they are read, each
-// backend going through CellWriter (text_boundary.h), so both convert alike.
+// backend going through CellWriter (text_boundary.h), so all convert alike.
 // Every failing call throws adodb::Error with a message that names the step
 // and never a password or a bound value.
 #pragma once

@@ -1,4 +1,4 @@
-// The client on both backends, through its public operations only: logins,
+// The client on each of its backends, through its public operations only: logins,
 // bound values, column kinds, the keyset cursor, transactions, the pool and
 // the failure memory. One suite, run on SQLite, on PostgreSQL, and on ODBC
 // (PostgreSQL's ODBC driver against the same cluster).
@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "adodb_test_catalogue.h"
+#include "ascii.h"
+#include "backends.h"
 #include "failure_memory.h"
 #include "pool.h"
 
@@ -27,7 +30,7 @@ using adodb::Connection;
 using adodb::Recordset;
 using adodb::Value;
 
-// Tables both backends create from the same text, with the kinds an
+// Tables every backend creates from the same text, with the kinds an
 // existing database may declare: numeric ids, numeric(p,s) measures.
 constexpr const char* schema =
     "CREATE TABLE werte (nr INTEGER PRIMARY KEY, wort TEXT, kurz VARCHAR(20), ganz INTEGER,"
@@ -443,8 +446,18 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
   return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, Backends,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendName);
+// The backends this conformance suite runs on: one for every row of the
+// client's backend table, so a new row cannot go without the suite.
+constexpr Backend kSuiteBackends[] = {Backend::Sqlite, Backend::Postgres, Backend::Odbc};
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backends, ::testing::ValuesIn(kSuiteBackends), BackendName);
+
+TEST(BackendTable, EveryRowRunsTheConformanceSuite) {
+  std::set<std::string> rows, suite;
+  for (const adodb::detail::Backend* row : adodb::detail::Backends()) rows.insert(std::string(row->name));
+  for (Backend backend : kSuiteBackends) suite.insert(adodb::detail::LowerAscii(NameOf(backend)));
+  EXPECT_EQ(suite, rows);
+}
 
 // The pool's bound over all keys: five entries of the names file name one
 // catalogue, so each login of the same account is a key of its own.

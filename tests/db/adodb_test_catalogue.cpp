@@ -1,4 +1,4 @@
-// The per-test catalogue: created in SetUp, removed in TearDown, on both backends.
+// The per-test catalogue: created in SetUp, removed in TearDown, on every backend.
 #include "adodb_test_catalogue.h"
 
 #include <sodium.h>

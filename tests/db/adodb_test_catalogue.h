@@ -1,4 +1,4 @@
-// A small catalogue of a test's own on either backend: a temporary folder
+// A small catalogue of a test's own on any backend: a temporary folder
 // with a names file, the database (an SQLite file, or a fresh database and
 // login role in the test cluster), one account, and tables the test creates.
 #pragma once
@@ -30,7 +30,7 @@ void PrintTo(Backend backend, std::ostream* out);
 
 class TestCatalogue {
  public:
-  // Tables are created from `schema`, SQL both backends run as given.
+  // Tables are created from `schema`, SQL every backend runs as given.
   TestCatalogue(Backend backend, std::string_view schema);
   ~TestCatalogue() noexcept;
   TestCatalogue(const TestCatalogue&) = delete;

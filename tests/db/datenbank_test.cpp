@@ -1,4 +1,4 @@
-// The database steps every handler uses, called directly on both backends:
+// The database steps every handler uses, called directly on every backend:
 // the login's setting text, ColumnText in its three forms, ColumnEquals,
 // bound values, and ExecuteStatement's one transaction.
 #include <gtest/gtest.h>

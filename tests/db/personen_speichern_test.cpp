@@ -1,4 +1,4 @@
-// Saving persons on both backends: what each form field stores, how the
+// Saving persons on every backend: what each form field stores, how the
 // sibling list is read, the spouse row, what makes a save roll back, the next
 // person number, adds running at the same time, and text that goes through the
 // form and back unchanged.

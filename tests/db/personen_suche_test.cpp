@@ -1,4 +1,4 @@
-// The person search and the person detail view on both backends: the whole
+// The person search and the person detail view on every backend: the whole
 // detail page, each family link, the result list and its order, wildcards, and
 // the persons no page finds.
 #include <gtest/gtest.h>

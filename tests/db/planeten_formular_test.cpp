@@ -1,4 +1,4 @@
-// The planet form pages on both backends: the edit search, the edit form by
+// The planet form pages on every backend: the edit search, the edit form by
 // number with its quadrant selection, and the empty add form.
 #include <gtest/gtest.h>
 

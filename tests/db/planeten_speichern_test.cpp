@@ -1,4 +1,4 @@
-// Saving planets on both backends: what each form field stores, what the
+// Saving planets on every backend: what each form field stores, what the
 // database refuses, the next planet number, and adds running at the same time.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The planet search and detail pages on both backends: the first pages that
+// The planet search and detail pages on every backend: the first pages that
 // go the whole way from a request through the login's setting to a database.
 #include <gtest/gtest.h>
 

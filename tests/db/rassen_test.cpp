@@ -1,4 +1,4 @@
-// The race pages on both backends: the race search and one race by number,
+// The race pages on every backend: the race search and one race by number,
 // each with its home-world link; races whose home world is missing are never
 // found.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The spaceship pages on both backends: the ship search and one ship by
+// The spaceship pages on every backend: the ship search and one ship by
 // number with its class data and captain link. The decimals case runs once
 // under a German and once under an English locale (see CMakeLists.txt).
 #include <gtest/gtest.h>
