@@ -24,6 +24,17 @@ std::int64_t NumberFrom(Session& session, std::string_view statement) {
   return FirstNumber(result);
 }
 
+std::int64_t VersionFromTable(Session& session, UnaskedTable unasked) {
+  constexpr std::string_view has_table = "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
+  try {
+    if (NumberFrom(session, has_table) == 0) return 0;
+  } catch (const Error&) {
+    if (unasked == UnaskedTable::Fails) throw;
+    return 0;
+  }
+  return NumberFrom(session, "SELECT max(version) FROM schemaversion");
+}
+
 void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std::int64_t newest) {
   const std::int64_t version = backend.read_version(session);
   if (version >= 0 && version <= newest) return;

@@ -17,11 +17,13 @@ namespace adodb::detail {
 // The number in the first cell of what STATEMENT reads; 0 for none or NULL.
 std::int64_t NumberFrom(Session& session, std::string_view statement);
 
-// What a server catalogue is asked: whether it has the one-row table
-// schemaversion (1 or 0), and the version that table records.
-inline constexpr std::string_view has_version_table =
-    "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
-inline constexpr std::string_view recorded_version = "SELECT max(version) FROM schemaversion";
+// Whether a server that cannot be asked if the catalogue has the table
+// schemaversion (it knows no to_regclass: not PostgreSQL) records none.
+enum class UnaskedTable { Fails, RecordsNone };
+
+// The version a server catalogue records in its one-row table schemaversion;
+// 0 when it has no such table.
+std::int64_t VersionFromTable(Session& session, UnaskedTable unasked);
 
 // Throws adodb::Error naming the catalogue's version and NEWEST, the newest
 // the program knows (the catalogue's schema hands it to the Client), when the

@@ -25,16 +25,9 @@ std::unique_ptr<Session> Open(const OpenRequest& request) {
   return OpenOdbcSession(request.client, request.target, request.user, request.password);
 }
 
-std::int64_t ReadVersion(Session& session) {
-  // An ODBC data source on another server than PostgreSQL knows no
-  // to_regclass: a catalogue made there records no version.
-  try {
-    if (NumberFrom(session, has_version_table) == 0) return 0;
-  } catch (const Error&) {
-    return 0;
-  }
-  return NumberFrom(session, recorded_version);
-}
+// An ODBC data source on another server than PostgreSQL knows no
+// to_regclass: a catalogue made there records no version.
+std::int64_t ReadVersion(Session& session) { return VersionFromTable(session, UnaskedTable::RecordsNone); }
 
 }  // namespace
 

@@ -24,10 +24,7 @@ std::unique_ptr<Session> Open(const OpenRequest& request) {
   return OpenPostgresSession(request.client, request.target, request.user, request.password);
 }
 
-std::int64_t ReadVersion(Session& session) {
-  if (NumberFrom(session, has_version_table) == 0) return 0;
-  return NumberFrom(session, recorded_version);
-}
+std::int64_t ReadVersion(Session& session) { return VersionFromTable(session, UnaskedTable::Fails); }
 
 }  // namespace
 
