@@ -39,6 +39,12 @@ class Session {
   virtual std::int64_t Execute(std::string_view statement, std::span<const Value> values) = 0;
   virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
 
+  // The dialect hook: the statement as this connection's database runs it.
+  // The statement texts are written once for every backend
+  // (statement_dialect.h); each session adapts them to its database, once per
+  // text (statement_memo.h).
+  virtual std::string Adapted(std::string_view statement) const = 0;
+
   // True while a transaction is open on the connection.
   virtual bool InTransaction() const = 0;
   // False once the connection itself is lost (not just one statement refused);

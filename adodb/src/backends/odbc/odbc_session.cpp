@@ -318,7 +318,7 @@ class OdbcSession final : public Session {
   // False for a searched UPDATE or DELETE that met no row (SQL_NO_DATA).
   bool Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
     last_used_ = std::chrono::steady_clock::now();
-    const Adaptation& adapted = Adapted(statement);
+    const Adaptation& adapted = AdaptedOnce(statement);
     if (adapted.shape.several) throw Error("a statement text holds more than one statement");
     if (adapted.shape.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
@@ -338,9 +338,12 @@ class OdbcSession final : public Session {
     WideText text;
     StatementShape shape;
   };
-  const Adaptation& Adapted(std::string_view statement) {
+  // As the server behind the driver, asked at connect, runs it.
+  std::string Adapted(std::string_view statement) const override { return AdaptedStatement(statement, dialect_); }
+
+  const Adaptation& AdaptedOnce(std::string_view statement) {
     return adapted_.Find(statement, [this](std::string_view text) {
-      return Adaptation{WideFromUtf8(AdaptedStatement(text, dialect_)), ShapeOf(text)};
+      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text)};
     });
   }
 

@@ -230,7 +230,7 @@ class PostgresSession final : public Session {
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement& numbered = Adapted(statement);
+    const NumberedStatement& numbered = AdaptedOnce(statement);
     if (numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
@@ -241,11 +241,14 @@ class PostgresSession final : public Session {
     return r;
   }
 
-  // The statement as PostgreSQL runs it: its LIKE takes a backslash as its
-  // escape by default, the statements expect none; and $n for each '?'.
+  // PostgreSQL's LIKE takes a backslash as its escape by default, the
+  // statements expect none.
+  std::string Adapted(std::string_view statement) const override { return LikeWithoutEscape(statement); }
+
+  // The statement as PostgreSQL runs it: adapted, and $n for each '?'.
   // Kept per connection (statement_memo.h), so each text is adapted once.
-  const NumberedStatement& Adapted(std::string_view statement) {
-    return adapted_.Find(statement, [](std::string_view text) { return NumberPlaceholders(LikeWithoutEscape(text)); });
+  const NumberedStatement& AdaptedOnce(std::string_view statement) {
+    return adapted_.Find(statement, [this](std::string_view text) { return NumberPlaceholders(Adapted(text)); });
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }

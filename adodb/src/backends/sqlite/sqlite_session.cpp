@@ -326,13 +326,15 @@ class SqliteSession final : public Session {
     throw Error(std::string("SQLite refused the statement: ") + sqlite3_errmsg(db_.get()));
   }
 
+  // SQLite sorts NULL first; the statements expect it last in ascending order.
+  std::string Adapted(std::string_view statement) const override { return OrderWithNullsLast(statement); }
+
   Cached& Prepared(std::string_view text) {
     return prepared_.Find(text, [this](std::string_view statement_text) { return Prepare(statement_text); });
   }
 
   Cached Prepare(std::string_view text) {
-    // SQLite sorts NULL first; the statements expect it last in ascending order.
-    const std::string adapted = OrderWithNullsLast(text);
+    const std::string adapted = Adapted(text);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db_.get(), adapted.data(), static_cast<int>(adapted.size()),
