@@ -3,8 +3,8 @@
 // reads; meanwhile one logs out and in again, over and over, one keeps
 // sending a wrong password, and a stranger without a cookie asks too. No
 // browser's pages may depend on another's login: every read of a logged-in
-// browser shows its record, the stranger and an ended cookie get head and
-// foot only.
+// browser shows its record, the stranger and an ended cookie get the page
+// that says nobody is logged in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,7 +85,7 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
         const Answer out = Get(host_->port(), "Kommando=Abmelden", cookie);
         if (KindOf(out.body, "") != PageKind::ToLoginPage) failures.Add(at + "logout: " + out.body);
         const Answer ended = Visit(Reads()[0], cookie);
-        if (KindOf(ended.body, Reads()[0].title) != PageKind::HeadAndFoot)
+        if (KindOf(ended.body, Reads()[0].title) != PageKind::LoggedOut)
           failures.Add(at + "the ended cookie was served");
         login = LogIn(db_->Password(), cookie);
         cookie = CookieOf(login);
@@ -99,7 +99,7 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
       }
       if (b == 2 && n % stranger_every == 0) {
         const Answer stranger = Visit(Reads()[1], {});
-        if (KindOf(stranger.body, Reads()[1].title) != PageKind::HeadAndFoot)
+        if (KindOf(stranger.body, Reads()[1].title) != PageKind::LoggedOut)
           failures.Add(at + "a browser without a cookie was served");
       }
       const Read& read = Reads()[static_cast<std::size_t>(b + n) % Reads().size()];

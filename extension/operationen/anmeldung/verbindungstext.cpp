@@ -61,6 +61,10 @@ std::string RequestConnectionText(const IsapiHlp::Request& request) {
   return served.value_or(std::string());
 }
 
+bool IsLoggedOutBrowser(const IsapiHlp::Request& request, std::string_view setting) {
+  return setting.empty() && request.site().login_settings().scope == LoginScope::Browser;
+}
+
 void ConnectionText::Replace(std::string setting) {
   std::lock_guard lock(lock_);
   text_.swap(setting);

@@ -32,6 +32,11 @@ class ConnectionText {
 // names (empty without a live one).
 std::string RequestConnectionText(const IsapiHlp::Request& request);
 
+// True when `setting`, the RequestConnectionText of `request`, leaves it
+// logged out in browser scope (no live session names it): its page says so.
+// In process scope never: its pages stay as they are for nobody logged in.
+bool IsLoggedOutBrowser(const IsapiHlp::Request& request, std::string_view setting);
+
 // The setting Anmelden builds from the login's three values; a value holding
 // ";", a quote, or leading or trailing blanks is written quoted.
 std::string BuildConnectionText(std::string_view server, std::string_view user,

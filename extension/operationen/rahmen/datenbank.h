@@ -64,6 +64,9 @@ class Database {
   // writes decimals with its Site's separator. False
   // when nobody is logged in, or the open fails or leaves errors.
   bool OpenConnection(const IsapiHlp::Request& request);
+  // True after OpenConnection(request) found the request logged out in
+  // browser scope (IsLoggedOutBrowser); false after any other open.
+  bool LoggedOut() const { return logged_out_; }
   // OpenConnection(setting): the same with the given setting; the login
   // passes LoginCheck::Always so the password is checked against the database.
   bool OpenConnection(std::string_view setting, adodb::LoginCheck check = adodb::LoginCheck::MayReuse);
@@ -75,6 +78,7 @@ class Database {
  private:
   adodb::Connection connection_;
   char decimal_separator_;
+  bool logged_out_ = false;
 };
 
 // How ColumnText writes a value.
