@@ -130,6 +130,18 @@ TEST_P(BrowserScopeLoad, EachBrowserIsServedWithItsOwnLoginWhateverTheOthersDo) 
   for (const std::string& failure : failures.shown) ADD_FAILURE() << failure;
   EXPECT_EQ(failures.reads.load(), browsers * visits_per_browser);
   std::cout << "[ load    ] " << failures.reads.load() << " reads, each with its browser's own login\n";
+  // The host's error log holds one line per login and logout, and nothing secret.
+  host_->process().Stop();
+  const std::string errors = host_->process().ErrorLog();
+  const std::string whose = "user \"" + db_->User() + "\", data source \"" + db_->DataSource() + "\", client 127.0.0.1";
+  const int relogins = visits_per_browser / relogin_every;
+  EXPECT_EQ(Count(errors, "qornisapi: login opened: " + whose + "\n"), browsers + relogins) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: logout: " + whose + "\n"), relogins) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: login refused: " + whose + ": wrong user or password\n"),
+            (visits_per_browser + wrong_password_every - 1) / wrong_password_every)
+      << errors;
+  EXPECT_EQ(errors.find(db_->Password()), std::string::npos);
+  EXPECT_EQ(errors.find("qorn_sitzung"), std::string::npos);
   host_.reset();
   db_.reset();
 }

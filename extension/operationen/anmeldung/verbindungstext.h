@@ -5,10 +5,12 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "IsapiHlp.h"
+#include "operationen/anmeldung/anmeldeprotokoll.h"
 
 namespace operationen {
 
@@ -19,12 +21,15 @@ namespace operationen {
 class ConnectionText {
  public:
   std::string Copy() const;
-  void Replace(std::string setting);
-  void Clear();
+  // `owner`: whose login the setting is, for the line of its logout.
+  void Replace(std::string setting, LoginOwner owner = {});
+  // Whose login it was; nullopt when nobody was logged in.
+  std::optional<LoginOwner> Clear();
 
  private:
-  mutable std::mutex lock_;  // guards text_; never held while a database is contacted
+  mutable std::mutex lock_;  // guards text_ and owner_; never held while a database is contacted
   std::string text_;         // empty while nobody is logged in
+  LoginOwner owner_;
 };
 
 // The setting `request` opens its connections with: a copy of
