@@ -112,11 +112,15 @@ class SessionTable::Table {
 
 namespace {
 
-// Why a session past one of its times ended: its lifetime when that has
-// passed, its idle time otherwise.
-login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits, Clock::time_point now) {
-  return now - entry.created >= limits.session_lifetime ? login_log::SessionEnd::Lifetime
-                                                         : login_log::SessionEnd::IdleTime;
+bool IsExpired(const Entry& entry, const LoginSettings& limits, Clock::time_point now) {
+  return now - entry.last_used >= limits.session_idle || now - entry.created >= limits.session_lifetime;
+}
+
+// Why an expired session ended: by whichever of its two times ran out first.
+login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits) {
+  return entry.last_used + limits.session_idle < entry.created + limits.session_lifetime
+             ? login_log::SessionEnd::IdleTime
+             : login_log::SessionEnd::Lifetime;
 }
 
 std::string NewId() {
@@ -151,7 +155,9 @@ std::string SessionTable::Create(std::string setting, std::string account, const
       auto oldest = table.entries.find(table.order.front());
       const bool past_lifetime = now - oldest->second.created >= limits.session_lifetime;
       if (!past_lifetime && table.entries.size() < limits.session_limit) break;
-      table.EraseNoting(oldest, past_lifetime ? login_log::SessionEnd::Lifetime : login_log::SessionEnd::TableFull,
+      table.EraseNoting(oldest,
+                        IsExpired(oldest->second, limits, now) ? WhyExpired(oldest->second, limits)
+                                                               : login_log::SessionEnd::TableFull,
                         ended);
     }
     table.order.push_back(digest);
@@ -174,11 +180,11 @@ std::optional<std::string> SessionTable::SettingOf(std::string_view id, const Lo
     auto found = table.entries.find(digest);
     if (found == table.entries.end()) return std::nullopt;
     Entry& entry = found->second;
-    if (now - entry.last_used < limits.session_idle && now - entry.created < limits.session_lifetime) {
+    if (!IsExpired(entry, limits, now)) {
       entry.last_used = now;
       return entry.setting;
     }
-    table.EraseNoting(found, WhyExpired(entry, limits, now), ended);
+    table.EraseNoting(found, WhyExpired(entry, limits), ended);
   }
   Log(ended);
   return std::nullopt;
