@@ -34,8 +34,8 @@ adodb::Client& TestClient() {
 }
 
 // Persons in the catalogue, as the speed target states it.
-using qorn_bench::first_person;
-using qorn_bench::persons;
+using qorn_bench::kFirstPerson;
+using qorn_bench::kPersons;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -54,7 +54,7 @@ void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
-const std::string password = [] {
+const std::string kPassword = [] {
   unsigned char bytes[12];
   if (sodium_init() < 0) throw std::runtime_error("libsodium does not start");
   randombytes_buf(bytes, sizeof bytes);
@@ -72,7 +72,7 @@ void MakeCatalogue(const std::string& path) {
   Exec(raw, ReadFile(QORN_SQLITE_SCHEMA));
   Exec(raw, ReadFile(QORN_SQLITE_SENTINELS));
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+  if (crypto_pwhash_str(hash, kPassword.data(), kPassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("cannot hash");
   }
@@ -84,7 +84,7 @@ void MakeCatalogue(const std::string& path) {
 struct Setup {
   std::string folder;
   std::string catalogue;
-  std::string sqlite_setting = "Provider=MSDAORA.1;Data Source=katalog; User ID=leser; Password=" + password + "; ";
+  std::string sqlite_setting = "Provider=MSDAORA.1;Data Source=katalog; User ID=leser; Password=" + kPassword + "; ";
   std::string postgres_setting;
   std::unique_ptr<pgtest::OwnCluster> cluster;
 };
@@ -103,10 +103,10 @@ void MakeEverything() {
   try {
     setup->cluster = std::make_unique<pgtest::OwnCluster>(setup->folder + "/pg");
     const pgtest::Cluster& c = setup->cluster->cluster();
-    c.CreateLoginRole("leser", password);
+    c.CreateLoginRole("leser", kPassword);
     c.CreateDatabase("katalog", "leser");
     names += "zentral = " + c.Location("katalog") + "\n";
-    setup->postgres_setting = "Provider=MSDAORA.1;Data Source=zentral; User ID=leser; Password=" + password + "; ";
+    setup->postgres_setting = "Provider=MSDAORA.1;Data Source=zentral; User ID=leser; Password=" + kPassword + "; ";
   } catch (const std::exception& e) {
     fprintf(stderr, "no PostgreSQL cluster (%s): its benchmark is skipped\n", e.what());
   }
@@ -138,7 +138,7 @@ void BM_OpenFromPool_Sqlite(benchmark::State& state) { OpenFromPool(state, setup
 void BM_OpenFromPool_Postgres(benchmark::State& state) { OpenFromPool(state, setup->postgres_setting); }
 
 void BM_PersonDetail_Adodb(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->sqlite_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->sqlite_setting, kFirstPerson, kPersons);
 }
 
 // The same five statements through the C API: prepared once, bound, stepped,
@@ -183,7 +183,7 @@ void BM_PersonDetail_RawSqlite(benchmark::State& state) {
                                     spouse = prepare(qorn_bench::kSpouseQuery);
   int i = 0;
   for (auto _ : state) {
-    const std::int64_t no = first_person + (i++ * 37) % persons;
+    const std::int64_t no = kFirstPerson + (i++ * 37) % kPersons;
     std::int64_t father = 100, mother = 100;
     std::size_t bytes = StepAll(person.get(), no, &father, &mother);
     bytes += StepAll(parent.get(), father);
@@ -195,12 +195,12 @@ void BM_PersonDetail_RawSqlite(benchmark::State& state) {
 }
 
 // Medians over repetitions, as the targets are stated.
-constexpr int repetitions = 9;
+constexpr int kRepetitions = 9;
 
-BENCHMARK(BM_OpenFromPool_Sqlite)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenFromPool_Postgres)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PersonDetail_Adodb)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PersonDetail_RawSqlite)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFromPool_Sqlite)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenFromPool_Postgres)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_Adodb)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_RawSqlite)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 

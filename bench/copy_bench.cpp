@@ -22,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int persons = 100000;
-constexpr int first_person = 101;  // 100 is the sentinel
-constexpr int races = 20;
-constexpr int rows = persons * 4 + races + 3;  // persons, siblings twice, spouses; races; the sentinels
-constexpr const char* password = "copy-bench-schreiber";
+constexpr int kPersons = 100000;
+constexpr int kFirstPerson = 101;  // 100 is the sentinel
+constexpr int kRaces = 20;
+constexpr int kRows = kPersons * 4 + kRaces + 3;  // persons, siblings twice, spouses; races; the sentinels
+constexpr const char* kPassword = "copy-bench-schreiber";
 
 void Exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
@@ -41,7 +41,7 @@ void MakeCatalogue(const fs::path& file, const fs::path& scratch) {
   sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   qorn_bench::SqliteDb db(raw);
   Exec(raw, "BEGIN");
-  for (int r = 1; r <= races; ++r) {
+  for (int r = 1; r <= kRaces; ++r) {
     Exec(raw, ("INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse', 'Typ', 100, 'Merkmale')").c_str());
   }
   sqlite3_stmt* person = nullptr;
@@ -50,11 +50,11 @@ void MakeCatalogue(const fs::path& file, const fs::path& scratch) {
                      "'12.03.2301', NULL, 'Leutnant', 'Pilotin', ?4, ?5, 'h', 'Bemerkung zu Person ' || ?1)",
                      -1, &person, nullptr);
   qorn_bench::SqliteStatement p(person);
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
+  for (int i = 0; i < kPersons; ++i) {
+    const int no = kFirstPerson + i;
     sqlite3_bind_int(person, 1, no);
-    sqlite3_bind_int(person, 2, 1 + i % races);
-    sqlite3_bind_int(person, 3, i % 3 == 0 ? 1 + (i + 7) % races : 100);
+    sqlite3_bind_int(person, 2, 1 + i % kRaces);
+    sqlite3_bind_int(person, 3, i % 3 == 0 ? 1 + (i + 7) % kRaces : 100);
     sqlite3_bind_int(person, 4, i >= 2 ? no - 2 : 100);
     sqlite3_bind_int(person, 5, i >= 3 ? no - 3 : 100);
     if (sqlite3_step(person) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(raw));
@@ -66,13 +66,13 @@ void MakeCatalogue(const fs::path& file, const fs::path& scratch) {
   sqlite3_stmt* spouse = nullptr;
   sqlite3_prepare_v2(raw, "INSERT INTO ehepartner VALUES (?1, ?2)", -1, &spouse, nullptr);
   qorn_bench::SqliteStatement s(spouse);
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
+  for (int i = 0; i < kPersons; ++i) {
+    const int no = kFirstPerson + i;
     sqlite3_bind_int(link, 1, no);
-    sqlite3_bind_int(link, 2, first_person + (i + 1) % persons);
-    sqlite3_bind_int(link, 3, first_person + (i + 2) % persons);
+    sqlite3_bind_int(link, 2, kFirstPerson + (i + 1) % kPersons);
+    sqlite3_bind_int(link, 3, kFirstPerson + (i + 2) % kPersons);
     sqlite3_bind_int(spouse, 1, no);
-    sqlite3_bind_int(spouse, 2, first_person + (i + persons / 2) % persons);
+    sqlite3_bind_int(spouse, 2, kFirstPerson + (i + kPersons / 2) % kPersons);
     if (sqlite3_step(link) != SQLITE_DONE || sqlite3_step(spouse) != SQLITE_DONE) {
       throw std::runtime_error(sqlite3_errmsg(raw));
     }
@@ -110,14 +110,14 @@ void MakeEverything() {
   odbctest::UseTestConfiguration();
   setup->cluster = std::make_unique<pgtest::OwnCluster>((setup->folder / "pg").string());
   const pgtest::Cluster& c = setup->cluster->cluster();
-  c.CreateLoginRole("schreiber", password);
+  c.CreateLoginRole("schreiber", kPassword);
   c.CreateDatabase("katalog", "schreiber");
   setup->postgres = c.Location("katalog");
   setup->odbc = odbctest::DriverLocation(c, "katalog");
   c.CreateDatabase("odbcziel", "schreiber");
   setup->odbc_target_libpq = c.Location("odbcziel");
   setup->odbc_target = odbctest::DriverLocation(c, "odbcziel");
-  const std::string logins = std::string("schreiber\n") + password + "\n";
+  const std::string logins = std::string("schreiber\n") + kPassword + "\n";
   const qorn_test::ToolRun tables = qorn_test::RunTool(
       QORNADMIN_PATH, {"copy", "sqlite:" + setup->empty.string(), setup->odbc_target_libpq}, logins, setup->folder);
   if (tables.exit_code != 0) throw std::runtime_error("creating the ODBC target's tables failed: " + tables.err);
@@ -137,16 +137,16 @@ void Copy(benchmark::State& state, const std::vector<std::string>& args, const s
 }
 
 void Report(benchmark::State& state) {
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
                                                 benchmark::Counter::kIsRate);
   state.counters["persons/s"] = benchmark::Counter(
-      static_cast<double>(persons) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      static_cast<double>(kPersons) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-const std::string login = std::string("schreiber\n") + password + "\n";
+const std::string kLogin = std::string("schreiber\n") + kPassword + "\n";
 
 void BM_Copy_SqliteToPostgres(benchmark::State& state) {
-  for (auto _ : state) Copy(state, {"sqlite:" + setup->catalogue.string(), setup->postgres, "--replace"}, login);
+  for (auto _ : state) Copy(state, {"sqlite:" + setup->catalogue.string(), setup->postgres, "--replace"}, kLogin);
   Report(state);
 }
 
@@ -156,7 +156,7 @@ void ToSqlite(benchmark::State& state, const std::string& from) {
     state.PauseTiming();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
     state.ResumeTiming();
-    Copy(state, {from, "sqlite:" + target.string()}, login);
+    Copy(state, {from, "sqlite:" + target.string()}, kLogin);
   }
   Report(state);
 }
@@ -168,17 +168,17 @@ void BM_Copy_OdbcToSqlite(benchmark::State& state) { ToSqlite(state, setup->odbc
 // there through libpq at the start made them. Each run replaces the rows of
 // the one before (TRUNCATE, as the server is PostgreSQL).
 void BM_Copy_SqliteToOdbc(benchmark::State& state) {
-  for (auto _ : state) Copy(state, {"sqlite:" + setup->catalogue.string(), setup->odbc_target, "--replace"}, login);
+  for (auto _ : state) Copy(state, {"sqlite:" + setup->catalogue.string(), setup->odbc_target, "--replace"}, kLogin);
   Report(state);
 }
 
 // A few whole copies, each seconds long: the median of three runs.
-constexpr int repetitions = 3;
+constexpr int kRepetitions = 3;
 
-BENCHMARK(BM_Copy_SqliteToPostgres)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy_PostgresToSqlite)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy_OdbcToSqlite)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy_SqliteToOdbc)->Iterations(1)->Repetitions(repetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy_SqliteToPostgres)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy_PostgresToSqlite)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy_OdbcToSqlite)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy_SqliteToOdbc)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

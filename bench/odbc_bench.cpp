@@ -27,16 +27,16 @@ adodb::Client& TestClient() {
   return client;
 }
 
-using qorn_bench::first_person;
-using qorn_bench::persons;
-constexpr const char* password = "odbc-bench-leser";
+using qorn_bench::kFirstPerson;
+using qorn_bench::kPersons;
+constexpr const char* kPassword = "odbc-bench-leser";
 
 
 struct Setup {
   std::string folder;
   std::unique_ptr<pgtest::OwnCluster> cluster;
-  std::string libpq_setting = std::string("Provider=MSDAORA.1;Data Source=libpq; User ID=leser; Password=") + password + ";";
-  std::string odbc_setting = std::string("Provider=MSDAORA.1;Data Source=odbc; User ID=leser; Password=") + password + ";";
+  std::string libpq_setting = std::string("Provider=MSDAORA.1;Data Source=libpq; User ID=leser; Password=") + kPassword + ";";
+  std::string odbc_setting = std::string("Provider=MSDAORA.1;Data Source=odbc; User ID=leser; Password=") + kPassword + ";";
 };
 
 Setup* setup = nullptr;
@@ -50,7 +50,7 @@ void MakeEverything() {
   odbctest::UseTestConfiguration();
   setup->cluster = std::make_unique<pgtest::OwnCluster>(setup->folder + "/pg");
   const pgtest::Cluster& c = setup->cluster->cluster();
-  c.CreateLoginRole("leser", password);
+  c.CreateLoginRole("leser", kPassword);
   c.CreateDatabase("katalog", "leser");
   c.RunAsSuperuser(std::string(qorn_sql::kPostgresSchema) + ";" + std::string(qorn_sql::kSentinels) + ";" + qorn_bench::PersonCatalogueRows() +
                        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO leser; ANALYZE;",
@@ -67,17 +67,17 @@ void RemoveEverything() {
 }
 
 void BM_PersonDetail_Libpq(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->libpq_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->libpq_setting, kFirstPerson, kPersons);
 }
 void BM_PersonDetail_Odbc(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->odbc_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->odbc_setting, kFirstPerson, kPersons);
 }
 
 // Medians over repetitions, as the target is stated.
-constexpr int repetitions = 9;
+constexpr int kRepetitions = 9;
 
-BENCHMARK(BM_PersonDetail_Libpq)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PersonDetail_Odbc)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_Libpq)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PersonDetail_Odbc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -18,33 +18,33 @@ namespace qorn_bench {
 
 // The benchmarks' person catalogue: parents are earlier persons, two
 // siblings and a spouse each, two races for every third person.
-constexpr int persons = 1000;
-constexpr int first_person = 101;  // 100 is the sentinel
-constexpr int races = 20;
+constexpr int kPersons = 1000;
+constexpr int kFirstPerson = 101;  // 100 is the sentinel
+constexpr int kRaces = 20;
 
 // The rows of that catalogue as INSERT statements, after the schema and the
 // sentinels.
 inline std::string PersonCatalogueRows() {
   std::string sql;
-  for (int r = 1; r <= races; ++r) {
+  for (int r = 1; r <= kRaces; ++r) {
     sql += "INSERT INTO rassen VALUES (" + std::to_string(r) + ", 'Rasse " + std::to_string(r) + "', 'Typ', 100, 'Merkmale');";
   }
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
+  for (int i = 0; i < kPersons; ++i) {
+    const int no = kFirstPerson + i;
     const int father = i >= 2 ? no - 2 : 100, mother = i >= 3 ? no - 3 : 100;
     sql += "INSERT INTO personen VALUES (" + std::to_string(no) + ", 'M\xC3\xBCller" + std::to_string(i % 97) +
-           "', 'Vorname" + std::to_string(i) + "', " + std::to_string(1 + i % races) + ", " +
-           (i % 3 == 0 ? std::to_string(1 + (i + 7) % races) : "100") + ", '" + (i % 2 ? "m" : "w") +
+           "', 'Vorname" + std::to_string(i) + "', " + std::to_string(1 + i % kRaces) + ", " +
+           (i % 3 == 0 ? std::to_string(1 + (i + 7) % kRaces) : "100") + ", '" + (i % 2 ? "m" : "w") +
            "', '12.03.2301', NULL, 'Leutnant', 'Pilotin', " + std::to_string(father) + ", " +
            std::to_string(mother) + ", 'h', 'Bemerkung zu Person " + std::to_string(no) + "');";
   }
-  for (int i = 0; i < persons; ++i) {
-    const int no = first_person + i;
-    const int a = first_person + (i + 1) % persons, b = first_person + (i + 2) % persons;
+  for (int i = 0; i < kPersons; ++i) {
+    const int no = kFirstPerson + i;
+    const int a = kFirstPerson + (i + 1) % kPersons, b = kFirstPerson + (i + 2) % kPersons;
     sql += "INSERT INTO geschwister VALUES (" + std::to_string(no) + ", " + std::to_string(a) + "), (" +
            std::to_string(no) + ", " + std::to_string(b) + ");";
     sql += "INSERT INTO ehepartner VALUES (" + std::to_string(no) + ", " +
-           std::to_string(first_person + (i + 500) % persons) + ");";
+           std::to_string(kFirstPerson + (i + 500) % kPersons) + ");";
   }
   return sql;
 }
@@ -55,11 +55,11 @@ using operationen::personen::kParentQuery;
 using operationen::personen::kSiblingsQuery;
 using operationen::personen::kSpouseQuery;
 
-constexpr std::array<const char*, 16> person_aliases = {
+constexpr std::array<const char*, 16> kPersonAliases = {
     "Pperson_no", "Pname", "Pvorname", "Pgeschlecht", "Pgeburtsdatum", "Ptodesdatum", "Prang", "Ptaetigkeit",
     "Pvater", "Pmutter", "Pfamilienstand", "Pbemerkung", "R1rasse_id", "R2rasse_id", "R1bezeichnung",
     "R2bezeichnung"};
-constexpr std::array<const char*, 3> related_aliases = {"ZPperson_no", "ZPname", "ZPvorname"};
+constexpr std::array<const char*, 3> kRelatedAliases = {"ZPperson_no", "ZPname", "ZPvorname"};
 
 // Walks the result as CountRecords does, then reads every row's columns as
 // the page does.
@@ -88,7 +88,7 @@ inline void PersonDetailThroughAdodb(benchmark::State& state, adodb::Client& cli
     const std::int64_t no = first + (i++ * 37) % count;
     adodb::Recordset person;
     person.Open(kNumberQuery, {adodb::Value::Integer(no)}, c);
-    std::size_t bytes = ReadAll(person, person_aliases);
+    std::size_t bytes = ReadAll(person, kPersonAliases);
     person.MoveFirst();
     const std::int64_t father = person.Field("Pvater").AsInteger();
     const std::int64_t mother = person.Field("Pmutter").AsInteger();
@@ -96,7 +96,7 @@ inline void PersonDetailThroughAdodb(benchmark::State& state, adodb::Client& cli
                                      std::pair{kSiblingsQuery, no}, std::pair{kSpouseQuery, no}}) {
       adodb::Recordset related;
       related.Open(query, {adodb::Value::Integer(key)}, c);
-      bytes += ReadAll(related, related_aliases);
+      bytes += ReadAll(related, kRelatedAliases);
     }
     benchmark::DoNotOptimize(bytes);
   }

@@ -13,7 +13,7 @@ namespace {
 
 // Longest server variable read: a request's headers are bounded by the
 // server well below this; a longer value is treated as absent.
-constexpr DWORD max_variable_bytes = 64 * 1024;
+constexpr DWORD kMaxVariableBytes = 64 * 1024;
 }  // namespace
 
 std::optional<std::string> Request::ServerVariable(const char* name) const {
@@ -29,7 +29,7 @@ std::optional<std::string> Request::ServerVariable(const char* name) const {
       return buffer;
     }
     // Too small a buffer: the server names the size it needs.
-    if (size <= buffer.size() || size > max_variable_bytes) return std::nullopt;
+    if (size <= buffer.size() || size > kMaxVariableBytes) return std::nullopt;
     buffer.assign(size, '\0');
   }
   return std::nullopt;

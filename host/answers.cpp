@@ -24,7 +24,7 @@ constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
 constexpr std::size_t max_error_page_bytes = 64 * 1024;
 
 constexpr std::string_view plain_error_page = "<HTML><BODY><H1>{status}</H1></BODY></HTML>\n";
-static_assert(plain_error_page.find(kErrorPageStatus) != std::string_view::npos);
+static_assert(plain_error_page.find(error_page_status) != std::string_view::npos);
 
 // The Date header, formatted once a second per network thread.
 const std::string& CurrentHttpDate() {
@@ -82,7 +82,7 @@ ErrorPage::ErrorPage() : layout_(plain_error_page) {}
 
 ErrorPage ErrorPage::FromSite(const std::string& site_dir) {
   if (site_dir.empty()) return ErrorPage();
-  const std::string path = site_dir + "/" + std::string(kErrorPageFile);
+  const std::string path = site_dir + "/" + std::string(error_page_file);
   std::ifstream in(path, std::ios::binary);
   if (!in) return ErrorPage();
   std::string layout;
@@ -103,10 +103,10 @@ std::string ErrorPage::Body(http::status status) const {
                             std::string(http::obsolete_reason(status));
   std::string body;
   std::size_t from = 0;
-  for (auto at = layout_.find(kErrorPageStatus); at != std::string::npos;
-       at = layout_.find(kErrorPageStatus, from)) {
+  for (auto at = layout_.find(error_page_status); at != std::string::npos;
+       at = layout_.find(error_page_status, from)) {
     body.append(layout_, from, at - from).append(named);
-    from = at + kErrorPageStatus.size();
+    from = at + error_page_status.size();
   }
   body.append(layout_, from);
   return body;
@@ -195,10 +195,10 @@ Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned stat
   if (to.keep_alive) {
     if (auto at = KeepAliveInsertionPoint(answer)) {
       std::string kept;
-      kept.reserve(answer.size() + kKeepAliveLine.size());
-      kept.append(answer, 0, *at).append(kKeepAliveLine).append(answer, *at);
+      kept.reserve(answer.size() + keep_alive_line.size());
+      kept.append(answer, 0, *at).append(keep_alive_line).append(answer, *at);
       answer = std::move(kept);
-      head_bytes += kKeepAliveLine.size();
+      head_bytes += keep_alive_line.size();
       keep_alive = true;
     }
   }

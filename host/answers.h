@@ -45,11 +45,11 @@ enum class ConnectionLine { implied, always_close };
 std::string AnswerHead(unsigned status, const AnswerTo& to, ConnectionLine line = ConnectionLine::implied);
 
 // The error page's look: a page of the site folder that the operator may
-// change, with kErrorPageStatus where the status goes ("404 Not Found"), or
+// change, with error_page_status where the status goes ("404 Not Found"), or
 // a plain page of our own when the site has none.
 class ErrorPage {
  public:
-  // The file kErrorPageFile of SITE_DIR; the plain page when it is absent or
+  // The file error_page_file of SITE_DIR; the plain page when it is absent or
   // SITE_DIR is empty. Read once, at start-up.
   static ErrorPage FromSite(const std::string& site_dir);
   ErrorPage();  // the plain page
@@ -62,8 +62,8 @@ class ErrorPage {
 };
 
 // Hidden, so the static site never serves it as a page of its own.
-inline constexpr std::string_view kErrorPageFile = ".fehlerseite.html";
-inline constexpr std::string_view kErrorPageStatus = "{status}";
+inline constexpr std::string_view error_page_file = ".fehlerseite.html";
+inline constexpr std::string_view error_page_status = "{status}";
 
 Answer ErrorAnswer(boost::beast::http::status status, const AnswerTo& to, const ErrorPage& page);
 
@@ -79,7 +79,7 @@ Answer StaticAnswer(const StaticSite* site, std::string_view target, std::option
                     const AnswerTo& to, const ErrorPage& page);
 
 // An extension's ANSWER, HEAD_BYTES of it its head, as the client gets it:
-// cut to its head for HEAD, and with kKeepAliveLine added when TO keeps the
+// cut to its head for HEAD, and with keep_alive_line added when TO keeps the
 // connection and the answer frames itself (extension_answer.h).
 Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status, const AnswerTo& to);
 

@@ -12,9 +12,9 @@ namespace isapihost {
 
 // The header line the host adds after the status line of an answer it keeps
 // the connection for.
-inline constexpr std::string_view kKeepAliveLine = "Connection: keep-alive\r\n";
+inline constexpr std::string_view keep_alive_line = "Connection: keep-alive\r\n";
 
-// Where kKeepAliveLine goes in ANSWER (just after its status line) when the
+// Where keep_alive_line goes in ANSWER (just after its status line) when the
 // answer can be followed by another on the same connection: a status line,
 // headers ended by an empty line, exactly one Content-Length equal to the
 // body bytes written, and no Transfer-Encoding or Connection of its own.

@@ -82,7 +82,7 @@ std::string ForwardedClient(std::string_view x_forwarded_for, const TrustedProxi
     boost::system::error_code ec;
     auto address = ip::make_address(std::string(entry), ec);
     // Not a plain address: nothing left of it can be trusted, and who sent it is unknown.
-    if (ec || (address.is_v6() && address.to_v6().scope_id() != 0)) return std::string(kUnknownClient);
+    if (ec || (address.is_v6() && address.to_v6().scope_id() != 0)) return std::string(unknown_client);
     if (!trusted.Trusts(address) || comma == std::string_view::npos) return Plain(address).to_string();
     x_forwarded_for = x_forwarded_for.substr(0, comma);
   }

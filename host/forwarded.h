@@ -34,13 +34,13 @@ class TrustedProxies {
 // What REMOTE_ADDR and the access log say for a client that a trusted proxy
 // forwarded without a plain address: no loopback address, so the failed-login
 // record counts every such client, together, as one.
-inline constexpr std::string_view kUnknownClient = "unknown";
+inline constexpr std::string_view unknown_client = "unknown";
 
 // The client a trusted proxy forwarded for: in X-Forwarded-For (all its lines
 // joined, in order), the rightmost address that is not itself a trusted proxy
 // (each proxy appends the peer it heard from, so what lies left of an
 // untrusted one is the client's own claim). The leftmost entry when every one
-// is a trusted proxy. kUnknownClient when the entry it stops at is not a plain
+// is a trusted proxy. unknown_client when the entry it stops at is not a plain
 // address ("[203.0.113.5]", "203.0.113.5:1234", "203.0.113.005", an IPv6
 // scope, an empty entry): the proxy forwarded for someone it does not name,
 // and that is never the proxy itself.

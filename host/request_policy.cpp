@@ -144,7 +144,7 @@ std::variant<Route, Refusal> Outcome(const RequestHeader& request, const PolicyC
   }
   if (request.method() != http::verb::get && request.method() != http::verb::head)
     return Refuse(http::status::method_not_allowed);
-  if (path == kHealthPath) return Route{Route::Kind::health};
+  if (path == health_path) return Route{Route::Kind::health};
   // The site's address alone leads to its start page.
   if (!context.start_page.empty() && path == "/") return Route{Route::Kind::redirect};
   return Route{Route::Kind::static_file};

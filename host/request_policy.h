@@ -35,7 +35,7 @@ struct Client {
 };
 
 // The health page (health_page.h), for a monitor or a load balancer.
-inline constexpr std::string_view kHealthPath = "/healthz";
+inline constexpr std::string_view health_path = "/healthz";
 
 // Where a request that may go on is served from.
 struct Route {

@@ -22,7 +22,9 @@ constexpr auto kOurError = ours::HSE_STATUS_ERROR;
 constexpr auto kOurSync = ours::HSE_IO_SYNC;
 }  // namespace
 
+// windows.h first: httpext.h takes its types from it.
 #include <windows.h>
+
 #include <httpext.h>
 
 namespace {

@@ -19,7 +19,7 @@ namespace {
 
 using Tokens = std::vector<SqlToken>;
 
-constexpr std::size_t kNoToken = static_cast<std::size_t>(-1);
+constexpr std::size_t no_token = static_cast<std::size_t>(-1);
 
 bool IsOneOf(const SqlToken& token, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return token.IsWord(word); });
@@ -62,7 +62,7 @@ std::size_t NextSignificant(const Tokens& tokens, std::size_t from) {
   for (std::size_t i = from; i < tokens.size(); ++i) {
     if (tokens[i].IsSignificant()) return i;
   }
-  return kNoToken;
+  return no_token;
 }
 
 // Calls visit(i, top) for each significant token from `from` on, up to the
@@ -87,10 +87,10 @@ void WalkExpression(const Tokens& tokens, std::size_t from, Visit&& visit) {
   }
 }
 
-// The last token of the pattern that follows LIKE at `like`, or kNoToken when
+// The last token of the pattern that follows LIKE at `like`, or no_token when
 // the pattern is missing or already names its escape character.
 std::size_t PatternEnd(const Tokens& tokens, std::size_t like) {
-  std::size_t last = kNoToken;
+  std::size_t last = no_token;
   bool escaped = false;
   WalkExpression(tokens, like + 1, [&](std::size_t i, bool top) {
     const SqlToken& token = tokens[i];
@@ -102,16 +102,16 @@ std::size_t PatternEnd(const Tokens& tokens, std::size_t like) {
     last = i;
     return true;
   });
-  return escaped ? kNoToken : last;
+  return escaped ? no_token : last;
 }
 
 // Marks the NULLS clause for every term of the ORDER BY whose terms begin at `from`.
 void MarkOrderTerms(const Tokens& tokens, std::size_t from, std::vector<std::string_view>& suffix) {
-  std::size_t last = kNoToken;
+  std::size_t last = no_token;
   bool has_nulls = false;
   const auto end_term = [&] {
-    if (last != kNoToken && !has_nulls) suffix[last] = tokens[last].IsWord("desc") ? " nulls first" : " nulls last";
-    last = kNoToken;
+    if (last != no_token && !has_nulls) suffix[last] = tokens[last].IsWord("desc") ? " nulls first" : " nulls last";
+    last = no_token;
     has_nulls = false;
   };
   WalkExpression(tokens, from, [&](std::size_t i, bool top) {
@@ -137,7 +137,7 @@ std::string LikeWithoutEscape(std::string_view statement) {
   std::vector<std::string_view> suffix(tokens.size());
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (!tokens[i].IsWord("like") && !tokens[i].IsWord("ilike")) continue;
-    if (const std::size_t end = PatternEnd(tokens, i); end != kNoToken) suffix[end] = " ESCAPE ''";
+    if (const std::size_t end = PatternEnd(tokens, i); end != no_token) suffix[end] = " ESCAPE ''";
   }
   return Joined(tokens, suffix, statement.size());
 }
@@ -148,7 +148,7 @@ std::string OrderWithNullsLast(std::string_view statement) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     if (!tokens[i].IsWord("order")) continue;
     const std::size_t by = NextSignificant(tokens, i + 1);
-    if (by != kNoToken && tokens[by].IsWord("by")) MarkOrderTerms(tokens, by + 1, suffix);
+    if (by != no_token && tokens[by].IsWord("by")) MarkOrderTerms(tokens, by + 1, suffix);
   }
   return Joined(tokens, suffix, statement.size());
 }

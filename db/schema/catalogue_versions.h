@@ -28,6 +28,9 @@ struct CatalogueStep {
   std::string_view postgresql;  // the same on PostgreSQL
 };
 
+// one aligned row per step, its SQL in plain view:
+
+// clang-format off
 inline constexpr CatalogueStep kCatalogueSteps[] = {
     // version  what                                      SQLite  PostgreSQL
     {1,         "the catalogue records its schema version", "",     ""},
@@ -37,6 +40,7 @@ inline constexpr CatalogueStep kCatalogueSteps[] = {
                 "ALTER TABLE konten ADD COLUMN nur_lesen INTEGER NOT NULL DEFAULT 0 CHECK (nur_lesen IN (0, 1))",
                 ""},
 };
+// clang-format on
 
 inline constexpr int kCatalogueVersion = kCatalogueSteps[std::size(kCatalogueSteps) - 1].version;
 

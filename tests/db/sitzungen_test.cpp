@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(BothBackends, BrowserScope,
 
 // Runs with a wrong QORN_LOGIN_SCOPE in a process of its own: the library refuses to load.
 TEST(LoginSettings, AWrongSettingStopsTheLoad) {
-  EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
+  EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH), std::runtime_error);
 }
 
 // Runs with a wrong QORN_PG_CONNECTION_LIFETIME_SECONDS in a process of its
@@ -271,7 +271,7 @@ TEST(LoginSettings, AWrongSettingStopsTheLoad) {
 // with one line naming it.
 void ExpectTheLoadStopsWith(const std::string& line) {
   testing::internal::CaptureStderr();
-  EXPECT_THROW(ExtensionDouble double_(QORNISAPI_PATH), std::runtime_error);
+  EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH), std::runtime_error);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
 }
 

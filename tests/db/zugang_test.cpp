@@ -36,7 +36,7 @@ std::string PlanetSave(const std::string& command, const std::string& nummer, co
          "&KlasseFeld=M&QuadrantFeld=A&KlimaFeld=&MondeFeld=1";
 }
 
-class Access_ : public CataloguePages {
+class AccessPages : public CataloguePages {
  protected:
   void SetUp() override {
     CataloguePages::SetUp();
@@ -71,13 +71,13 @@ class Access_ : public CataloguePages {
 };
 
 // SQLite: account changes show at once, and konten is the catalogue's own.
-using Revocation = Access_;
-using SqliteReadOnly = Access_;
-using Throttle = Access_;  // the same on every backend
+using Revocation = AccessPages;
+using SqliteReadOnly = AccessPages;
+using Throttle = AccessPages;  // the same on every backend
 // PostgreSQL, directly or behind an ODBC data source: the server checks the
 // login, at each new connection.
-using ServerRevocation = Access_;
-using ReadOnly = Access_;
+using ServerRevocation = AccessPages;
+using ReadOnly = AccessPages;
 
 TEST_P(Revocation, AChangedPasswordEndsTheOldLoginAtTheNextPage) {
   FurtherLogin login(Db(), UniqueUser("zweite"), Access::ReadWrite);

@@ -111,7 +111,7 @@ void CheckCrossSite(const std::vector<std::string>& fields, std::string_view hos
 
 void CheckForwarded(std::string_view x_forwarded_for) {
   const std::string client = ForwardedClient(x_forwarded_for, Proxies());
-  if (client == kUnknownClient) return;
+  if (client == unknown_client) return;
   // A plain address, in its own printed form: what REMOTE_ADDR and the log show.
   boost::system::error_code ec;
   const auto address = boost::asio::ip::make_address(client, ec);

@@ -58,6 +58,8 @@ inline std::vector<std::pair<std::string, std::string>> PlanetFields(const std::
 }
 
 inline const std::vector<SiteCommand>& SiteCommands() {
+  // One aligned row per command, read like the site map:
+  // clang-format off
   static const std::vector<SiteCommand> commands = {
       {"POST", "Anmelden",                   "",                            Role::Login,  kLoginFields},
       {"POST", "PersonAendern",              "Person &auml;ndern",          Role::Read,   {"Suchparameter"}},
@@ -85,6 +87,7 @@ inline const std::vector<SiteCommand>& SiteCommands() {
       {"GET",  "RasseSuchenAuswaehlen",      "Rasse suchen",                Role::Read,   {"Nummer"}},
       {"GET",  "SchiffSuchenAuswaehlen",     "Raumschiff suchen",           Role::Read,   {"Nummer"}},
   };
+  // clang-format on
   return commands;
 }
 

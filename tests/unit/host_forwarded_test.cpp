@@ -46,13 +46,13 @@ TEST(HostForwardedClient, IsTheRightmostUntrustedPlainAddressElseUnknown) {
       {"10.0.0.3, 10.0.0.2", "10.0.0.3"},                       // every one a proxy: the leftmost
       {"::ffff:203.0.113.5", "203.0.113.5"},
       {"2001:db8::1", "2001:db8::1"},
-      {"[203.0.113.5]", std::string(kUnknownClient)},
-      {"203.0.113.5:1234", std::string(kUnknownClient)},
-      {"203.0.113.005", std::string(kUnknownClient)},
-      {"fe80::1%eth0", std::string(kUnknownClient)},
-      {"", std::string(kUnknownClient)},
-      {"203.0.113.5, , 10.0.0.2", std::string(kUnknownClient)},
-      {"203.0.113.5, unknown", std::string(kUnknownClient)},
+      {"[203.0.113.5]", std::string(unknown_client)},
+      {"203.0.113.5:1234", std::string(unknown_client)},
+      {"203.0.113.005", std::string(unknown_client)},
+      {"fe80::1%eth0", std::string(unknown_client)},
+      {"", std::string(unknown_client)},
+      {"203.0.113.5, , 10.0.0.2", std::string(unknown_client)},
+      {"203.0.113.5, unknown", std::string(unknown_client)},
   };
   for (const auto& c : cases) EXPECT_EQ(ForwardedClient(c.x_forwarded_for, proxies), c.client) << c.x_forwarded_for;
 }

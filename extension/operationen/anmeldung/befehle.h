@@ -11,11 +11,14 @@ Page Anmelden(Request& request);
 Page Abmelden(Request& request);
 
 namespace anmeldung {
+// one aligned row per command, read like a site map:
+// clang-format off
 inline constexpr CommandRow kCommands[] = {
     {"POST", commands::Anmelden, Anmelden},
     {"GET",  commands::Anmelden, Anmelden},
     {"GET",  commands::Abmelden, Abmelden},
 };
+// clang-format on
 }  // namespace anmeldung
 
 }  // namespace operationen

@@ -22,7 +22,7 @@ using Digest = std::array<unsigned char, 16>;
 // Addresses kept at most. Past it, addresses whose window ended go first,
 // then the one whose window began longest ago: memory stays bounded even
 // when many addresses fail at once.
-constexpr std::size_t max_addresses = 10000;
+constexpr std::size_t kMaxAddresses = 10000;
 
 struct Failures {
   Clock::time_point window_start;
@@ -38,7 +38,7 @@ class FailedLogins::Record {
   void MakeRoom(Clock::time_point now, std::chrono::seconds window) {
     for (auto it = failures.begin(); it != failures.end();)
       it = now - it->second.window_start >= window ? failures.erase(it) : std::next(it);
-    if (failures.size() < max_addresses) return;
+    if (failures.size() < kMaxAddresses) return;
     auto oldest = failures.begin();
     for (auto it = failures.begin(); it != failures.end(); ++it)
       if (it->second.window_start < oldest->second.window_start) oldest = it;
@@ -104,7 +104,7 @@ void FailedLogins::CountFailure(std::string_view address, const LoginSettings& l
         lockout_ended = found->second.count >= limits.failure_limit;
         record.failures.erase(found);
       }
-      if (record.failures.size() >= max_addresses) record.MakeRoom(now, limits.failure_window);
+      if (record.failures.size() >= kMaxAddresses) record.MakeRoom(now, limits.failure_window);
       record.failures[digest] = Failures{now, 1};
     }
   }

@@ -25,8 +25,8 @@ namespace {
 
 using Clock = SessionTable::Clock;
 
-constexpr std::size_t id_bytes = 32;  // 256 bits, twice what guessing needs to be hopeless
-constexpr std::size_t id_text_bytes = 43;  // id_bytes in URL-safe base64 without padding
+constexpr std::size_t kIdBytes = 32;  // 256 bits, twice what guessing needs to be hopeless
+constexpr std::size_t kIdTextBytes = 43;  // kIdBytes in URL-safe base64 without padding
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -62,7 +62,7 @@ void Log(const Ended& ended) {
 }
 
 bool IsWellFormed(std::string_view id) {
-  if (id.size() != id_text_bytes) return false;
+  if (id.size() != kIdTextBytes) return false;
   for (char c : id) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                     c == '-' || c == '_';
@@ -124,12 +124,12 @@ login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits
 }
 
 std::string NewId() {
-  unsigned char raw[id_bytes];
+  unsigned char raw[kIdBytes];
   randombytes_buf(raw, sizeof raw);
-  char text[id_text_bytes + 1];
+  char text[kIdTextBytes + 1];
   sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   sodium_memzero(raw, sizeof raw);
-  return std::string(text, id_text_bytes);
+  return std::string(text, kIdTextBytes);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ Page PersonAendernSpeichern(Request& request);
 Page PersonHinzufuegenSpeichern(Request& request);
 
 namespace personen {
+// one aligned row per command, read like a site map:
+// clang-format off
 inline constexpr CommandRow kCommands[] = {
     {"POST", commands::PersonAendern,              PersonAendern},
     {"POST", commands::PersonAendernSpeichern,     PersonAendernSpeichern},
@@ -25,6 +27,7 @@ inline constexpr CommandRow kCommands[] = {
     {"GET",  commands::PersonAendernAuswaehlen,    PersonAendernAuswaehlen},
     {"GET",  commands::PersonSuchenAuswaehlen,     PersonSuchenAuswaehlen},
 };
+// clang-format on
 }  // namespace personen
 
 }  // namespace operationen

@@ -127,7 +127,10 @@ struct LetterOption {
 };
 
 // The sex options. "männlich" carries the raw byte 0xE4, not an entity.
+// the literal is split after the escape on purpose:
+// clang-format off
 constexpr LetterOption kSexOptions[] = {{"m", "m\xE4" "nnlich"}, {"w", "weiblich"}};
+// clang-format on
 constexpr LetterOption kMaritalStatusOptions[] = {
     {"h", "verheiratet"}, {"l", "ledig"}, {"s", "geschieden"}, {"w", "verwitwet"}};
 

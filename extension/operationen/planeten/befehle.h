@@ -16,6 +16,8 @@ Page PlanetAendernSpeichern(Request& request);
 Page PlanetHinzufuegenSpeichern(Request& request);
 
 namespace planeten {
+// one aligned row per command, read like a site map:
+// clang-format off
 inline constexpr CommandRow kCommands[] = {
     {"POST", commands::PlanetAendern,              PlanetAendern},
     {"POST", commands::PlanetAendernSpeichern,     PlanetAendernSpeichern},
@@ -25,6 +27,7 @@ inline constexpr CommandRow kCommands[] = {
     {"GET",  commands::PlanetAendernAuswaehlen,    PlanetAendernAuswaehlen},
     {"GET",  commands::PlanetSuchenAuswaehlen,     PlanetSuchenAuswaehlen},
 };
+// clang-format on
 }  // namespace planeten
 
 }  // namespace operationen

@@ -12,12 +12,15 @@ Page RasseAendern(Request& request);
 Page RasseHinzufuegen(Request& request);
 
 namespace rassen {
+// one aligned row per command, read like a site map:
+// clang-format off
 inline constexpr CommandRow kCommands[] = {
     {"POST", commands::RasseAendern,          RasseAendern},
     {"POST", commands::RasseHinzufuegen,      RasseHinzufuegen},
     {"POST", commands::RasseSuchen,           RasseSuchen},
     {"GET",  commands::RasseSuchenAuswaehlen, RasseSuchenAuswaehlen},
 };
+// clang-format on
 }  // namespace rassen
 
 }  // namespace operationen

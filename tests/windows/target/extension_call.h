@@ -4,7 +4,9 @@
 // bytes are sent; ReadClient reads the rest of the body from the socket).
 #pragma once
 
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstddef>

@@ -8,8 +8,10 @@
 // then serves one connection at a time until it is stopped: a request under
 // URL goes to HttpExtensionProc, whose bytes (written with WriteClient) are
 // the whole answer; the connection ends after it. Anything else gets 404.
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <cstdio>
