@@ -144,24 +144,20 @@ TEST_P(Prepared, PreparesEachTextOnceAndRunsItAgainAndAgain) {
 TEST_P(Prepared, TypesEachCallByItsOwnValues) {
   // Prepared with a number first; a NULL, a text and a real number later
   // are typed as an unnamed statement types them.
-  const char* kind = "select cast(? as text) is null as n, cast(? as text) as name";
+  const char* kind = "select coalesce(cast(? as text), 'leer') as name";
   struct Case {
     Value value;
-    std::int64_t is_null;
     const char* text;
   };
-  const Case cases[] = {{Value::Integer(7), 0, "7"},
-                        {Value(), 1, ""},
-                        {Value::Text("sieben"), 0, "sieben"},
-                        {Value::Real(0.5), 0, "0.5"},
-                        {Value::Integer(8), 0, "8"}};
+  const Case cases[] = {{Value::Integer(7), "7"},
+                        {Value(), "leer"},
+                        {Value::Text("sieben"), "sieben"},
+                        {Value::Real(0.5), "0.5"},
+                        {Value::Integer(8), "8"}};
   for (const Case& c : cases) {
     Recordset r;
-    r.Open(kind, {c.value, c.value}, connection_);
-    EXPECT_EQ(r.Field("n").AsInteger(), c.is_null);
-    if (c.is_null == 0) {
-      EXPECT_EQ(r.Field("name").AsText(), c.text);
-    }
+    r.Open(kind, {c.value}, connection_);
+    EXPECT_EQ(r.Field("name").AsText(), c.text);
   }
 }
 
@@ -225,7 +221,7 @@ TEST_P(Prepared, ABatchOnALostConnectionRunsNothingAndTheConnectionIsNotKept) {
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, Prepared, ::testing::Values(Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(ServerBackends, Prepared, ::testing::Values(Backend::Postgres, Backend::Odbc), BackendName);
 
 }  // namespace
 }  // namespace adodb_test
