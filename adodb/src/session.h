@@ -54,14 +54,7 @@ class Session {
   // had it run alone. A backend that can send them together does; this one
   // runs them one after another.
   virtual void QueryEach(std::span<BatchedQuery> queries) {
-    for (BatchedQuery& q : queries) {
-      try {
-        Query(q.statement, q.values, q.result);
-      } catch (const std::exception& e) {
-        q.result = QueryResult();
-        q.failure = e.what();
-      }
-    }
+    for (BatchedQuery& q : queries) QueryAlone(q);
   }
 
   // The dialect hook: the statement as this connection's database runs it.
@@ -91,6 +84,17 @@ class Session {
   void KeepUtf8Text() { keep_utf8_ = true; }
 
  protected:
+  // One query of a batch by Query, its failure kept in it.
+  void QueryAlone(BatchedQuery& q) {
+    q.failure.reset();
+    try {
+      Query(q.statement, q.values, q.result);
+    } catch (const std::exception& e) {
+      q.result = QueryResult();
+      q.failure = e.what();
+    }
+  }
+
   bool keep_utf8_ = false;
 };
 

@@ -32,6 +32,7 @@ namespace {
 constexpr auto connect_timeout = std::chrono::seconds(5);
 
 constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
+constexpr const char* lost = "the connection to the PostgreSQL server was lost";
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -266,15 +267,9 @@ class PostgresSession final : public Session {
       Session::QueryEach(queries);
       return;
     }
+    if (unsound_) return;  // every query holds its failure; the connection is not kept
     for (BatchedQuery& q : queries) {
-      if (!q.failure) continue;
-      q.failure.reset();
-      try {
-        Query(q.statement, q.values, q.result);
-      } catch (const std::exception& e) {
-        q.result = QueryResult();
-        q.failure = e.what();
-      }
+      if (q.failure) QueryAlone(q);
     }
   }
 
@@ -435,7 +430,7 @@ class PostgresSession final : public Session {
       // The pipeline is in an unknown state: the connection is not trusted
       // again, and every query counts as failed.
       unsound_ = true;
-      for (BatchedQuery& q : queries) q.failure = "the connection to the PostgreSQL server was lost";
+      for (BatchedQuery& q : queries) q.failure = lost;
       return true;
     }
     for (std::size_t i = 0; i < queries.size(); ++i) {
@@ -500,7 +495,7 @@ class PostgresSession final : public Session {
   void Check(const PGresult* r) {
     if (Succeeded(r)) return;
     if (r == nullptr || PQstatus(connection_.get()) != CONNECTION_OK) {
-      throw Error("the connection to the PostgreSQL server was lost");
+      throw Error(lost);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     std::string message = "PostgreSQL refused the statement: SQLSTATE ";
