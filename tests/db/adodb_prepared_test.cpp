@@ -40,6 +40,11 @@ std::string Rows(Recordset& r) {
   return rows;
 }
 
+struct Asked {
+  const char* statement;
+  std::int64_t number;
+};
+
 class Together : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
@@ -63,13 +68,19 @@ class Together : public ::testing::TestWithParam<Backend> {
     return Rows(r);
   }
 
+  // Runs the queries as one batch into RESULTS; what Run says of each.
+  std::vector<bool> RunTogether(const std::vector<Asked>& asked, std::vector<Recordset>& results) {
+    results = std::vector<Recordset>(asked.size());
+    QueryBatch together(connection_);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const Value number = Value::Integer(asked[i].number);
+      together.Add(asked[i].statement, {&number, 1}, results[i]);
+    }
+    return together.Run();
+  }
+
   std::optional<TestCatalogue> catalogue_;
   Connection connection_;
-};
-
-struct Asked {
-  const char* statement;
-  std::int64_t number;
 };
 
 // Batches whose answers must equal the lone answers, in order: all answered,
@@ -85,13 +96,8 @@ const std::vector<std::vector<Asked>> batches = {
 TEST_P(Together, AnswersEachQueryAsItsOwnOpenWould) {
   for (int round = 0; round < 2; ++round) {  // the second round runs prepared statements
     for (const std::vector<Asked>& batch : batches) {
-      std::vector<Recordset> results(batch.size());
-      QueryBatch together(connection_);
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        const Value number = Value::Integer(batch[i].number);
-        together.Add(batch[i].statement, {&number, 1}, results[i]);
-      }
-      const std::vector<bool> ran = together.Run();
+      std::vector<Recordset> results;
+      const std::vector<bool> ran = RunTogether(batch, results);
       ASSERT_EQ(ran.size(), batch.size());
       for (std::size_t i = 0; i < batch.size(); ++i) {
         const std::string got = ran[i] ? Rows(results[i]) : "refused";
@@ -107,12 +113,8 @@ TEST_P(Together, AnswersEachQueryAsItsOwnOpenWould) {
 TEST_P(Together, AnswersInsideATransactionAndKeepsItOpen) {
   adodb::Transaction transaction(connection_);
   connection_.Execute("insert into leute values (5, 'Eibe', 4)", {});
-  std::vector<Recordset> results(2);
-  QueryBatch together(connection_);
-  const Value five = Value::Integer(5);
-  together.Add(by_number, {&five, 1}, results[0]);
-  together.Add(partners, {&five, 1}, results[1]);
-  EXPECT_EQ(together.Run(), (std::vector<bool>{true, true}));
+  std::vector<Recordset> results;
+  EXPECT_EQ(RunTogether({{by_number, 5}, {partners, 5}}, results), (std::vector<bool>{true, true}));
   EXPECT_EQ(Rows(results[0]), "5:Eibe;");
   EXPECT_EQ(Rows(results[1]), "4:Distel;");
   transaction.Commit();
@@ -172,12 +174,8 @@ TEST_P(Prepared, PreparesAgainWhenTheTableChangesUnderThePlan) {
   EXPECT_EQ(after.Field("farbe").AsText(), "gruen");
   // In a batch as well.
   catalogue_->RunDirectly("ALTER TABLE leute DROP COLUMN farbe");
-  std::vector<Recordset> results(2);
-  QueryBatch together(connection_);
-  const Value one = Value::Integer(1);
-  together.Add(everything, {&one, 1}, results[0]);
-  together.Add(by_number, {&one, 1}, results[1]);
-  EXPECT_EQ(together.Run(), (std::vector<bool>{true, true}));
+  std::vector<Recordset> results;
+  EXPECT_EQ(RunTogether({{everything, 1}, {by_number, 1}}, results), (std::vector<bool>{true, true}));
   EXPECT_EQ(results[0].ColumnIndex("farbe"), Recordset::no_column);
   EXPECT_EQ(results[0].Field("name").AsText(), "Aster");
 }
@@ -210,12 +208,8 @@ TEST_P(Prepared, ABatchOnALostConnectionRunsNothingAndTheConnectionIsNotKept) {
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");
   catalogue_->RunDirectly("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
                           catalogue_->user() + "'");
-  std::vector<Recordset> results(2);
-  QueryBatch together(connection_);
-  const Value one = Value::Integer(1);
-  together.Add(by_number, {&one, 1}, results[0]);
-  together.Add(partners, {&one, 1}, results[1]);
-  EXPECT_EQ(together.Run(), (std::vector<bool>{false, false}));
+  std::vector<Recordset> results;
+  EXPECT_EQ(RunTogether({{by_number, 1}, {partners, 1}}, results), (std::vector<bool>{false, false}));
   connection_.Close();
   connection_.Open(TestClient(), catalogue_->GoodSetting());
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");
