@@ -73,12 +73,15 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 void Connection::Fail(const std::string& what) { throw Error(what); }
 
 void Connection::SessionFailed(const char* what) {
-  if (session_ != nullptr) {
-    failed_ = failed_ || !session_->IsUsable();
-    in_transaction_ = session_->InTransaction();
-    if (failed_) client_->watch.NoteLostContact();
-  }
+  NoteSessionFailure();
   Fail(what);
+}
+
+void Connection::NoteSessionFailure() {
+  if (session_ == nullptr) return;
+  failed_ = failed_ || !session_->IsUsable();
+  in_transaction_ = session_->InTransaction();
+  if (failed_) client_->watch.NoteLostContact();
 }
 
 void Connection::Open(Client& client, std::string_view connection_setting, LoginCheck check) {

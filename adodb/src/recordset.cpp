@@ -34,9 +34,14 @@ void Recordset::Open(std::string_view statement, std::span<const Value> values, 
   } catch (const std::exception& e) {
     connection.SessionFailed(e.what());
   }
-  columns_ = std::move(result.columns);
-  cells_ = std::move(result.cells);
-  row_count_ = result.rows;
+  Take(std::move(result.columns), std::move(result.cells), result.rows, connection);
+}
+
+void Recordset::Take(std::vector<std::string> columns, std::vector<Value> cells, std::size_t rows,
+                     Connection& connection) {
+  columns_ = std::move(columns);
+  cells_ = std::move(cells);
+  row_count_ = rows;
   row_ = 0;
   connection_ = &connection;
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +23,15 @@ namespace adodb::detail {
 // The whole result of one query (admin.h's Rows), text in Windows-1252
 // unless the session keeps UTF-8 (KeepUtf8Text).
 using QueryResult = admin::Rows;
+
+// One query of a batch (Session::QueryEach): its text and values in, its
+// result or the message of its failure out.
+struct BatchedQuery {
+  std::string_view statement;
+  std::span<const Value> values;
+  QueryResult result;
+  std::optional<std::string> failure;  // set when the query failed; result is then empty
+};
 
 class Session {
  public:
@@ -38,6 +49,13 @@ class Session {
   // tell.
   virtual std::int64_t Execute(std::string_view statement, std::span<const Value> values) = 0;
   virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
+  // Queries that need none of each other's results, each answered as Query
+  // answers it, in order; one that fails leaves the others as they would be
+  // had it run alone. A backend that can send them together does; this one
+  // runs them one after another.
+  virtual void QueryEach(std::span<BatchedQuery> queries) {
+    for (BatchedQuery& q : queries) QueryAlone(q);
+  }
 
   // The dialect hook: the statement as this connection's database runs it.
   // The statement texts are written once for every backend
@@ -66,6 +84,17 @@ class Session {
   void KeepUtf8Text() { keep_utf8_ = true; }
 
  protected:
+  // One query of a batch by Query, its failure kept in it.
+  void QueryAlone(BatchedQuery& q) {
+    q.failure.reset();
+    try {
+      Query(q.statement, q.values, q.result);
+    } catch (const std::exception& e) {
+      q.result = QueryResult();
+      q.failure = e.what();
+    }
+  }
+
   bool keep_utf8_ = false;
 };
 

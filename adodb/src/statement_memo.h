@@ -2,7 +2,8 @@
 // its prepared statement, a server backend the text adapted to its dialect),
 // so that a page's repeated texts cost their preparation once. One memo for
 // every backend, with one rule: when it is full, the text used least recently
-// makes room.
+// makes room (and a backend that keeps something on the server for it, such
+// as a named prepared statement, hears of it to release that).
 #pragma once
 
 #include <cstddef>
@@ -28,18 +29,39 @@ class StatementMemo {
   // throw, and then nothing is kept. The reference holds until the next call.
   template <typename Make>
   Kept& Find(std::string_view text, Make&& make) {
+    return Find(text, std::forward<Make>(make), [](Kept&) noexcept {});
+  }
+
+  // The same; EVICTED(kept) hears of the entry that makes room, just before
+  // it is dropped.
+  template <typename Make, typename Evicted>
+  Kept& Find(std::string_view text, Make&& make, Evicted&& evicted) {
     if (auto found = index_.find(text); found != index_.end()) {
       entries_.splice(entries_.begin(), entries_, found->second);
       return found->second->kept;
     }
     Kept made = make(text);
     if (entries_.size() >= statements_kept) {
+      evicted(entries_.back().kept);
       index_.erase(entries_.back().text);
       entries_.pop_back();
     }
     entries_.push_front(Entry{std::string(text), std::move(made)});
     index_.emplace(entries_.front().text, entries_.begin());
     return entries_.front().kept;
+  }
+
+  // Drops everything kept (a backend whose kept things hang on its
+  // connection, before the connection ends).
+  void Clear() noexcept {
+    index_.clear();
+    entries_.clear();
+  }
+
+  // What is kept for TEXT, or null; does not count as a use.
+  Kept* Peek(std::string_view text) {
+    const auto found = index_.find(text);
+    return found == index_.end() ? nullptr : &found->second->kept;
   }
 
  private:

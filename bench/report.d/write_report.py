@@ -397,6 +397,27 @@ def before_after_table(meta, runs, conns, baseline_commit):
             if before is None and after is None:
                 continue
             out.append(f"| {backend_label} | {c} | {num(before)} | {num(after)} | {ratio(after, before)} |")
+    # The PostgreSQL server's processor time per page (bench/report reads it from /proc).
+    def server_us(server, c):
+        text = meta.get(f"database_us_per_page_{server}_person-detail-keepalive_{c}")
+        return float(text) if text else None
+
+    server_rows = []
+    for c in conns:
+        before, after = server_us("baseline", c), server_us("isapihost", c)
+        if before is None and after is None:
+            continue
+        server_rows.append(f"| {c} | {num(before)} | {num(after)} | {ratio(after, before)} |")
+    if server_rows:
+        out += ["", "The PostgreSQL server's processor time per person detail page, user and system, "
+                "of the postmaster and all its processes over each run above, over the pages wrk counted:", "",
+                "| conn. | before, µs per page | after, µs per page | after ÷ before |",
+                "|---:|---:|---:|---:|"] + server_rows
+    pins = [f"{part} on processors {meta[key]}" for part, key in
+            (("the database", "pin_database"), ("the hosts", "pin_host"), ("wrk", "pin_wrk"))
+            if meta.get(key, "none") != "none"]
+    if pins:
+        out += ["", "Pinned with taskset: " + ", ".join(pins) + "."]
     # A host that ended the connection anyway measured new connections, not keep-alive.
     ended = [f"{side} on {backend_label}" for backend, backend_label in BACKENDS
              for key, side in ((f"kept_baseline_{backend}", "the earlier build"),

@@ -70,6 +70,7 @@ class Value {
 };
 
 class Client;
+class QueryBatch;
 class Recordset;
 class Transaction;
 
@@ -126,12 +127,15 @@ class Connection {
   void Close() noexcept;
 
  private:
+  friend class QueryBatch;
   friend class Recordset;
   friend class Transaction;
   [[noreturn]] void Fail(const std::string& what);  // raises Error
   // After the session refused a call: notes whether the connection itself is
   // lost and whether a transaction is still open, then records and throws.
   [[noreturn]] void SessionFailed(const char* what);
+  // The same notes, without the throw.
+  void NoteSessionFailure();
   void EndTransaction(bool commit);
 
   std::unique_ptr<detail::Session> session_;
@@ -205,11 +209,44 @@ class Recordset {
   void Close() noexcept;
 
  private:
+  friend class QueryBatch;
+  // Takes a query's result (aliases already in Windows-1252), the cursor on its first row.
+  void Take(std::vector<std::string> columns, std::vector<Value> cells, std::size_t rows, Connection& connection);
+
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row
   std::size_t row_count_ = 0;
   std::size_t row_ = 0;
   Connection* connection_ = nullptr;
+};
+
+// Queries that need none of each other's results, sent to the database
+// together: a PostgreSQL server gets them in one round trip (outside a
+// transaction), the other backends run them one after another. Each
+// recordset ends as its own Open would leave it; a query that fails leaves
+// its recordset closed and does not keep the others from running.
+class QueryBatch {
+ public:
+  explicit QueryBatch(Connection& connection) : connection_(connection) {}
+  QueryBatch(const QueryBatch&) = delete;
+  QueryBatch& operator=(const QueryBatch&) = delete;
+
+  // The statement and values are copied; the result goes to INTO at Run,
+  // which must outlive the batch's Run.
+  void Add(std::string_view statement, std::span<const Value> values, Recordset& into);
+  // Runs every query added since the last Run and says for each, in the
+  // order added, whether it ran. Raises Error only when the connection is
+  // not open.
+  std::vector<bool> Run();
+
+ private:
+  struct Added {
+    std::string statement;
+    std::vector<Value> values;
+    Recordset* into;
+  };
+  Connection& connection_;
+  std::vector<Added> added_;
 };
 
 // Idle connections the pool keeps at most, every data source and login

@@ -1,8 +1,8 @@
 // Person search and the person detail view, read-only: a list of persons whose
 // name contains the search text, or one person by number, with links to the
-// person's races, parents, siblings and spouse. The link queries run one after
-// another on the request's connection while the person row stays open, so at
-// most two results are open at a time.
+// person's races, parents, siblings and spouse. The four link queries need
+// none of each other's results: they go to the database together
+// (QueryGroup), while the person row stays open.
 #include "operationen/personen/befehle.h"
 #include "operationen/personen/personen.h"
 #include "operationen/rassen/wortschatz.h"
@@ -57,23 +57,40 @@ void RaceLinks(Page& page, const Query& person) {
   }
 }
 
+// The link queries of one person, run together.
+struct LinkQueries {
+  explicit LinkQueries(Database& database)
+      : father(database), mother(database), siblings(database), spouse(database) {}
+  Query father, mother, siblings, spouse;
+};
+
 // The father or mother; no query at all for the sentinel 100.
-void ParentLink(Page& page, Database& database, const Query& person, std::string_view alias) {
+void AddParent(QueryGroup& group, Query& parent, const Query& person, std::string_view alias) {
   const std::string number = person.ColumnText(alias, Form::Integer);
   if (number == kSentinelNumberText) return;
-  Query parent(database);
-  if (!parent.Open(kParentQuery, {Bound::Number(number)}) || parent.CountRecords() == 0) return;
-  parent.MoveFirst();
-  PersonLink(page, parent);
+  group.Add(parent, kParentQuery, {Bound::Number(number)});
+}
+
+void RunLinkQueries(Database& database, const Query& person, LinkQueries& links) {
+  QueryGroup group(database);
+  AddParent(group, links.father, person, "Pvater");
+  AddParent(group, links.mother, person, "Pmutter");
+  const Bound number = Bound::Number(person.ColumnText("Pperson_no", Form::Integer));
+  group.Add(links.siblings, kSiblingsQuery, {number});
+  group.Add(links.spouse, kSpouseQuery, {number});
+  group.Run();
+}
+
+// The first row of a parent's or the spouse's query; nothing when it has none.
+void FirstPersonLink(Page& page, Query& related) {
+  if (related.CountRecords() == 0) return;
+  related.MoveFirst();
+  PersonLink(page, related);
 }
 
 // Every sibling in the database's order, "<BR>" between two links.
-void SiblingLinks(Page& page, Database& database, const Query& person) {
-  Query siblings(database);
-  if (!siblings.Open(kSiblingsQuery,
-                     {Bound::Number(person.ColumnText("Pperson_no", Form::Integer))}) ||
-      siblings.CountRecords() == 0)
-    return;
+void SiblingLinks(Page& page, Query& siblings) {
+  if (siblings.CountRecords() == 0) return;
   bool first = true;
   for (siblings.MoveFirst(); !siblings.AtEnd(); siblings.MoveNext()) {
     if (!first) page += "<BR>";
@@ -82,20 +99,11 @@ void SiblingLinks(Page& page, Database& database, const Query& person) {
   }
 }
 
-// The first spouse row only.
-void SpouseLink(Page& page, Database& database, const Query& person) {
-  Query spouse(database);
-  if (!spouse.Open(kSpouseQuery,
-                   {Bound::Number(person.ColumnText("Pperson_no", Form::Integer))}) ||
-      spouse.CountRecords() == 0)
-    return;
-  spouse.MoveFirst();
-  PersonLink(page, spouse);
-}
-
 }  // namespace
 
 void personen::PersonDetail(Page& page, Database& database, const Query& person) {
+  LinkQueries links(database);
+  RunLinkQueries(database, person, links);
   page += TableOpen;
   ColumnRow(page, "Name", person, "Pname");
   ColumnRow(page, "Vorname", person, "Pvorname");
@@ -110,19 +118,19 @@ void personen::PersonDetail(Page& page, Database& database, const Query& person)
   ColumnRow(page, "Rang", person, "Prang");
   ColumnRow(page, "T&auml;tigkeit", person, "Ptaetigkeit");
   DetailRowOpen(page, "Vater");
-  ParentLink(page, database, person, "Pvater");
+  FirstPersonLink(page, links.father);
   DetailRowClose(page);
   DetailRowOpen(page, "Mutter");
-  ParentLink(page, database, person, "Pmutter");
+  FirstPersonLink(page, links.mother);
   DetailRowClose(page);
   DetailRowOpen(page, "Geschwister");
-  SiblingLinks(page, database, person);
+  SiblingLinks(page, links.siblings);
   DetailRowClose(page);
   DetailRowOpen(page, "Familienstand");
   AppendLetterWord(page, person, "Pfamilienstand", kMaritalStatusWords);
   DetailRowClose(page);
   DetailRowOpen(page, "Ehepartner");
-  SpouseLink(page, database, person);
+  FirstPersonLink(page, links.spouse);
   DetailRowClose(page);
   ColumnRow(page, "Bemerkung", person, "Pbemerkung");
   page += TableClose;

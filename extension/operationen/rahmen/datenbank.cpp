@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <cstdlib>
 
 #include "operationen/anmeldung/verbindungstext.h"
@@ -284,6 +285,30 @@ bool Query::ColumnEquals(std::string_view alias, std::string_view text) const {
 void Query::Close() noexcept {
   recordset_.Close();
   open_ = false;
+}
+
+void QueryGroup::Add(Query& query, std::string_view statement, std::initializer_list<Bound> values) {
+  query.Close();
+  if (!database_.connection().IsOpen()) return;
+  const std::span<const Bound> bound(values.begin(), values.size());
+  if (!AllUsable(bound)) return;  // a number field that is no number: it does not run
+  try {
+    batch_.Add(statement, ValuesOf(bound), query.recordset_);
+  } catch (const std::exception&) {
+    return;  // out of memory: the query stays closed, as a failed Open leaves it
+  }
+  queries_.push_back(&query);
+}
+
+void QueryGroup::Run() {
+  const std::vector<Query*> queries = std::exchange(queries_, {});
+  if (queries.empty()) return;
+  try {
+    const std::vector<bool> ran = batch_.Run();
+    for (std::size_t i = 0; i < queries.size(); ++i) queries[i]->open_ = ran[i];
+  } catch (const std::exception&) {
+    for (Query* query : queries) query->Close();
+  }
 }
 
 namespace {

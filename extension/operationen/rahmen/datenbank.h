@@ -126,11 +126,31 @@ class Query {
   void Close() noexcept;
 
  private:
+  friend class QueryGroup;
   const adodb::Value* FieldOrNull(std::string_view alias) const;
 
   Database& database_;
   adodb::Recordset recordset_;
   bool open_ = false;
+};
+
+// Queries of one page that need none of each other's results, run together
+// on the request's connection (adodb::QueryBatch: one round trip to a
+// PostgreSQL server). After Run each query is as its own Open would leave it.
+class QueryGroup {
+ public:
+  explicit QueryGroup(Database& database) : database_(database), batch_(database.connection()) {}
+  QueryGroup(const QueryGroup&) = delete;
+  QueryGroup& operator=(const QueryGroup&) = delete;
+
+  // QUERY runs at Run; a value that is not usable keeps it from running, as Open would.
+  void Add(Query& query, std::string_view statement, std::initializer_list<Bound> values = {});
+  void Run();
+
+ private:
+  Database& database_;
+  adodb::QueryBatch batch_;
+  std::vector<Query*> queries_;  // the queries that go to the database, in the batch's order
 };
 
 // One data-changing statement and the values bound to its placeholders.

@@ -11,7 +11,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ascii.h"
@@ -195,6 +197,7 @@ class OdbcSession final : public Session {
 
   ~OdbcSession() noexcept override {
     if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, connection_->get(), SQL_ROLLBACK);
+    adapted_.Clear();  // the prepared statements' handles, freed while their connection is there
     SQLDisconnect(connection_->get());
   }
 
@@ -221,38 +224,40 @@ class OdbcSession final : public Session {
   // PostgreSQL's and SQLite's drivers count the rows an update selects,
   // others (MySQL's, unless told to return matched rows) only those it changed.
   std::int64_t Execute(std::string_view statement, std::span<const Value> values) override {
-    StatementHandle s(connection_->get(), "a statement");
-    if (!Run(s, statement, values)) return 0;
+    Ran ran;
+    Run(ran, statement, values);
+    if (!ran.met_rows) return 0;
     SQLLEN rows = -1;
-    if (!SQL_SUCCEEDED(SQLRowCount(s.get(), &rows))) return -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(ran.get(), &rows))) return -1;
     return static_cast<std::int64_t>(rows);
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
-    StatementHandle s(connection_->get(), "a statement");
-    Run(s, statement, values);
+    Ran ran;
+    Run(ran, statement, values);
+    const SQLHSTMT s = ran.get();
     SQLSMALLINT width = 0;
-    Check(SQLNumResultCols(s.get(), &width), SQL_HANDLE_STMT, s.get());
+    Check(SQLNumResultCols(s, &width), SQL_HANDLE_STMT, s);
     std::vector<ColumnKind> columns(static_cast<std::size_t>(width));
     result.columns.clear();
     for (SQLSMALLINT c = 0; c < width; ++c) {
       SQLWCHAR name[alias_units] = {};
       SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;  // scale: see AppendNumber
       SQLULEN size = 0;
-      Check(SQLDescribeColW(s.get(), static_cast<SQLUSMALLINT>(c + 1), name, alias_units, &name_length, &type,
+      Check(SQLDescribeColW(s, static_cast<SQLUSMALLINT>(c + 1), name, alias_units, &name_length, &type,
                             &size, &scale, &nullable),
-            SQL_HANDLE_STMT, s.get());
+            SQL_HANDLE_STMT, s);
       const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(name_length), alias_units - 1);
       result.columns.push_back(LowerAscii(Utf8FromWide(name, units)));
       columns[static_cast<std::size_t>(c)] = KindOf(type);
     }
     result.rows = 0;
     for (;;) {
-      const SQLRETURN rc = SQLFetch(s.get());
+      const SQLRETURN rc = SQLFetch(s);
       if (rc == SQL_NO_DATA) break;
-      Check(rc, SQL_HANDLE_STMT, s.get());
+      Check(rc, SQL_HANDLE_STMT, s);
       for (SQLSMALLINT c = 0; c < width; ++c) {
-        ReadCell(s.get(), static_cast<SQLUSMALLINT>(c + 1), columns[static_cast<std::size_t>(c)], result.cells);
+        ReadCell(s, static_cast<SQLUSMALLINT>(c + 1), columns[static_cast<std::size_t>(c)], result.cells);
       }
       ++result.rows;
     }
@@ -273,8 +278,8 @@ class OdbcSession final : public Session {
     }
     if (in_transaction_ || std::chrono::steady_clock::now() - last_used_ < trusted_idle) return true;
     try {
-      StatementHandle s(connection_->get(), "a statement");
-      Run(s, PingStatement(dbms_name_), {});
+      Ran ran;
+      Run(ran, PingStatement(dbms_name_), {});
     } catch (const std::exception&) {
       lost_ = true;
     }
@@ -315,35 +320,100 @@ class OdbcSession final : public Session {
     SetAutocommit(true);
   }
 
-  // False for a searched UPDATE or DELETE that met no row (SQL_NO_DATA).
-  bool Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
-    last_used_ = std::chrono::steady_clock::now();
-    const Adaptation& adapted = AdaptedOnce(statement);
-    if (adapted.shape.several) throw Error("a statement text holds more than one statement");
-    if (adapted.shape.placeholders != values.size()) {
-      throw Error("the statement's placeholders and the values given differ in number");
-    }
-    Parameters parameters(values);
-    parameters.Bind(s.get(), values);
-    const SQLRETURN rc = SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
-                                        static_cast<SQLINTEGER>(adapted.text.size()));
-    if (rc == SQL_NO_DATA) return false;
-    Check(rc, SQL_HANDLE_STMT, s.get());
-    return true;
-  }
-
   // The statement as the server runs it, in UTF-16, with what the scanner
   // found in it; each text adapted once per connection.
   struct Adaptation {
     WideText text;
     StatementShape shape;
+    std::unique_ptr<StatementHandle> prepared;  // none until prepared
+    std::vector<Value::Kind> kinds;             // of the values it was prepared with
   };
+  // A statement that has run: on its prepared handle (whose cursor is closed
+  // when this ends) or on a handle of its own for this call.
+  class Ran {
+   public:
+    SQLHSTMT get() const { return prepared_ != SQL_NULL_HANDLE ? prepared_ : own_->get(); }
+    bool met_rows = true;  // false for a searched UPDATE or DELETE that met no row (SQL_NO_DATA)
+
+    Ran() = default;
+    Ran(const Ran&) = delete;
+    Ran& operator=(const Ran&) = delete;
+    ~Ran() noexcept {
+      if (prepared_ != SQL_NULL_HANDLE) SQLFreeStmt(prepared_, SQL_CLOSE);
+    }
+
+    SQLHSTMT prepared_ = SQL_NULL_HANDLE;
+    std::optional<StatementHandle> own_;
+  };
+
+  // Each text is prepared once per connection (SQLPrepare) and from then on
+  // only executed, with the values bound anew. A call whose values are of
+  // other kinds than the prepare's (a NULL where a number was) runs directly
+  // on a handle of its own, bound as today, and so does every call when the
+  // driver refuses the prepare. A prepared statement that fails is let go:
+  // outside a transaction, where the failed call changed nothing, the call
+  // runs once more directly (a table changed under the prepared plan answers
+  // then as it does without one), inside one its failure is the answer.
+  void Run(Ran& ran, std::string_view statement, std::span<const Value> values) {
+    last_used_ = std::chrono::steady_clock::now();
+    Adaptation& adapted = AdaptedOnce(statement);
+    if (adapted.shape.several) throw Error("a statement text holds more than one statement");
+    if (adapted.shape.placeholders != values.size()) {
+      throw Error("the statement's placeholders and the values given differ in number");
+    }
+    Parameters parameters(values);
+    if (const SQLHSTMT prepared = PreparedFor(adapted, values); prepared != SQL_NULL_HANDLE) {
+      SQLFreeStmt(prepared, SQL_RESET_PARAMS);
+      parameters.Bind(prepared, values);
+      const SQLRETURN rc = SQLExecute(prepared);
+      if (rc == SQL_NO_DATA || SQL_SUCCEEDED(rc)) {
+        ran.prepared_ = prepared;
+        ran.met_rows = rc != SQL_NO_DATA;
+        return;
+      }
+      const Diagnostic d = DiagnosticOf(SQL_HANDLE_STMT, prepared);
+      adapted.prepared.reset();
+      if (in_transaction_ || IsConnectionFault(d.state)) Refused(d);
+    }
+    ran.own_.emplace(connection_->get(), "a statement");
+    parameters.Bind(ran.own_->get(), values);
+    const SQLRETURN rc = SQLExecDirectW(ran.own_->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
+                                        static_cast<SQLINTEGER>(adapted.text.size()));
+    if (rc == SQL_NO_DATA) {
+      ran.met_rows = false;
+      return;
+    }
+    Check(rc, SQL_HANDLE_STMT, ran.own_->get());
+  }
+
+  // The text's prepared handle, prepared now if it is not yet; none when
+  // the values' kinds differ from the prepare's or the driver refuses it.
+  SQLHSTMT PreparedFor(Adaptation& adapted, std::span<const Value> values) {
+    if (adapted.prepared != nullptr) {
+      if (!std::equal(values.begin(), values.end(), adapted.kinds.begin(), adapted.kinds.end(),
+                      [](const Value& v, Value::Kind k) { return v.kind() == k; })) {
+        return SQL_NULL_HANDLE;
+      }
+      SQLFreeStmt(adapted.prepared->get(), SQL_CLOSE);
+      return adapted.prepared->get();
+    }
+    auto handle = std::make_unique<StatementHandle>(connection_->get(), "a statement");
+    if (!SQL_SUCCEEDED(SQLPrepareW(handle->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
+                                   static_cast<SQLINTEGER>(adapted.text.size())))) {
+      return SQL_NULL_HANDLE;
+    }
+    adapted.kinds.clear();
+    for (const Value& v : values) adapted.kinds.push_back(v.kind());
+    adapted.prepared = std::move(handle);
+    return adapted.prepared->get();
+  }
+
   // As the server behind the driver, asked at connect, runs it.
   std::string Adapted(std::string_view statement) const override { return AdaptedStatement(statement, dialect_); }
 
-  const Adaptation& AdaptedOnce(std::string_view statement) {
+  Adaptation& AdaptedOnce(std::string_view statement) {
     return adapted_.Find(statement, [this](std::string_view text) {
-      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text)};
+      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text), nullptr, {}};
     });
   }
 

@@ -5,9 +5,12 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ namespace {
 constexpr auto connect_timeout = std::chrono::seconds(5);
 
 constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
+constexpr const char* lost = "the connection to the PostgreSQL server was lost";
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -157,6 +161,64 @@ class Parameters {
   std::vector<std::string> numbers_;
 };
 
+// A statement text as the connection keeps it: adapted and numbered, and,
+// once prepared, the name of its prepared statement on the server and the
+// parameter types it was prepared with.
+struct KeptStatement {
+  NumberedStatement numbered;
+  std::string name;         // empty until prepared
+  std::vector<Oid> types;   // as Parameters gave them at the prepare
+};
+
+// Names of prepared statements are this prefix and a number counted per
+// connection, never used twice, so a name waiting to be released can never
+// meet a new statement of the same name.
+constexpr std::string_view prepared_prefix = "qorn_";
+
+// PostgreSQL's answer to a prepared statement whose result columns changed
+// under it (a table altered since the prepare): "cached plan must not change
+// result type", feature_not_supported.
+constexpr const char* stale_plan_state = "0A000";
+
+bool HasState(const PGresult* r, const char* state) {
+  const char* found = r == nullptr ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  return found != nullptr && std::strcmp(found, state) == 0;
+}
+
+bool Succeeded(const PGresult* r) {
+  const ExecStatusType status = PQresultStatus(r);
+  return r != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+void ReadRows(const PGresult* r, QueryResult& result, bool keep_utf8) {
+  const int width = PQnfields(r);
+  const int rows = PQntuples(r);
+  std::vector<ColumnKind> kinds(static_cast<std::size_t>(width));
+  result.columns.clear();
+  result.cells.clear();
+  for (int c = 0; c < width; ++c) {
+    kinds[static_cast<std::size_t>(c)] = KindOf(r, c);
+    result.columns.push_back(LowerAscii(PQfname(r, c)));
+  }
+  result.cells.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    for (int c = 0; c < width; ++c) {
+      if (PQgetisnull(r, row, c)) {
+        CellWriter::AppendNull(result.cells);
+        continue;
+      }
+      const std::string_view text(PQgetvalue(r, row, c), static_cast<std::size_t>(PQgetlength(r, row, c)));
+      AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text, keep_utf8);
+    }
+  }
+  result.rows = static_cast<std::size_t>(rows);
+}
+
+bool SameTypes(const std::vector<Oid>& kept, const Parameters& parameters) {
+  return kept.size() == static_cast<std::size_t>(parameters.count()) &&
+         std::equal(kept.begin(), kept.end(), parameters.types());
+}
+
 class PostgresSession final : public Session {
  public:
   PostgresSession(PgConnection c, LoginAge age) : connection_(std::move(c)), age_(age) {
@@ -187,28 +249,28 @@ class PostgresSession final : public Session {
   }
 
   void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
-    PgResult r = Run(statement, values);
-    const int width = PQnfields(r.get());
-    const int rows = PQntuples(r.get());
-    std::vector<ColumnKind> kinds(static_cast<std::size_t>(width));
-    result.columns.clear();
-    for (int c = 0; c < width; ++c) {
-      kinds[static_cast<std::size_t>(c)] = KindOf(r.get(), c);
-      result.columns.push_back(LowerAscii(PQfname(r.get(), c)));
+    const PgResult r = Run(statement, values);
+    ReadRows(r.get(), result, keep_utf8_);
+  }
+
+  // Outside a transaction the queries go to the server in one pipeline, each
+  // (and the prepare of one not prepared yet) behind the other, with one sync
+  // at the end, and are read back in order: one round trip instead of one
+  // each. A query the pipeline did not answer (it failed, or one before it
+  // did and the server skipped the rest) runs again alone, which answers it
+  // exactly as it would have been answered without the pipeline. Inside a
+  // transaction a failure would end the transaction for the others, so they
+  // run one after another there.
+  void QueryEach(std::span<BatchedQuery> queries) override {
+    if (queries.size() < 2 || PQtransactionStatus(connection_.get()) != PQTRANS_IDLE ||
+        !Pipelined(queries)) {
+      Session::QueryEach(queries);
+      return;
     }
-    result.cells.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-      for (int c = 0; c < width; ++c) {
-        if (PQgetisnull(r.get(), row, c)) {
-          CellWriter::AppendNull(result.cells);
-          continue;
-        }
-        const std::string_view text(PQgetvalue(r.get(), row, c),
-                                    static_cast<std::size_t>(PQgetlength(r.get(), row, c)));
-        AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text, keep_utf8_);
-      }
+    if (unsound_) return;  // every query holds its failure; the connection is not kept
+    for (BatchedQuery& q : queries) {
+      if (q.failure) QueryAlone(q);
     }
-    result.rows = static_cast<std::size_t>(rows);
   }
 
   bool InTransaction() const override {
@@ -219,7 +281,7 @@ class PostgresSession final : public Session {
   // An idle connection has nothing to read; anything the server sends now is
   // its goodbye (a restart or an administrator ending the session).
   bool IsUsable() override {
-    if (PQstatus(connection_.get()) != CONNECTION_OK) return false;
+    if (unsound_ || PQstatus(connection_.get()) != CONNECTION_OK) return false;
     pollfd descriptor{PQsocket(connection_.get()), POLLIN, 0};
     if (descriptor.fd < 0) return false;
     return poll(&descriptor, 1, 0) == 0;
@@ -229,15 +291,181 @@ class PostgresSession final : public Session {
   bool IsLoginCurrent() override { return age_.WithinLifetime(); }
 
  private:
+  // Each text is prepared once per connection, as a named statement with the
+  // parameter types its values give (the types an unnamed statement gets
+  // today), and from then on only executed. A call whose values give other
+  // types (a NULL where a number was) runs as an unnamed statement, typed by
+  // its own values, so the server infers nothing differently. A prepare the
+  // server refuses leaves the text unprepared and the call runs unnamed as
+  // well, unless the refusal ended the transaction it ran in: then the
+  // refusal is the answer, as the unnamed statement's would have been.
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement& numbered = AdaptedOnce(statement);
-    if (numbered.placeholders != values.size()) {
+    KeptStatement& kept = Kept(statement);
+    if (kept.numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
     const Parameters parameters(values);
+    if (kept.name.empty()) Prepare(kept, parameters);
+    if (kept.name.empty() || !SameTypes(kept.types, parameters)) return Unnamed(kept.numbered, parameters);
+    PgResult r(PQexecPrepared(connection_.get(), kept.name.c_str(), parameters.count(), parameters.values(),
+                              nullptr, nullptr, 0));
+    if (HasState(r.get(), stale_plan_state)) {
+      // The table changed under the prepared plan: the name is released and
+      // the text prepared anew, and, outside a transaction (where the failed
+      // call changed nothing), the call runs once more.
+      Release(kept);
+      if (PQtransactionStatus(connection_.get()) == PQTRANS_IDLE) {
+        KeptStatement& again = Kept(statement);
+        Prepare(again, parameters);
+        if (again.name.empty()) return Unnamed(again.numbered, parameters);
+        r.reset(PQexecPrepared(connection_.get(), again.name.c_str(), parameters.count(), parameters.values(),
+                               nullptr, nullptr, 0));
+      }
+    }
+    Check(r.get());
+    return r;
+  }
+
+  PgResult Unnamed(const NumberedStatement& numbered, const Parameters& parameters) {
     PgResult r(PQexecParams(connection_.get(), numbered.text.c_str(), parameters.count(), parameters.types(),
                             parameters.values(), nullptr, nullptr, 0));
     Check(r.get());
+    return r;
+  }
+
+  void Prepare(KeptStatement& kept, const Parameters& parameters) {
+    ReleaseWaiting();
+    std::string name = NextName();
+    const PgResult r(PQprepare(connection_.get(), name.c_str(), kept.numbered.text.c_str(), parameters.count(),
+                               parameters.types()));
+    if (Succeeded(r.get())) {
+      kept.name = std::move(name);
+      kept.types.assign(parameters.types(), parameters.types() + parameters.count());
+      return;
+    }
+    if (PQstatus(connection_.get()) != CONNECTION_OK ||
+        PQtransactionStatus(connection_.get()) == PQTRANS_INERROR) {
+      Check(r.get());
+    }
+  }
+
+  std::string NextName() { return std::string(prepared_prefix) + std::to_string(++prepared_count_); }
+
+  // The names of statements the memo let go (or whose plan went stale) are
+  // released with the next prepare, while no transaction is open: a
+  // DEALLOCATE that failed inside one would end it.
+  void Release(KeptStatement& kept) {
+    if (!kept.name.empty()) waiting_release_.push_back(std::move(kept.name));
+    kept.name.clear();
+    kept.types.clear();
+  }
+
+  void ReleaseWaiting() {
+    if (waiting_release_.empty() || PQtransactionStatus(connection_.get()) != PQTRANS_IDLE) return;
+    std::string sql;
+    for (const std::string& name : waiting_release_) sql += "DEALLOCATE " + name + ";";
+    waiting_release_.clear();
+    const PgResult r(PQexec(connection_.get(), sql.c_str()));
+    (void)r;  // a name the server no longer knows needs no release
+  }
+
+  // One query of a pipeline as it will be sent.
+  struct Planned {
+    std::string text;  // the numbered text, for the prepare
+    std::string name;  // the prepared statement's name
+    std::optional<Parameters> parameters;
+    bool prepare = false;  // the prepare goes in the pipeline too
+    bool unnamed = false;  // runs as an unnamed statement
+  };
+
+  // False when a query's values do not match its placeholders: it is then
+  // left to fail alone.
+  bool PlanEach(std::span<BatchedQuery> queries, std::vector<Planned>& plan) {
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      KeptStatement& kept = Kept(queries[i].statement);
+      if (kept.numbered.placeholders != queries[i].values.size()) return false;
+      Planned& p = plan[i];
+      p.parameters.emplace(queries[i].values);
+      p.text = kept.numbered.text;
+      if (kept.name.empty()) {
+        p.name = NextName();
+        p.prepare = true;
+      } else if (SameTypes(kept.types, *p.parameters)) {
+        p.name = kept.name;
+      } else {
+        p.unnamed = true;
+      }
+    }
+    return true;
+  }
+
+  // Sends every query of the batch in one pipeline and reads the answers;
+  // false when the pipeline could not be used at all (nothing was sent).
+  // Answered queries hold their result; the others hold a failure.
+  bool Pipelined(std::span<BatchedQuery> queries) {
+    std::vector<Planned> plan(queries.size());
+    // A value PostgreSQL cannot take (Parameters throws) leaves the pipeline
+    // unused, and each query runs alone and answers for itself.
+    try {
+      if (!PlanEach(queries, plan)) return false;
+    } catch (const std::exception&) {
+      return false;
+    }
+    ReleaseWaiting();
+    PGconn* c = connection_.get();
+    if (PQenterPipelineMode(c) != 1) return false;
+    bool sent = true;
+    for (const Planned& p : plan) {
+      const Parameters& v = *p.parameters;
+      if (p.unnamed) {
+        sent = PQsendQueryParams(c, p.text.c_str(), v.count(), v.types(), v.values(), nullptr, nullptr, 0) == 1;
+      } else {
+        if (p.prepare) sent = PQsendPrepare(c, p.name.c_str(), p.text.c_str(), v.count(), v.types()) == 1;
+        sent = sent && PQsendQueryPrepared(c, p.name.c_str(), v.count(), v.values(), nullptr, nullptr, 0) == 1;
+      }
+      if (!sent) break;
+    }
+    sent = sent && PQpipelineSync(c) == 1;
+    if (!sent) {
+      // The pipeline is in an unknown state: the connection is not trusted
+      // again, and every query counts as failed.
+      unsound_ = true;
+      for (BatchedQuery& q : queries) q.failure = lost;
+      return true;
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      Planned& p = plan[i];
+      if (p.prepare) {
+        const PgResult prepared = NextResult();
+        if (Succeeded(prepared.get())) {
+          // Kept as prepared unless the memo let the text go meanwhile
+          // (a batch longer than the memo): then the name is released.
+          if (KeptStatement* kept = adapted_.Peek(queries[i].statement); kept != nullptr && kept->name.empty()) {
+            kept->name = p.name;
+            kept->types.assign(p.parameters->types(), p.parameters->types() + p.parameters->count());
+          } else {
+            waiting_release_.push_back(p.name);
+          }
+        }
+      }
+      const PgResult r = NextResult();
+      if (Succeeded(r.get())) {
+        ReadRows(r.get(), queries[i].result, keep_utf8_);
+      } else {
+        queries[i].failure = "not answered in the pipeline";
+      }
+    }
+    const PgResult sync(PQgetResult(c));
+    if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(c) != 1) unsound_ = true;
+    return true;
+  }
+
+  // The next answer of the pipeline, and the end of that command's answers.
+  PgResult NextResult() {
+    PgResult r(PQgetResult(connection_.get()));
+    if (r != nullptr) {
+      while (PGresult* rest = PQgetResult(connection_.get())) PQclear(rest);
+    }
     return r;
   }
 
@@ -245,10 +473,19 @@ class PostgresSession final : public Session {
   // statements expect none.
   std::string Adapted(std::string_view statement) const override { return LikeWithoutEscape(statement); }
 
-  // The statement as PostgreSQL runs it: adapted, and $n for each '?'.
-  // Kept per connection (statement_memo.h), so each text is adapted once.
-  const NumberedStatement& AdaptedOnce(std::string_view statement) {
-    return adapted_.Find(statement, [this](std::string_view text) { return NumberPlaceholders(Adapted(text)); });
+  // The statement as PostgreSQL runs it: adapted, and $n for each '?', and
+  // its prepared statement. Kept per connection (statement_memo.h), so each
+  // text is adapted and prepared once.
+  KeptStatement& Kept(std::string_view statement) {
+    return adapted_.Find(
+        statement, [this](std::string_view text) { return KeptStatement{NumberPlaceholders(Adapted(text)), {}, {}}; },
+        [this](KeptStatement& evicted) noexcept {
+          try {
+            Release(evicted);
+          } catch (...) {
+            unsound_ = true;  // out of memory: the server's names are lost track of
+          }
+        });
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }
@@ -256,10 +493,9 @@ class PostgresSession final : public Session {
   // The SQLSTATE names the fault; the server's own text is added only for
   // faults in the statement text, since other messages may quote a value.
   void Check(const PGresult* r) {
-    const ExecStatusType status = PQresultStatus(r);
-    if (r != nullptr && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) return;
+    if (Succeeded(r)) return;
     if (r == nullptr || PQstatus(connection_.get()) != CONNECTION_OK) {
-      throw Error("the connection to the PostgreSQL server was lost");
+      throw Error(lost);
     }
     const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
     std::string message = "PostgreSQL refused the statement: SQLSTATE ";
@@ -275,7 +511,10 @@ class PostgresSession final : public Session {
   }
 
   PgConnection connection_;
-  StatementMemo<NumberedStatement> adapted_;
+  StatementMemo<KeptStatement> adapted_;
+  std::vector<std::string> waiting_release_;  // prepared statements to DEALLOCATE
+  std::uint64_t prepared_count_ = 0;
+  bool unsound_ = false;  // a pipeline left in an unknown state: never reused
   LoginAge age_;
 };
 
