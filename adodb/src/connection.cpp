@@ -139,6 +139,8 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
+bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
+
 long Connection::ErrorCount() const { return static_cast<long>(errors_.size()); }
 
 void Connection::BeginTrans() {

@@ -102,6 +102,9 @@ class Connection {
   // reached and the login, never by the spelling of the setting.
   void Open(std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
+  // Whether its statements may wait on a database server (PostgreSQL, ODBC);
+  // false for an SQLite catalogue. True while it is not open.
+  bool WaitsOnServer() const;
 
   // Number of errors the last operation left; 0 means it succeeded.
   long ErrorCount() const;

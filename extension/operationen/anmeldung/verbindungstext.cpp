@@ -64,12 +64,20 @@ std::string RequestConnectionText(const IsapiHlp::Request& request) {
 void ConnectionText::Replace(std::string setting) {
   std::lock_guard lock(lock_);
   text_.swap(setting);
+  may_wait_ = true;
 }  // the old setting is released after the lock
 
 void ConnectionText::Clear() {
   std::string old;
   std::lock_guard lock(lock_);
   text_.swap(old);
+  may_wait_ = true;
+}
+
+void ConnectionText::NoteServerWait(std::string_view setting, bool waits) {
+  if (MayWait() == waits) return;  // nothing new: no lock per request
+  std::lock_guard lock(lock_);
+  if (text_ == setting) may_wait_ = waits;
 }
 
 std::string BuildConnectionText(std::string_view server, std::string_view user,

@@ -185,7 +185,14 @@ Bound Bound::Null() { return Bound(); }
 
 bool Database::OpenConnection(const IsapiHlp::Request& request) {
   decimal_separator_ = request.site().decimal_separator();
-  return OpenConnection(RequestConnectionText(request));
+  const std::string setting = RequestConnectionText(request);
+  if (!OpenConnection(setting)) return false;
+  // The process-wide login's backend, for the host's question whether the
+  // next call may wait (ExtensionCallMayWait).
+  qornisapi::Site& site = request.site();
+  if (site.login_settings().scope == LoginScope::Process)
+    site.connection_text().NoteServerWait(setting, connection_.WaitsOnServer());
+  return true;
 }
 
 bool Database::OpenConnection(std::string_view setting, adodb::LoginCheck check) {
