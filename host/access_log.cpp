@@ -13,6 +13,19 @@ namespace {
 // hostile client cannot make one request fill the disk.
 constexpr std::size_t max_logged_field_bytes = 2048;
 
+// Lines gather in a buffer of this size between the flushes twice a second:
+// at a hundred thousand requests a second the file is written a few hundred
+// times a second rather than thousands of times, each write under the lock
+// every network thread takes for its line.
+constexpr std::size_t log_buffer_bytes = 256 * 1024;
+
+// Opens DESTINATION for appending with the large buffer; null on failure.
+std::FILE* OpenForAppending(const std::string& destination) {
+  std::FILE* file = std::fopen(destination.c_str(), "a");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, log_buffer_bytes);
+  return file;
+}
+
 std::string_view WithoutQuery(std::string_view text) {
   auto cut = text.find_first_of("?#");
   return cut == std::string_view::npos ? text : text.substr(0, cut);
@@ -93,7 +106,7 @@ AccessLog::AccessLog(const std::string& destination) : destination_(destination)
   if (destination == "-") {
     file_.reset(stdout);
   } else {
-    file_.reset(std::fopen(destination.c_str(), "a"));
+    file_.reset(OpenForAppending(destination));
     if (!file_) throw std::runtime_error("cannot open access log " + destination + ": " + std::strerror(errno));
   }
 }
@@ -102,7 +115,8 @@ void AccessLog::Write(const AccessRecord& record) {
   std::string line = FormatAccessLine(record, std::time(nullptr));
   line += '\n';
   std::lock_guard guard(lock_);
-  std::fwrite(line.data(), 1, line.size(), file_.get());
+  // Our lock keeps lines whole; the stream's own would be a second one.
+  fwrite_unlocked(line.data(), 1, line.size(), file_.get());
 }
 
 void AccessLog::Flush() {
@@ -113,7 +127,7 @@ void AccessLog::Flush() {
 std::string AccessLog::Reopen() {
   if (destination_ == "-") return {};
   // Opened before the lock is taken: writers wait only for the swap.
-  std::unique_ptr<std::FILE, FileClose> fresh(std::fopen(destination_.c_str(), "a"));
+  std::unique_ptr<std::FILE, FileClose> fresh(OpenForAppending(destination_));
   if (!fresh) return "cannot open access log " + destination_ + ": " + std::strerror(errno);
   std::lock_guard guard(lock_);
   std::fflush(file_.get());

@@ -178,6 +178,10 @@ Answer StaticAnswer(const StaticSite* site, std::string_view target, std::option
     return answer;
   }
   // Small files, the whole site, go out with their header in one write.
+  if (file.content) {
+    head += *file.content;
+    return InMemory(std::move(head), head_bytes, 200, to.keep_alive);
+  }
   std::string body;
   if (!ReadPiece(file.file.get(), 0, file.size, body)) {
     AnswerTo closing = to;

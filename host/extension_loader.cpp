@@ -47,6 +47,7 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
   if (proc_ == nullptr) throw std::runtime_error("no entry point HttpExtensionProc in " + file);
   terminate_ = LookUp<TerminateExtensionFn>(library_.get(), "TerminateExtension");
   probe_ = LookUp<ProbeDatabaseContactFn>(library_.get(), kProbeDatabaseContact);
+  may_wait_ = LookUp<ExtensionCallMayWaitFn>(library_.get(), kExtensionCallMayWait);
 
   HSE_VERSION_INFO info{};
   if (get_version(&info) == FALSE_VALUE)

@@ -29,6 +29,13 @@ class LoadedExtension {
   // Runs the extension for one request block; blocks for as long as it works.
   DWORD Call(EXTENSION_CONTROL_BLOCK& block) const { return proc_(&block); }
 
+  // Whether the call for BLOCK may wait on a database server, as the
+  // extension says through its optional export (isapi.h); true, the worker
+  // pool's case, for an extension without it.
+  bool CallMayWait(EXTENSION_CONTROL_BLOCK& block) const {
+    return may_wait_ == nullptr || may_wait_(&block) != FALSE_VALUE;
+  }
+
   // How the extension's last contact with its database ended, if it handed
   // the host a function that tells while it was loaded (health_page.h);
   // unknown when it did not.
@@ -61,6 +68,7 @@ class LoadedExtension {
   HttpExtensionProcFn proc_ = nullptr;
   TerminateExtensionFn terminate_ = nullptr;
   ProbeDatabaseContactFn probe_ = nullptr;
+  ExtensionCallMayWaitFn may_wait_ = nullptr;
   std::atomic<bool> probing_{false};  // a probe of this extension is queued or running
   DatabaseContactReportFn database_contact_ = nullptr;
   std::string description_;

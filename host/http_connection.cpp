@@ -288,6 +288,12 @@ void HttpConnection::call_extension(const LoadedExtension& extension) {
   ExtensionRequest call_request = ExtensionRequestFor(parser_->get(), head_request_, client_, extension.url(),
                                                       state_.options.site_dir, state_.port);
   auto call = std::make_shared<ExtensionCall>(std::move(call_request), state_.answers);
+  // A call that waits on nothing (an SQLite page) takes less time than the
+  // hand-off to a worker and back: it runs here, and its answer goes out at once.
+  if (!call->MayWait(extension)) {
+    call->Run(extension);
+    return on_extension_done(*call);
+  }
   auto self = shared_from_this();
   bool queued = state_.workers.TryPost([self, call, &extension] {
     call->Run(extension);

@@ -2,7 +2,9 @@
 // policy (request_policy.h) where each goes, sends the answers answers.h
 // builds with keep-alive, hands extension requests to the worker pool and
 // sends their answers (closing after them unless --extension-keep-alive lets
-// a framed one keep the connection), and closes. Its own are the I/O steps,
+// a framed one keep the connection), and closes; a call the extension says
+// waits on no database server runs on the connection's own thread instead,
+// without the hand-off. Its own are the I/O steps,
 // their timers and the memory budgets. Every step runs on the thread of the
 // connection's event loop; the worker threads never touch the socket.
 #pragma once

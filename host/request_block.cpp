@@ -28,7 +28,7 @@ std::string HeaderVariableName(std::string_view header) {
 ExtensionCall::ExtensionCall(ExtensionRequest request, MemoryBudget& answers)
     : request_(std::move(request)), share_(answers) {}
 
-DWORD ExtensionCall::Run(const LoadedExtension& extension) noexcept {
+void ExtensionCall::FillBlock() noexcept {
   block_.cbSize = sizeof(block_);
   block_.dwVersion = HSE_VERSION;
   block_.ConnID = this;
@@ -47,6 +47,19 @@ DWORD ExtensionCall::Run(const LoadedExtension& extension) noexcept {
   block_.WriteClient = &ExtensionCall::WriteClient;
   block_.ReadClient = &ExtensionCall::ReadClient;
   block_.ServerSupportFunction = &ExtensionCall::ServerSupportFunction;
+}
+
+bool ExtensionCall::MayWait(const LoadedExtension& extension) noexcept {
+  FillBlock();
+  try {
+    return extension.CallMayWait(block_);
+  } catch (...) {
+    return true;  // in doubt, the worker pool
+  }
+}
+
+DWORD ExtensionCall::Run(const LoadedExtension& extension) noexcept {
+  FillBlock();
   try {
     return extension.Call(block_);
   } catch (...) {

@@ -1,9 +1,10 @@
 // One extension call: the request block the extension reads, and the server
 // callbacks it calls back through (GetServerVariable, WriteClient, ReadClient,
-// ServerSupportFunction). Runs on a worker thread; WriteClient keeps the
-// extension's bytes as they are, within the budget for answers in flight, and
-// the connection sends them once the call has returned, so the worker never
-// waits on a client.
+// ServerSupportFunction). Runs on a worker thread, or on the connection's
+// network thread where the extension says it will not wait (MayWait);
+// WriteClient keeps the extension's bytes as they are, within the budget for
+// answers in flight, and the connection sends them once the call has
+// returned, so the call never waits on a client.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,9 @@ class ExtensionCall {
 
   // Builds the request block and calls the extension; never throws.
   DWORD Run(const LoadedExtension& extension) noexcept;
+  // Whether the extension says the call may wait on a database server
+  // (LoadedExtension::CallMayWait), asked with the request block Run passes.
+  bool MayWait(const LoadedExtension& extension) noexcept;
 
   // Everything the extension wrote, as it wrote it.
   const std::string& answer() const { return answer_; }
@@ -70,6 +74,8 @@ class ExtensionCall {
   static BOOL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size, DWORD* type);
 
   bool Keep(const unsigned char* data, std::size_t size);
+  // Fills block_ from request_ (again: the extension may have changed the status field).
+  void FillBlock() noexcept;
 
   ExtensionRequest request_;
   EXTENSION_CONTROL_BLOCK block_{};

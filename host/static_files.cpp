@@ -7,15 +7,43 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace isapihost {
 namespace {
+
+// Files up to this size are kept in memory; every page and picture of the
+// site is smaller, and a larger file goes out piece by piece anyway.
+constexpr std::size_t max_kept_file_bytes = 64 * 1024;
+// Memory all kept files may take together, and how many files: a site folder
+// with many files keeps the first ones asked for and opens the rest.
+constexpr std::size_t max_kept_bytes = 16 * 1024 * 1024;
+constexpr std::size_t max_kept_files = 1024;
+// A file's times have a granularity (a kernel tick, or seconds on some file
+// systems): a file changed this recently is not kept yet, so that a second
+// change within the same tick cannot leave its times, and the kept bytes,
+// looking current.
+constexpr std::chrono::seconds settle_time{2};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Unchanged for the settle time: neither written nor renamed, linked or chmod-ed.
+bool Settled(const struct stat& info) {
+  const std::time_t now = std::time(nullptr);
+  const std::time_t last_change = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+  return now - last_change >= settle_time.count();
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,15 +161,56 @@ StaticFile StaticSite::Find(std::string_view target) const {
   if (CheckSegments(path) != StaticFile::Outcome::found) return result;
 
   if (path.size() < 2) return result;  // the site's root folder itself
-  FileDescriptor file = OpenBeneath(path);
   struct stat info {};
+  // A kept file is looked at, not opened: the inode the path leads to now must
+  // be the one its bytes were read from, found below the folder by OpenBeneath.
+  if (fstatat(root_folder_.get(), path.c_str() + 1, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+    if (auto bytes = Cached(path, info)) {
+      result.outcome = StaticFile::Outcome::found;
+      result.path = std::move(path);
+      result.size = bytes->size();
+      result.modified = info.st_mtim.tv_sec;
+      result.content = std::move(bytes);
+      return result;
+    }
+  }
+  FileDescriptor file = OpenBeneath(path);
   if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;  // no listings
   result.outcome = StaticFile::Outcome::found;
   result.path = std::move(path);
   result.file = std::move(file);
   result.size = static_cast<std::size_t>(info.st_size);
   result.modified = info.st_mtim.tv_sec;
+  if (result.size <= max_kept_file_bytes) ReadAndKeep(result, info);
   return result;
+}
+
+std::shared_ptr<const std::string> StaticSite::Cached(const std::string& path, const struct stat& now) const {
+  std::shared_lock guard(kept_lock_);
+  auto kept = kept_.find(path);
+  if (kept == kept_.end() || !SameFile(kept->second.identity, now)) return nullptr;
+  return kept->second.bytes;
+}
+
+void StaticSite::ReadAndKeep(StaticFile& result, const struct stat& info) const {
+  auto bytes = std::make_shared<std::string>();
+  // A file cut while being read stays with its descriptor; the answer reads
+  // it again and fails as it always did.
+  if (!ReadPiece(result.file.get(), 0, result.size, *bytes)) return;
+  result.file = FileDescriptor();
+  result.content = bytes;
+  if (!Settled(info)) return;
+  std::unique_lock guard(kept_lock_);
+  auto kept = kept_.find(result.path);
+  if (kept != kept_.end()) {  // the file changed since it was kept
+    kept_bytes_ -= kept->second.bytes->size();
+    kept->second = Kept{info, std::move(bytes)};
+    kept_bytes_ += result.size;
+    return;
+  }
+  if (kept_.size() >= max_kept_files || kept_bytes_ + result.size > max_kept_bytes) return;
+  kept_.emplace(result.path, Kept{info, std::move(bytes)});
+  kept_bytes_ += result.size;
 }
 
 bool ReadPiece(int file, std::size_t offset, std::size_t size, std::string& out) {

@@ -5,10 +5,16 @@
 // answers.h, sending it the connection's.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace isapihost {
 
@@ -33,9 +39,11 @@ struct StaticFile {
   enum class Outcome { found, bad_request, not_found };
   Outcome outcome = Outcome::not_found;
   std::string path;    // the decoded path below the site, when found
-  FileDescriptor file; // open for reading, when found
+  FileDescriptor file; // open for reading, when found and not in CONTENT
   std::size_t size = 0;
   std::time_t modified = 0;
+  // The whole file as it is on disk, for a small one: then FILE is not open.
+  std::shared_ptr<const std::string> content;
 };
 
 class StaticSite {
@@ -44,12 +52,30 @@ class StaticSite {
   explicit StaticSite(const std::string& folder);
 
   // TARGET is the request target as sent ("/a/b.html?x=1"); the query is ignored.
+  // Safe to call from every network thread at once.
   StaticFile Find(std::string_view target) const;
 
  private:
   FileDescriptor OpenBeneath(const std::string& path) const;
+  // A small file's bytes from memory while the file on disk is the one they
+  // were read from, unchanged since (same inode, size and times); null otherwise.
+  std::shared_ptr<const std::string> Cached(const std::string& path, const struct stat& now) const;
+  // Reads a small file found by OpenBeneath into RESULT.content, and keeps
+  // it when it has not changed for a while and there is room.
+  void ReadAndKeep(StaticFile& result, const struct stat& info) const;
+
   std::string root_;  // real path, without a trailing slash
   FileDescriptor root_folder_;
+
+  // The site's small files, read once instead of opened, read and closed
+  // for every request: what the file answers of a keep-alive client cost.
+  struct Kept {
+    struct stat identity;  // of the file the bytes were read from
+    std::shared_ptr<const std::string> bytes;
+  };
+  mutable std::shared_mutex kept_lock_;  // guards kept_ and kept_bytes_
+  mutable std::unordered_map<std::string, Kept> kept_;
+  mutable std::size_t kept_bytes_ = 0;
 };
 
 // SIZE bytes of FILE from OFFSET into OUT; false when the file is shorter

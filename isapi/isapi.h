@@ -82,7 +82,7 @@ using TerminateExtensionFn = BOOL(ISAPI_CALL*)(DWORD flags);
 // and the one definition of every name and code in it. Any other server
 // never calls them, and an extension without them loads as before.
 //
-// Two optional exports of the extension, which isapihost looks up by these
+// Three optional exports of the extension, which isapihost looks up by these
 // names:
 //
 // The configuration check (isapihost --check-config), called instead of
@@ -102,6 +102,18 @@ inline constexpr const char kCheckExtensionSettings[] = "CheckExtensionSettings"
 // the tries have answered or timed out.
 using ProbeDatabaseContactFn = void (*)();
 inline constexpr const char kProbeDatabaseContact[] = "ProbeDatabaseContact";
+
+// Whether one call may wait on a database server, called on the host's
+// network thread with the request block of a call before the call is made
+// (its callbacks work already). FALSE: the call only reads and writes files
+// and memory (an SQLite catalogue) and finishes in microseconds, so the host
+// runs it on the network thread and spares the hand-off to a worker and
+// back; nonzero: it may wait on a server (PostgreSQL, ODBC) or on a login,
+// and runs on a worker as every call of an extension without this export
+// does. Must answer at once, without touching a database; when in doubt,
+// TRUE.
+using ExtensionCallMayWaitFn = BOOL (*)(EXTENSION_CONTROL_BLOCK* block);
+inline constexpr const char kExtensionCallMayWait[] = "ExtensionCallMayWait";
 
 // And one function of the host, exported from isapihost's executable: an
 // extension looks it up with dlsym(RTLD_DEFAULT, kTakeDatabaseContact) while

@@ -135,6 +135,8 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
+bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
+
 void Connection::BeginTrans() {
   if (session_ == nullptr) Fail("the connection is not open");
   if (in_transaction_) Fail("a transaction is open already");

@@ -73,6 +73,9 @@ class Session {
   // removed, or the connection is older than a login is trusted unchecked).
   // Such a connection is closed and the next Open checks the login afresh.
   virtual bool IsLoginCurrent() { return true; }
+  // Whether a statement may wait on a database server (PostgreSQL, ODBC);
+  // false for a file database, whose statements finish without waiting.
+  virtual bool WaitsOnServer() const { return true; }
   // Called when the connection is closed, before it may go back to the pool:
   // ends what the backend keeps open for one use of the connection. A failure
   // leaves the connection unusable, so it is not kept.

@@ -34,6 +34,27 @@ TEST(ConnectionText, IsLaidOutWithQuotedValuesWhereAValueCouldAddAKeyword) {
     EXPECT_EQ(BuildConnectionText(c.server, c.user, c.password), c.setting) << c.server;
 }
 
+// What the host is told before a call of the process-wide login: "may wait"
+// until a request noted what the login it still holds reached.
+TEST(ConnectionText, MayWaitUntilARequestNotedWhatTheHeldSettingReached) {
+  ConnectionText text;
+  EXPECT_TRUE(text.MayWait());  // nobody logged in
+  text.Replace("A");
+  EXPECT_TRUE(text.MayWait());
+  text.NoteServerWait("B", false);  // a request of a setting no longer held
+  EXPECT_TRUE(text.MayWait());
+  text.NoteServerWait("A", false);
+  EXPECT_FALSE(text.MayWait());
+  text.NoteServerWait("A", true);
+  EXPECT_TRUE(text.MayWait());
+  text.NoteServerWait("A", false);
+  text.Replace("B");  // a new login: unknown again
+  EXPECT_TRUE(text.MayWait());
+  text.NoteServerWait("B", false);
+  text.Clear();
+  EXPECT_TRUE(text.MayWait());
+}
+
 TEST(WholeNumber, AcceptsAnOptionalSignAndDecimalDigitsInSixtyFourBits) {
   EXPECT_EQ(WholeNumber("17"), 17);
   EXPECT_EQ(WholeNumber("-5"), -5);
@@ -84,6 +105,13 @@ class DatabaseSteps : public testing::TestWithParam<Backend> {
   Database database_;
   Query query_{database_};
 };
+
+// Only an SQLite catalogue opened directly answers without waiting on a server.
+TEST_P(DatabaseSteps, AConnectionWaitsOnAServerUnlessItIsAnSqliteCatalogue) {
+  EXPECT_EQ(database_.connection().WaitsOnServer(), GetParam() != Backend::Sqlite);
+  database_.Close();
+  EXPECT_TRUE(database_.connection().WaitsOnServer());  // not open
+}
 
 TEST_P(DatabaseSteps, ColumnTextWritesTextIntegerAndDecimalForms) {
   const Query& k = Klasse(1);

@@ -13,6 +13,11 @@
 //   raw=TEXT        writes TEXT, %XX-decoded, as the whole answer
 //   nothing         writes nothing and reports an error
 //   support         answers what ServerSupportFunction returned
+//   thread[&wait]   answers "network" when it runs on the thread that loaded
+//                   it (the host's one network thread with --io-threads 1),
+//                   else "worker";
+//                   ExtensionCallMayWait says such a call waits on nothing
+//                   unless the query holds "wait", and every other call may wait
 // TerminateExtension writes "terminated" to the file named by
 // ECHO_EXTENSION_TERMINATED_FILE, so a test can see it was called.
 #include <algorithm>
@@ -21,11 +26,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "isapi/isapi.h"
 
 namespace {
+
+// The thread GetExtensionVersion ran on: the host's main thread, which runs
+// its first network thread's loop.
+std::thread::id loading_thread;
 
 void Write(EXTENSION_CONTROL_BLOCK* block, const std::string& bytes) {
   DWORD size = static_cast<DWORD>(bytes.size());
@@ -76,6 +86,7 @@ extern "C" {
 
 BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* info) {
   info->dwExtensionVersion = HSE_VERSION;
+  loading_thread = std::this_thread::get_id();
   std::snprintf(info->lpszExtensionDesc, sizeof info->lpszExtensionDesc, "%s", "Echo-Testerweiterung");
   return TRUE_VALUE;
 }
@@ -132,6 +143,8 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     Write(block, PercentDecoded(query.substr(4)));
   } else if (query == "nothing") {
     return HSE_STATUS_ERROR;
+  } else if (query.rfind("thread", 0) == 0) {
+    Answer(block, std::this_thread::get_id() == loading_thread ? "network" : "worker");
   } else if (query == "support") {
     DWORD size = 0;
     BOOL result = block->ServerSupportFunction(block->ConnID, 1, nullptr, &size, nullptr);
@@ -140,6 +153,11 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     Answer(block, "unknown");
   }
   return HSE_STATUS_SUCCESS;
+}
+
+BOOL ExtensionCallMayWait(EXTENSION_CONTROL_BLOCK* block) {
+  std::string_view query = block->lpszQueryString;
+  return query.starts_with("thread") && query.find("wait") == std::string_view::npos ? FALSE_VALUE : TRUE_VALUE;
 }
 
 BOOL ISAPI_CALL TerminateExtension(DWORD /*flags*/) {

@@ -53,6 +53,22 @@ TEST(ExtensionRequest, DeliversSeveralWritesByteForByteAndClosesAfterThem) {
   EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes, expected " << expected.size();
 }
 
+// A call the extension says waits on nothing runs on the connection's own
+// network thread (the host's main thread with one network thread); one that
+// may wait, and every call of an extension that does not say, on a worker.
+TEST(ExtensionRequest, RunsACallThatWaitsOnNothingOnTheNetworkThreadAndEveryOtherOnAWorker) {
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--io-threads", "1", "--workers", "2"});
+  const struct {
+    const char* query;
+    const char* ran_on;
+  } cases[] = {{"thread", "network"}, {"thread&wait", "worker"}, {"thread", "network"}};
+  for (const auto& c : cases) {
+    std::string response = Exchange(host.port(), Get(std::string("/echo?") + c.query));
+    EXPECT_EQ(StatusOf(response), 200) << c.query;
+    EXPECT_EQ(BodyOf(response), c.ran_on) << c.query;
+  }
+}
+
 TEST(ExtensionRequest, HandsOverMethodQueryPathBodyAndContentType) {
   ScratchFolder folder;
   std::string site = MakeTestSite(folder);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "host_process.h"
 #include "raw_client.h"
@@ -123,6 +125,32 @@ TEST_F(StaticSiteTest, NeverServesAnythingOutsideTheSiteOrAListing) {
     EXPECT_EQ(StatusOf(response), c.status) << c.target;
     EXPECT_EQ(response.find("not for the web"), std::string::npos) << c.target;
   }
+}
+
+// Small files are kept in memory once unchanged for a while; a change on
+// disk, in place or by a rename, a removal, or a symlink put in the file's
+// place is served as it is now, never from the kept bytes.
+TEST_F(StaticSiteTest, ServesAKeptFileAsItIsOnDiskAfterEveryChange) {
+  const std::string file = site_ + "/qornarchiv/kept.txt";
+  folder_.Write("site/qornarchiv/kept.txt", "first\n");
+  // Older than the host's settle time (two seconds), so its bytes are kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const auto body = [&] {
+    std::string response = Exchange(port(), Request("GET", "/qornarchiv/kept.txt"));
+    return std::to_string(StatusOf(response)) + " " + BodyOf(response);
+  };
+  EXPECT_EQ(body(), "200 first\n");
+  EXPECT_EQ(body(), "200 first\n");  // from memory now
+  folder_.Write("site/qornarchiv/kept.txt", "other\n");  // same size, in place
+  EXPECT_EQ(body(), "200 other\n");
+  folder_.Write("site/qornarchiv/kept.new", "renamed\n");
+  std::filesystem::rename(site_ + "/qornarchiv/kept.new", file);
+  EXPECT_EQ(body(), "200 renamed\n");
+  std::filesystem::create_symlink(folder_.path() + "/secret.txt", site_ + "/qornarchiv/kept.link");
+  std::filesystem::rename(site_ + "/qornarchiv/kept.link", file);
+  EXPECT_EQ(body(), "404 " + BodyOf(Exchange(port(), Request("GET", "/qornarchiv/fehlt.html"))));
+  std::filesystem::remove(file);
+  EXPECT_EQ(body().substr(0, 4), "404 ");
 }
 
 TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {

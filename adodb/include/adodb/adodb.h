@@ -108,6 +108,9 @@ class Connection {
   // back to that client's pool.
   void Open(Client& client, std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
+  // Whether its statements may wait on a database server (PostgreSQL, ODBC);
+  // false for an SQLite catalogue. True while it is not open.
+  bool WaitsOnServer() const;
 
   void BeginTrans();
   // Runs one data-changing statement; '?' placeholders take `values` in order.

@@ -69,6 +69,7 @@ void ConnectionText::Replace(std::string setting, LoginOwner owner) {
   std::lock_guard lock(lock_);
   text_.swap(setting);
   owner_ = std::move(owner);
+  may_wait_ = true;
 }  // the old setting is released after the lock
 
 std::optional<LoginOwner> ConnectionText::Clear() {
@@ -79,8 +80,15 @@ std::optional<LoginOwner> ConnectionText::Clear() {
     text_.swap(old);
     if (!old.empty()) owner = std::move(owner_);
     owner_ = {};
+    may_wait_ = true;
   }
   return owner;
+}
+
+void ConnectionText::NoteServerWait(std::string_view setting, bool waits) {
+  if (MayWait() == waits) return;  // nothing new: no lock per request
+  std::lock_guard lock(lock_);
+  if (text_ == setting) may_wait_ = waits;
 }
 
 std::string BuildConnectionText(std::string_view server, std::string_view user,

@@ -4,6 +4,7 @@
 // clear it are Anmelden and Abmelden (anmeldung.cpp).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,10 +27,19 @@ class ConnectionText {
   // Whose login it was; nullopt when nobody was logged in.
   std::optional<LoginOwner> Clear();
 
+  // Whether a request served with the setting may wait on a database server
+  // (PostgreSQL, ODBC): true until a request has opened the setting and
+  // noted what it reached, and again after every Replace and Clear.
+  bool MayWait() const noexcept { return may_wait_.load(std::memory_order_relaxed); }
+  // What a connection opened with SETTING showed: noted when SETTING is
+  // still the one held.
+  void NoteServerWait(std::string_view setting, bool waits);
+
  private:
   mutable std::mutex lock_;  // guards text_ and owner_; never held while a database is contacted
   std::string text_;         // empty while nobody is logged in
   LoginOwner owner_;
+  std::atomic<bool> may_wait_{true};  // written under lock_, read without it
 };
 
 // The setting `request` opens its connections with: a copy of

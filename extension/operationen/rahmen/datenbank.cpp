@@ -190,7 +190,13 @@ bool Database::OpenConnection(const IsapiHlp::Request& request) {
   const std::string setting = RequestConnectionText(request);
   const bool opened = OpenConnection(request.site().database_client(), setting);
   logged_out_ = IsLoggedOutBrowser(request, setting);
-  return opened;
+  if (!opened) return false;
+  // The process-wide login's backend, for the host's question whether the
+  // next call may wait (ExtensionCallMayWait).
+  qornisapi::Site& site = request.site();
+  if (site.login_settings().scope == LoginScope::Process)
+    site.connection_text().NoteServerWait(setting, connection_.WaitsOnServer());
+  return true;
 }
 
 bool Database::OpenConnection(adodb::Client& client, std::string_view setting, adodb::LoginCheck check) {

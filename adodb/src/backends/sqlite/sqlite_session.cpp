@@ -284,6 +284,8 @@ class SqliteSession final : public Session {
     }
   }
 
+  bool WaitsOnServer() const override { return false; }
+
   void EndOfUse() noexcept override {
     try {
       EndReading();
