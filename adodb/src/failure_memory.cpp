@@ -1,14 +1,15 @@
-// The failure memory: a keyed BLAKE2b hash of the setting with the time its
-// failure is forgotten and the message it gave.
+// The failure memory: a keyed digest (platform/crypto.h) of the setting with
+// the time its failure is forgotten and the message it gave.
 #include "failure_memory.h"
-
-#include <sodium.h>
 
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+
+#include "platform/crypto.h"
 
 namespace adodb::detail {
 namespace {
@@ -34,8 +35,11 @@ struct Failure {
 class FailureMemory {
  public:
   FailureMemory() {
-    if (sodium_init() < 0) std::memset(key_.data(), 0, key_.size());
-    else randombytes_buf(key_.data(), key_.size());
+    try {
+      platform::RandomBytes(key_);
+    } catch (const std::runtime_error&) {
+      std::memset(key_.data(), 0, key_.size());
+    }
   }
 
   std::optional<std::string> Find(std::string_view setting) {
@@ -84,12 +88,11 @@ class FailureMemory {
  private:
   Digest DigestOf(std::string_view setting) const {
     Digest digest{};
-    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(setting.data()),
-                       setting.size(), key_.data(), key_.size());
+    platform::KeyedDigest(key_, setting, digest);
     return digest;
   }
 
-  std::array<unsigned char, crypto_generichash_KEYBYTES> key_{};  // random per process
+  std::array<unsigned char, platform::kDigestKeyBytes> key_{};  // random per process
   std::mutex lock_;                                               // guards failures_
   std::map<Digest, Failure> failures_;
 };

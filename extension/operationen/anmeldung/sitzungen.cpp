@@ -1,11 +1,9 @@
-// The session table: keyed BLAKE2b digests of the identifiers, in an
+// The session table: keyed digests of the identifiers, in an
 // unordered map for the lookup and a list in order of creation for the
 // oldest-first eviction and the sweep of sessions past their lifetime, and
 // the number of sessions of each account.
 #include "operationen/anmeldung/sitzungen.h"
 #include "operationen/anmeldung/geheimer_digest.h"
-
-#include <sodium.h>
 
 #include <tuple>
 
@@ -17,6 +15,7 @@
 #include <unordered_set>
 
 #include "IsapiHlp.h"
+#include "platform/crypto.h"
 
 namespace operationen {
 namespace {
@@ -38,7 +37,7 @@ struct DigestHash {
 
 struct DigestEqual {
   bool operator()(const Digest& a, const Digest& b) const noexcept {
-    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;  // constant time
+    return platform::EqualInConstantTime(a.data(), b.data(), a.size());
   }
 };
 
@@ -95,11 +94,10 @@ namespace {
 
 std::string NewId() {
   unsigned char raw[id_bytes];
-  randombytes_buf(raw, sizeof raw);
-  char text[id_text_bytes + 1];
-  sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  sodium_memzero(raw, sizeof raw);
-  return std::string(text, id_text_bytes);
+  platform::RandomBytes(raw);
+  std::string text = platform::UrlSafeBase64(raw);
+  platform::Wipe(raw, sizeof raw);
+  return text;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class SessionTable {
   SessionTable& operator=(const SessionTable&) = delete;
 
   // A new session for `setting` of `account` (any text that names one user on
-  // one data source): its identifier, 256 random bits from libsodium written
+  // one data source): its identifier, 256 random bits from the system written
   // in 43 characters of URL-safe base64.
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
                      Clock::time_point now = Clock::now());
