@@ -23,13 +23,15 @@ std::string WindowsPath(const std::string& path) {
 }
 
 WineHost::WineHost(const std::string& wine, const std::string& host_exe, const std::string& url,
-                   const std::string& dll, const std::string& site) {
+                   const std::string& dll, const std::string& site,
+                   const std::map<std::string, std::string>& extra) {
   std::vector<std::string> argv_text{wine, host_exe, "--extension", url + "=" + WindowsPath(dll), "--site", site};
   std::map<std::string, std::string> environment{
       {"WINEPREFIX", WINE_PREFIX},
       {"WINEDEBUG", "-all"},
       // No prompts to install Wine's browser and .NET runtimes: nothing here needs them.
       {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  environment.insert(extra.begin(), extra.end());
   std::string errors_path = folder_.path() + "/stderr";
   pid_ = http_test::SpawnProgram(argv_text, environment, folder_.path() + "/stdout", errors_path);
   port_ = http_test::AwaitListeningPort(pid_, errors_path, kStartupPatience, "the Windows test host");

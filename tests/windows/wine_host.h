@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 
 #include "host_process.h"
@@ -13,10 +14,11 @@ namespace windows_test {
 
 class WineHost {
  public:
-  // Starts HOST_EXE with WINE, serving DLL at URL; waits until it says which
-  // port it bound. Fails the test when it does not.
+  // Starts HOST_EXE with WINE, serving DLL at URL, with ENVIRONMENT added to
+  // this process's; waits until it says which port it bound. Fails the test
+  // when it does not.
   WineHost(const std::string& wine, const std::string& host_exe, const std::string& url, const std::string& dll,
-           const std::string& site);
+           const std::string& site, const std::map<std::string, std::string>& environment = {});
   ~WineHost() noexcept;  // stops it
   WineHost(const WineHost&) = delete;
   WineHost& operator=(const WineHost&) = delete;
