@@ -19,12 +19,19 @@
 #include <string_view>
 #include <string>
 
+#include "catalogue_versions.h"
 #include "adodb/adodb.h"
 #include "pgtest.h"
 #include "person_detail.h"
 #include "raw_sqlite.h"
 
 namespace {
+
+// The client these tests open their connections through.
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 
 // Persons in the catalogue, as the speed target states it.
 using qorn_bench::first_person;
@@ -119,10 +126,10 @@ void OpenFromPool(benchmark::State& state, const std::string& setting) {
     return;
   }
   adodb::Connection c;
-  c.Open(setting);  // the one physical connect and password check
+  c.Open(TestClient(), setting);  // the one physical connect and password check
   c.Close();
   for (auto _ : state) {
-    c.Open(setting);
+    c.Open(TestClient(), setting);
     c.Close();
   }
 }
@@ -131,7 +138,7 @@ void BM_OpenFromPool_Sqlite(benchmark::State& state) { OpenFromPool(state, setup
 void BM_OpenFromPool_Postgres(benchmark::State& state) { OpenFromPool(state, setup->postgres_setting); }
 
 void BM_PersonDetail_Adodb(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, setup->sqlite_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->sqlite_setting, first_person, persons);
 }
 
 // The same five statements through the C API: prepared once, bound, stepped,

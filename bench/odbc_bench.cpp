@@ -13,12 +13,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "catalogue_versions.h"
 #include "odbctest.h"
 #include "person_detail.h"
 #include "pgtest.h"
 #include "sql_texts.h"
 
 namespace {
+
+// The client the benchmark opens its connections through.
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 
 using qorn_bench::first_person;
 using qorn_bench::persons;
@@ -60,10 +67,10 @@ void RemoveEverything() {
 }
 
 void BM_PersonDetail_Libpq(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, setup->libpq_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->libpq_setting, first_person, persons);
 }
 void BM_PersonDetail_Odbc(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, setup->odbc_setting, first_person, persons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->odbc_setting, first_person, persons);
 }
 
 // Medians over repetitions, as the target is stated.

@@ -78,11 +78,11 @@ inline std::size_t ReadAll(adodb::Recordset& r, std::span<const char* const> ali
 }
 
 // The five queries of a person detail page, person after person, through a
-// connection opened with `setting`.
-inline void PersonDetailThroughAdodb(benchmark::State& state, const std::string& setting, int first,
-                                     int count) {
+// connection opened through `client` with `setting`.
+inline void PersonDetailThroughAdodb(benchmark::State& state, adodb::Client& client, const std::string& setting,
+                                     int first, int count) {
   adodb::Connection c;
-  c.Open(setting);
+  c.Open(client, setting);
   int i = 0;
   for (auto _ : state) {
     const std::int64_t no = first + (i++ * 37) % count;

@@ -13,16 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "sqlite_handle.h"
+
 namespace qorn_bench {
 
-struct SqliteClose {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-struct SqliteFinalize {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using SqliteDb = std::unique_ptr<sqlite3, SqliteClose>;
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
+// The catalogue tools' handles (db/src/sqlite_handle.h): one SQLite wrapper
+// for the tools, their tests and the benchmarks.
+using qorn_db::Prepare;
+using qorn_db::SqliteDb;
+using qorn_db::SqliteStatement;
 
 // The catalogue file of a location "sqlite:/abs/path", opened read-only.
 inline SqliteDb OpenReadOnly(const std::string& location) {
@@ -33,14 +32,6 @@ inline SqliteDb OpenReadOnly(const std::string& location) {
     throw std::runtime_error("cannot open " + path);
   }
   return SqliteDb(raw);
-}
-
-inline SqliteStatement Prepare(sqlite3* db, std::string_view sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
-      SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(db));
-  return SqliteStatement(raw);
 }
 
 // Steps a bound statement to its end and appends every column's text; returns

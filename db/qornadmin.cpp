@@ -1,6 +1,9 @@
 // qornadmin: creates SQLite catalogues of the Qorn archive, manages the
-// accounts that log in to them, and copies a catalogue between data sources. The schema, the sentinel rows and the demo
-// catalogue are built into the program, so it needs no file beside it.
+// accounts that log in to them, backs them up and restores them, upgrades a
+// catalogue to this program's schema version (or writes the script that does
+// it on PostgreSQL), and copies a catalogue between data sources. The schema,
+// the sentinel rows and the demo catalogue are built into the program, so it
+// needs no file beside it.
 // Passwords come from standard input only, never from the command line.
 //
 // Exit status: 0 done, 1 the work failed (the message says why), 2 the

@@ -46,12 +46,13 @@ constexpr std::array<CommandRow, kRowCount> kCommands = [] {
   return rows;
 }();
 
-// Every row has a handler and a command (a row of another method would leave
-// its place empty), and no two rows share a method and a command, so the
-// first match is the only one.
+// Every row has a command (a row of another method would leave its place
+// empty), and no two rows share a method and a command, so the first match is
+// the only one. That every row has a handler is the unit test's to check: an
+// instrumented build cannot compare a function's address at compile time.
 constexpr bool WellFormed() {
   for (std::size_t i = 0; i < kCommands.size(); ++i) {
-    if (kCommands[i].handler == nullptr || kCommands[i].kommando.name.empty()) return false;
+    if (kCommands[i].kommando.name.empty()) return false;
     for (std::size_t j = i + 1; j < kCommands.size(); ++j) {
       if (kCommands[i].method == kCommands[j].method &&
           kCommands[i].kommando.name == kCommands[j].kommando.name)
@@ -60,7 +61,7 @@ constexpr bool WellFormed() {
   }
   return true;
 }
-static_assert(WellFormed(), "a kind's row lacks a handler, uses another method, or repeats one");
+static_assert(WellFormed(), "a kind's row uses another method, or repeats one");
 
 }  // namespace
 

@@ -14,12 +14,15 @@
 #include "loaded_site.h"
 #include "platform/export.h"
 #include "platform/host_function.h"
+#include "site.h"
 
 namespace {
 
 int ReportContact() {
   static_assert(std::is_same_v<decltype(&ReportContact), DatabaseContactReportFn>);
-  switch (adodb::LastDatabaseContact()) {
+  const qornisapi::Site* site = qornisapi::LoadedSite();
+  if (site == nullptr) return kDatabaseContactNone;  // not loaded: no contact made
+  switch (site->database_client().LastDatabaseContact()) {
     case adodb::DatabaseContact::None: return kDatabaseContactNone;
     case adodb::DatabaseContact::Answered: return kDatabaseContactAnswered;
     case adodb::DatabaseContact::Failed: return kDatabaseContactFailed;
@@ -44,13 +47,14 @@ void qornisapi::HandDatabaseContactToTheHost() {
 QORN_EXPORT void ProbeDatabaseContact() {
   static_assert(std::is_same_v<decltype(&ProbeDatabaseContact), ProbeDatabaseContactFn>);
   try {
-    if (adodb::LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
     qornisapi::Site* site = qornisapi::LoadedSite();
     if (site == nullptr) return;  // not loaded: no logins held
+    adodb::Client& client = site->database_client();
+    if (client.LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
     std::vector<std::string> held = site->sessions().HeldSettings(site->login_settings());
     std::string process_login = site->connection_text().Copy();
     if (!process_login.empty()) held.push_back(std::move(process_login));
-    adodb::ProbeFailedDataSources(held);
+    client.ProbeFailedDataSources(held);
   } catch (...) {
     // Out of memory: no probe this time; the host asks again.
   }

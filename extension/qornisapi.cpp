@@ -147,7 +147,7 @@ QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
     for (const std::string& problem : read.problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
     if (!read.problems.empty()) return FALSE_VALUE;
     the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
-    adodb::WatchNamesFile();
+    the_site->database_client().WatchNamesFile();
     return TRUE_VALUE;
   } catch (...) {
     the_site.reset();

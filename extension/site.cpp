@@ -3,8 +3,14 @@
 
 #include <utility>
 
+#include "catalogue_versions.h"
+
 namespace qornisapi {
 
-Site::Site(Settings settings) : settings_(std::move(settings)) { adodb::LimitPool(settings_.pool_limit); }
+// A catalogue newer than the schema this build knows is refused at the connect.
+Site::Site(Settings settings)
+    : settings_(std::move(settings)), database_client_(qorn_schema::kCatalogueVersion) {
+  database_client_.LimitPool(settings_.pool_limit);
+}
 
 }  // namespace qornisapi

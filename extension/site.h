@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "adodb/adodb.h"
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
 #include "operationen/anmeldung/fehlversuche.h"
 #include "operationen/anmeldung/sitzungen.h"
@@ -17,7 +18,7 @@ namespace qornisapi {
 
 class Site {
  public:
-  // Hands the database client the bound of its pool (settings.pool_limit).
+  // The database client's pool takes its bound from settings.pool_limit.
   explicit Site(Settings settings);
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
@@ -32,6 +33,10 @@ class Site {
   operationen::SessionTable& sessions() { return sessions_; }
   // The failed logins per client address, in either scope.
   operationen::FailedLogins& failed_logins() { return failed_logins_; }
+  // Every connection of the site is opened through its database client: its
+  // pool, memory of failed logins, data-source watch and verified logins.
+  adodb::Client& database_client() { return database_client_; }
+  const adodb::Client& database_client() const { return database_client_; }
   // Held from reading the largest number to commit or rollback (neue_nummer.h).
   std::mutex& new_number_lock() { return new_number_lock_; }
 
@@ -41,12 +46,7 @@ class Site {
   operationen::SessionTable sessions_;
   operationen::FailedLogins failed_logins_;
   std::mutex new_number_lock_;  // held from reading the largest number to commit or rollback
-
-  // The database client's place. Its pool, failure memory, source watch and
-  // verified logins are still adodb's own process-wide state: the
-  // constructor hands the pool its bound, and the load starts the source
-  // watch. An adodb::Client made from settings_ is the member that belongs
-  // here, and those two calls become its construction.
+  adodb::Client database_client_;
 };
 
 }  // namespace qornisapi

@@ -190,7 +190,14 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
     request.set(http::field::host, decision.absolute->host);
     request.target(decision.absolute->target);
   }
-  if (decision.client) client_ = std::move(*decision.client);
+  // A request refused before its forwarded headers were read is the peer's,
+  // whatever the connection's previous request came from.
+  if (decision.client) {
+    client_ = std::move(*decision.client);
+  } else {
+    client_ = Client{};
+    client_.remote_address = peer_address_;
+  }
   if (auto* refusal = std::get_if<Refusal>(&decision.outcome)) {
     if (refusal->error_log) std::cerr << "isapihost: " << *refusal->error_log << "\n";
     return refusal->status;

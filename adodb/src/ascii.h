@@ -26,10 +26,18 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-inline std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+// Blanks as C's isspace has them in the "C" locale (IsBlank and the vertical
+// tab and form feed): what the lines of the names file are trimmed of.
+inline bool IsSpace(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
+
+template <bool (*Drop)(char)>
+std::string_view TrimWith(std::string_view s) {
+  while (!s.empty() && Drop(s.front())) s.remove_prefix(1);
+  while (!s.empty() && Drop(s.back())) s.remove_suffix(1);
   return s;
 }
+
+inline std::string_view TrimBlanks(std::string_view s) { return TrimWith<IsBlank>(s); }
+inline std::string_view TrimSpace(std::string_view s) { return TrimWith<IsSpace>(s); }
 
 }  // namespace adodb::detail

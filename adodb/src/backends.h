@@ -1,12 +1,21 @@
-// Opening a physical connection of each backend. Each checks the login first
-// and throw adodb::Error when the database cannot be reached or refuses it;
-// a wrong password and an unknown user give the same message.
+// The backend table: every backend the client speaks, one row each, and the
+// only place that tells them apart. The names file, the connect, the check of
+// the schema version and the copy's ends go through the row a location names;
+// a new backend is one folder under backends/ with its row, one line in
+// backends.cpp, and its entry in the conformance suite.
+//
+// Opening a physical connection checks the login first and throws
+// adodb::Error when the database cannot be reached or refuses it; a wrong
+// password and an unknown user give the same message.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "checked.h"
 #include "session.h"
 
 namespace adodb::detail {
@@ -29,21 +38,54 @@ inline bool IsUsableLogin(std::string_view user, std::string_view password) {
          password.find('\0') == std::string_view::npos;
 }
 
-// `path` is an existing catalogue file; it is never created. The user and the
-// password are UTF-8. With `verify_afresh` the password's slow hash is checked
-// even when this process verified the same login against the same stored hash.
-std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
-                                           const std::string& password, bool verify_afresh = false);
+struct ClientState;
 
-// `uri` comes from the names file; user and password are passed beside it as
-// connection parameters of their own, never pasted into it, and nothing of the
-// login is taken from libpq's environment or files (postgres_location.h).
-std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
-                                             const std::string& password);
+// What a backend's open is handed: the client it opens for, the row's target,
+// and the login in UTF-8. With `verify_afresh` a backend that remembers
+// verified logins checks the password anew all the same.
+struct OpenRequest {
+  ClientState& client;
+  const std::string& target;
+  const std::string& user;
+  const std::string& password;
+  bool verify_afresh = false;
+};
 
-// `connection_string` comes from the names file (an ODBC connection string
-// without credentials); the client adds user and password as UID and PWD.
-std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
-                                         const std::string& password);
+struct Backend {
+  // The backend's name in the table, for tests and readers.
+  std::string_view name;
+  // The beginnings of a location that pick this row.
+  std::span<const std::string_view> prefixes;
+  // Whether a location no row's prefix names is this row's (for it to refuse
+  // in its own words when it is nothing it knows).
+  bool takes_the_rest;
+  // A database server reached over the network (its connections age out, the
+  // copy asks for a login), rather than a file the client opens itself.
+  bool is_server;
+  // The server is PostgreSQL, known from the row alone (behind ODBC it may be
+  // any, and is asked): the copy takes its transaction and TRUNCATE.
+  bool is_postgresql;
+  // Checks a whole location (a names-file line's right side, blanks dropped)
+  // and gives the target the open is handed; a relative path is taken from
+  // FOLDER. A refusal says what is wrong in words that never repeat the
+  // location (a typo may have put a password there).
+  Checked<std::string> (*place)(std::string_view location, std::string_view folder);
+  std::unique_ptr<Session> (*open)(const OpenRequest& request);
+  // The schema version the catalogue behind the session records; 0 when it
+  // records none.
+  std::int64_t (*read_version)(Session& session);
+};
+
+// The rows, in the order the names file tries their prefixes.
+std::span<const Backend* const> Backends();
+
+// The row a location names: the first whose prefix it begins with, or the
+// row that takes the rest.
+const Backend& BackendFor(std::string_view location);
+
+// Each backend's row, from its folder.
+const Backend& SqliteBackend();
+const Backend& PostgresBackend();
+const Backend& OdbcBackend();
 
 }  // namespace adodb::detail

@@ -1,35 +1,20 @@
 // Connection: opening by setting (pool first, by the names-file entry and the
-// login, then the names file and a new physical connection), transactions, data-changing statements, and the
-// error list every failing call leaves.
+// login, then the names file and a new physical connection), transactions and
+// data-changing statements.
 #include <utility>
 
 #include "adodb/adodb.h"
 #include "backends.h"
 #include "catalogue_version.h"
 #include "connection_setting.h"
-#include "failure_memory.h"
+#include "client_state.h"
 #include "names_file.h"
-#include "pool.h"
-#include "source_watch.h"
 #include "text_boundary.h"
 #include "windows1252.h"
 
 namespace adodb {
 
 namespace {
-
-std::unique_ptr<detail::Session> Connect(const detail::Location& location, const std::string& user,
-                                         const std::string& password, LoginCheck check) {
-  switch (location.kind) {
-    case detail::Location::Kind::Sqlite:
-      return detail::OpenSqliteSession(location.target, user, password, check == LoginCheck::Always);
-    case detail::Location::Kind::Postgres:
-      return detail::OpenPostgresSession(location.target, user, password);
-    case detail::Location::Kind::Odbc:
-      return detail::OpenOdbcSession(location.target, user, password);
-  }
-  throw Error("the data source's kind is unknown");
-}
 
 // What the pool and the failure memory know a connection by: the entry's key
 // and the login, each with its length so that no two logins share a key.
@@ -46,9 +31,18 @@ std::string PoolKey(std::string_view entry_key, std::string_view user, std::stri
 
 }  // namespace
 
-std::optional<std::string> DataSourceEntry(std::string_view name) {
-  std::string why;
-  const std::optional<detail::Location> location = detail::LookUpDataSource(detail::Utf8FromWindows1252(name), why);
+Client::Client(std::int64_t newest_catalogue_version)
+    : state_(std::make_unique<detail::ClientState>(newest_catalogue_version)) {}
+
+Client::~Client() noexcept = default;
+
+void Client::LimitPool(std::size_t idle_connections) { state_->pool.Limit(idle_connections); }
+
+DatabaseContact Client::LastDatabaseContact() const noexcept { return state_->watch.LastContact(); }
+
+std::optional<std::string> Client::DataSourceEntry(std::string_view name) {
+  const detail::Checked<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(name), &state_->watch);
   if (!location) return std::nullopt;
   return detail::Windows1252FromUtf8(location->name);
 }
@@ -59,8 +53,8 @@ Connection::~Connection() noexcept { Close(); }
 
 Connection::Connection(Connection&& other) noexcept
     : session_(std::move(other.session_)),
+      client_(std::exchange(other.client_, nullptr)),
       pool_key_(std::move(other.pool_key_)),
-      errors_(std::move(other.errors_)),
       failed_(std::exchange(other.failed_, false)),
       in_transaction_(std::exchange(other.in_transaction_, false)) {}
 
@@ -68,37 +62,33 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     Close();
     session_ = std::move(other.session_);
+    client_ = std::exchange(other.client_, nullptr);
     pool_key_ = std::move(other.pool_key_);
-    errors_ = std::move(other.errors_);
     failed_ = std::exchange(other.failed_, false);
     in_transaction_ = std::exchange(other.in_transaction_, false);
   }
   return *this;
 }
 
-void Connection::Fail(const std::string& what) {
-  errors_.push_back(what);
-  throw Error(what);
-}
+void Connection::Fail(const std::string& what) { throw Error(what); }
 
 void Connection::SessionFailed(const char* what) {
   if (session_ != nullptr) {
     failed_ = failed_ || !session_->IsUsable();
     in_transaction_ = session_->InTransaction();
-    if (failed_) detail::NoteLostContact();
+    if (failed_) client_->watch.NoteLostContact();
   }
   Fail(what);
 }
 
-void Connection::Open(std::string_view connection_setting, LoginCheck check) {
+void Connection::Open(Client& client, std::string_view connection_setting, LoginCheck check) {
   Close();
-  ClearErrors();
+  detail::ClientState& state = client.state();
   // Every Open sweeps the idle connections when it is time, also one that
   // then fails: a pool nobody hands a connection back to is swept as well.
-  detail::SweepIdle();
-  std::string why;
-  std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting, why);
-  if (!parsed) Fail("connection setting refused: " + why);
+  state.pool.Sweep();
+  detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting);
+  if (!parsed) Fail("connection setting refused: " + parsed.reason());
   // An empty user or password would let libpq fall back on its environment,
   // and an ODBC driver on the DSN's own.
   if (parsed->user.empty() || parsed->password.empty()) Fail(detail::login_refused);
@@ -110,39 +100,39 @@ void Connection::Open(std::string_view connection_setting, LoginCheck check) {
   // The login itself never takes an idle connection or a remembered failure:
   // a changed or removed account, or a new one, shows at once.
   if (check == LoginCheck::MayReuse) {
-    if (auto idle = detail::TakeIdle(key)) {
+    if (auto idle = state.pool.Take(key)) {
       session_ = std::move(idle);
+      client_ = &state;
       pool_key_ = std::move(key);
       return;
     }
-    if (auto remembered = detail::RememberedFailure(key)) Fail(*remembered);
+    if (auto remembered = state.failures.Find(key)) Fail(*remembered);
   }
 
-  std::optional<detail::Location> location = detail::LookUpDataSource(data_source, why);
-  if (!location) Fail("data source refused: " + why);
+  const detail::Checked<detail::Location> location = detail::LookUpDataSource(data_source, &state.watch);
+  if (!location) Fail("data source refused: " + location.reason());
 
-  detail::CountConnect();
+  state.pool.CountConnect();
   try {
-    session_ = Connect(*location, detail::Utf8FromWindows1252(parsed->user),
-                       detail::Utf8FromWindows1252(parsed->password), check);
-    detail::RefuseUnknownCatalogueVersion(*session_, location->kind);
-    detail::NoteAnswered(location->name);
-    detail::ForgetFailure(key);
+    const std::string user = detail::Utf8FromWindows1252(parsed->user);
+    const std::string password = detail::Utf8FromWindows1252(parsed->password);
+    session_ = location->backend->open({state, location->target, user, password, check == LoginCheck::Always});
+    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend, state.newest_catalogue_version);
+    state.watch.NoteAnswered(location->name);
+    state.failures.Remove(key);
   } catch (const std::exception& e) {
     session_.reset();
-    detail::NoteFailed(location->name, e.what());
-    detail::RememberFailure(key, e.what());
+    state.watch.NoteFailed(location->name, e.what());
+    state.failures.Add(key, e.what());
     Fail(e.what());
   }
+  client_ = &state;
   pool_key_ = std::move(key);
 }
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
-long Connection::ErrorCount() const { return static_cast<long>(errors_.size()); }
-
 void Connection::BeginTrans() {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   if (in_transaction_) Fail("a transaction is open already");
   try {
@@ -154,13 +144,12 @@ void Connection::BeginTrans() {
 }
 
 std::int64_t Connection::Execute(std::string_view statement, std::span<const Value> values) {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   try {
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     const std::int64_t affected = session_->Execute(text.text(), bound.values());
-    detail::NoteAnsweredStatement();
+    client_->watch.NoteAnsweredStatement();
     return affected;
   } catch (const std::exception& e) {
     SessionFailed(e.what());
@@ -172,7 +161,6 @@ void Connection::CommitTrans() { EndTransaction(true); }
 void Connection::RollbackTrans() { EndTransaction(false); }
 
 void Connection::EndTransaction(bool commit) {
-  ClearErrors();
   if (session_ == nullptr) Fail("the connection is not open");
   if (!in_transaction_) Fail("no transaction is open");
   try {
@@ -193,10 +181,11 @@ void Connection::Close() noexcept {
     // Only a sound connection without a transaction goes back; anything else
     // is closed, which also rolls its transaction back.
     if (!failed_ && !in_transaction_ && !session_->InTransaction() && session_->IsUsable()) {
-      detail::GiveBack(pool_key_, std::move(session_));
+      client_->pool.Give(pool_key_, std::move(session_));
     }
     session_.reset();
   }
+  client_ = nullptr;
   pool_key_.clear();
   failed_ = false;
   in_transaction_ = false;

@@ -26,14 +26,16 @@ std::optional<std::chrono::seconds> detail::ConnectionLifetimeFrom(const char* t
   return std::chrono::seconds(seconds);
 }
 
+detail::Checked<std::chrono::seconds> detail::ConnectionLifetimeOfEnvironment() {
+  const std::optional<std::chrono::seconds> read = ConnectionLifetimeFrom(std::getenv(lifetime_variable));
+  if (!read) return Checked<std::chrono::seconds>::Refused(std::string(lifetime_variable) + " must be a whole number of at least 1");
+  return *read;
+}
+
 std::chrono::seconds ConnectionLifetime() {
-  // A value that raises is not kept: each call reads the variable again.
-  static const std::chrono::seconds lifetime = [] {
-    const std::optional<std::chrono::seconds> read = detail::ConnectionLifetimeFrom(std::getenv(lifetime_variable));
-    if (!read) throw Error(std::string(lifetime_variable) + " must be a whole number of at least 1");
-    return *read;
-  }();
-  return lifetime;
+  const detail::Checked<std::chrono::seconds> lifetime = detail::ConnectionLifetimeOfEnvironment();
+  if (!lifetime) throw Error(lifetime.reason());
+  return *lifetime;
 }
 
 }  // namespace adodb

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "adodb/adodb.h"
+#include "checked.h"
 
 namespace adodb::detail {
 
@@ -18,14 +19,23 @@ namespace adodb::detail {
 // absent (null) or empty one; nothing for any other text.
 std::optional<std::chrono::seconds> ConnectionLifetimeFrom(const char* text);
 
+// The lifetime the environment sets, or why its value is refused. A client
+// reads it once, when it is made (ClientState).
+Checked<std::chrono::seconds> ConnectionLifetimeOfEnvironment();
+
 // When one connection stops being trusted. Made before the connect, so that
-// a wrong setting (adodb::ConnectionLifetime raises) refuses it untried.
+// a wrong setting refuses it untried: LIFETIME is the client's.
 class LoginAge {
  public:
-  LoginAge() : expires_(std::chrono::steady_clock::now() + adodb::ConnectionLifetime()) {}
+  explicit LoginAge(const Checked<std::chrono::seconds>& lifetime)
+      : expires_(std::chrono::steady_clock::now() + Trusted(lifetime)) {}
   bool WithinLifetime() const { return std::chrono::steady_clock::now() < expires_; }
 
  private:
+  static std::chrono::seconds Trusted(const Checked<std::chrono::seconds>& lifetime) {
+    if (!lifetime) throw Error(lifetime.reason());
+    return *lifetime;
+  }
   std::chrono::steady_clock::time_point expires_;
 };
 

@@ -6,9 +6,10 @@
 // hold a NUL byte.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "checked.h"
 
 namespace adodb::detail {
 
@@ -21,7 +22,7 @@ struct ConnectionSetting {
   std::string password;
 };
 
-// The parsed setting, or nullopt with `why` naming the fault (never a value).
-std::optional<ConnectionSetting> ParseConnectionSetting(std::string_view text, std::string& why);
+// The parsed setting, or the fault (never a value).
+Checked<ConnectionSetting> ParseConnectionSetting(std::string_view text);
 
 }  // namespace adodb::detail

@@ -2,19 +2,11 @@
 // the time its failure is forgotten and the message it gave.
 #include "failure_memory.h"
 
-#include <array>
-#include <chrono>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <stdexcept>
-
-#include "platform/crypto.h"
 
 namespace adodb::detail {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // How long a failed setting fails without a new try: long enough that a page
 // reloaded in a loop costs nothing, short enough that a fixed account or a
@@ -25,91 +17,63 @@ constexpr auto failure_window = std::chrono::seconds(3);
 // one forgotten soonest makes room, so memory stays bounded.
 constexpr std::size_t max_remembered = 1024;
 
-using Digest = std::array<unsigned char, 16>;
-
-struct Failure {
-  Clock::time_point until;
-  std::string why;
-};
-
-class FailureMemory {
- public:
-  FailureMemory() {
-    try {
-      platform::RandomBytes(key_);
-    } catch (const std::runtime_error&) {
-      std::memset(key_.data(), 0, key_.size());
-    }
-  }
-
-  std::optional<std::string> Find(std::string_view setting) {
-    const Digest digest = DigestOf(setting);
-    std::lock_guard lock(lock_);
-    auto found = failures_.find(digest);
-    if (found == failures_.end()) return std::nullopt;
-    if (Clock::now() >= found->second.until) {
-      failures_.erase(found);
-      return std::nullopt;
-    }
-    return found->second.why;
-  }
-
-  void Add(std::string_view setting, const std::string& why) {
-    const Digest digest = DigestOf(setting);
-    const auto now = Clock::now();
-    std::lock_guard lock(lock_);
-    if (failures_.size() >= max_remembered) {
-      for (auto it = failures_.begin(); it != failures_.end();) {
-        it = now >= it->second.until ? failures_.erase(it) : std::next(it);
-      }
-    }
-    if (failures_.size() >= max_remembered) {
-      auto soonest = failures_.begin();
-      for (auto it = failures_.begin(); it != failures_.end(); ++it) {
-        if (it->second.until < soonest->second.until) soonest = it;
-      }
-      failures_.erase(soonest);
-    }
-    failures_[digest] = Failure{now + failure_window, why};
-  }
-
-  // Nothing to hash while nothing is remembered, the common case.
-  void Remove(std::string_view setting) {
-    std::lock_guard lock(lock_);
-    if (failures_.empty()) return;
-    failures_.erase(DigestOf(setting));
-  }
-
-  void Clear() {
-    std::lock_guard lock(lock_);
-    failures_.clear();
-  }
-
- private:
-  Digest DigestOf(std::string_view setting) const {
-    Digest digest{};
-    platform::KeyedDigest(key_, setting, digest);
-    return digest;
-  }
-
-  std::array<unsigned char, platform::kDigestKeyBytes> key_{};  // random per process
-  std::mutex lock_;                                               // guards failures_
-  std::map<Digest, Failure> failures_;
-};
-
-FailureMemory& TheMemory() {
-  static FailureMemory memory;
-  return memory;
-}
-
 }  // namespace
 
-std::optional<std::string> RememberedFailure(std::string_view setting) { return TheMemory().Find(setting); }
+FailureMemory::FailureMemory() {
+  try {
+    platform::RandomBytes(key_);
+  } catch (const std::runtime_error&) {
+    std::memset(key_.data(), 0, key_.size());
+  }
+}
 
-void RememberFailure(std::string_view setting, const std::string& why) { TheMemory().Add(setting, why); }
+std::optional<std::string> FailureMemory::Find(std::string_view setting) {
+  const Digest digest = DigestOf(setting);
+  std::lock_guard lock(lock_);
+  auto found = failures_.find(digest);
+  if (found == failures_.end()) return std::nullopt;
+  if (Clock::now() >= found->second.until) {
+    failures_.erase(found);
+    return std::nullopt;
+  }
+  return found->second.why;
+}
 
-void ForgetFailure(std::string_view setting) { TheMemory().Remove(setting); }
+void FailureMemory::Add(std::string_view setting, const std::string& why) {
+  const Digest digest = DigestOf(setting);
+  const auto now = Clock::now();
+  std::lock_guard lock(lock_);
+  if (failures_.size() >= max_remembered) {
+    for (auto it = failures_.begin(); it != failures_.end();) {
+      it = now >= it->second.until ? failures_.erase(it) : std::next(it);
+    }
+  }
+  if (failures_.size() >= max_remembered) {
+    auto soonest = failures_.begin();
+    for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+      if (it->second.until < soonest->second.until) soonest = it;
+    }
+    failures_.erase(soonest);
+  }
+  failures_[digest] = Failure{now + failure_window, why};
+}
 
-void ForgetFailures() { TheMemory().Clear(); }
+// Nothing to hash while nothing is remembered, the common case.
+void FailureMemory::Remove(std::string_view setting) {
+  std::lock_guard lock(lock_);
+  if (failures_.empty()) return;
+  failures_.erase(DigestOf(setting));
+}
+
+void FailureMemory::Clear() {
+  std::lock_guard lock(lock_);
+  failures_.clear();
+}
+
+FailureMemory::Digest FailureMemory::DigestOf(std::string_view setting) const {
+  Digest digest{};
+  platform::KeyedDigest(key_, setting, digest);
+  return digest;
+}
 
 }  // namespace adodb::detail

@@ -11,8 +11,8 @@
 #include "adodb/adodb.h"
 #include "backends.h"
 #include "connection_setting.h"
+#include "client_state.h"
 #include "names_file.h"
-#include "source_watch.h"
 #include "windows1252.h"
 
 namespace adodb {
@@ -23,22 +23,21 @@ constexpr std::string_view probe_statement = "select 1";
 
 // The names-file entry a setting reaches (the watch knows sources by it), or
 // none when the setting or the names file names no database.
-std::optional<std::string> EntryOf(const std::string& setting) {
-  std::string why;
-  const std::optional<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting, why);
+std::optional<std::string> EntryOf(detail::SourceWatch& watch, const std::string& setting) {
+  const detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting);
   if (!parsed) return std::nullopt;
-  std::optional<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), why);
+  detail::Checked<detail::Location> location =
+      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), &watch);
   if (!location) return std::nullopt;
   return std::move(location->name);
 }
 
 // One connection and one statement; true when the data source answered. A
 // refused login is an answer too: the source is there.
-bool Answers(const std::string& setting) {
+bool Answers(Client& client, const std::string& setting) {
   try {
     Connection connection;
-    connection.Open(setting);
+    connection.Open(client, setting);
     Recordset probe;
     probe.Open(probe_statement, {}, connection);
     return true;
@@ -49,7 +48,8 @@ bool Answers(const std::string& setting) {
 
 }  // namespace
 
-void ProbeFailedDataSources(std::span<const std::string> held) noexcept {
+void Client::ProbeFailedDataSources(std::span<const std::string> held) noexcept {
+  detail::SourceWatch& watch = state_->watch;
   try {
     if (LastDatabaseContact() == DatabaseContact::Answered) return;
     // The data sources the held settings name, each once: those known to have
@@ -61,17 +61,17 @@ void ProbeFailedDataSources(std::span<const std::string> held) noexcept {
     for (const std::string& setting : held) {
       // A name the names file does not hold (or a file it refuses) is no
       // database's failure: nothing to try.
-      const std::optional<std::string> entry = EntryOf(setting);
+      const std::optional<std::string> entry = EntryOf(watch, setting);
       if (!entry || !named.insert(*entry).second) continue;
       all.push_back(&setting);
-      if (detail::IsFailing(*entry)) failing.push_back(&setting);
+      if (watch.IsFailing(*entry)) failing.push_back(&setting);
     }
-    if (failing.empty() && detail::AnyFailing()) return;
+    if (failing.empty() && watch.AnyFailing()) return;
     bool every_one_answered = true;
     for (const std::string* setting : failing.empty() ? all : failing)
-      every_one_answered = Answers(*setting) && every_one_answered;
+      every_one_answered = Answers(*this, *setting) && every_one_answered;
     // One that did not answer is the last contact, whichever came last.
-    if (!every_one_answered) detail::NoteLostContact();
+    if (!every_one_answered) watch.NoteLostContact();
   } catch (...) {
     // Out of memory: no probe this time; the next one tries again.
   }

@@ -3,7 +3,6 @@
 // stream (source_watch.h) walks the same lines with the same rules.
 #include "names_file.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,8 +12,7 @@
 
 #include "ascii.h"
 #include "adodb/adodb.h"
-#include "odbc_connection_string.h"
-#include "postgres_location.h"
+#include "client_state.h"
 #include "source_watch.h"
 
 namespace adodb::detail {
@@ -24,62 +22,41 @@ namespace {
 // refused rather than read without end.
 constexpr std::size_t max_names_file_bytes = 1 << 20;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
-std::string DataSourceKey(std::string_view name) { return LowerAscii(Trim(name)); }
+std::string DataSourceKey(std::string_view name) { return LowerAscii(TrimSpace(name)); }
 
 namespace {
 
-// One line of a names file, without its comment and surrounding blanks: what
-// is wrong with it, in words that never repeat the line (a typo may have put
-// a password there); empty when it is sound, and then KEY (its DataSourceKey)
-// and LOCATION (with the name as the line spells it) hold its entry. SEEN
-// holds the names of the lines before it.
-std::string ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen,
-                      std::string& key, Location& location) {
+// A sound line's entry: its DataSourceKey, and its location with the name as
+// the line spells it.
+struct NamesFileEntry {
+  std::string key;
+  Location location;
+};
+
+// One line of a names file, without its comment and surrounding blanks: its
+// entry, or what is wrong with it in words that never repeat the line (a typo
+// may have put a password there). SEEN holds the names of the lines before it.
+Checked<NamesFileEntry> ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen) {
+  using Result = Checked<NamesFileEntry>;
   // A NUL would end the path or the connection string early for the C
   // interfaces behind, so that they read another location than the line's.
-  if (line.find('\0') != std::string_view::npos) return "a line holds a NUL byte";
+  if (line.find('\0') != std::string_view::npos) return Result::Refused("a line holds a NUL byte");
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return "no '=' between name and location";
-  const std::string_view spelt = Trim(line.substr(0, equals));
-  key = DataSourceKey(spelt);
-  const std::string_view target = Trim(line.substr(equals + 1));
-  if (key.empty() || target.empty()) return "a name or a location is empty";
-  if (!seen.insert(key).second) return "a name is given twice";
-  location.name = std::string(spelt);
-  if (StartsWith(target, "sqlite:")) {
-    const std::string_view path = target.substr(7);
-    if (path.empty()) return "an SQLite location has no path";
-    location.kind = Location::Kind::Sqlite;
-    if (path.front() == '/' || folder.empty()) {
-      location.target = std::string(path);
-    } else {
-      location.target = std::string(folder);
-      if (location.target.back() != '/') location.target += '/';
-      location.target += path;
-    }
-  } else if (StartsWith(target, "odbc:")) {
-    const std::string_view connection_string = Trim(target.substr(5));
-    std::string odbc_fault;
-    if (!IsAcceptableOdbcConnectionString(connection_string, odbc_fault)) return odbc_fault;
-    location.kind = Location::Kind::Odbc;
-    location.target = std::string(connection_string);
-  } else {
-    std::string uri_fault;
-    if (!IsAcceptablePostgresUri(target, uri_fault)) return uri_fault;
-    location.kind = Location::Kind::Postgres;
-    location.target = std::string(target);
-  }
-  return {};
+  if (equals == std::string_view::npos) return Result::Refused("no '=' between name and location");
+  const std::string_view spelt = TrimSpace(line.substr(0, equals));
+  NamesFileEntry entry{DataSourceKey(spelt), {}};
+  const std::string_view target = TrimSpace(line.substr(equals + 1));
+  if (entry.key.empty() || target.empty()) return Result::Refused("a name or a location is empty");
+  if (!seen.insert(entry.key).second) return Result::Refused("a name is given twice");
+  entry.location.name = std::string(spelt);
+  entry.location.backend = &BackendFor(target);
+  Checked<std::string> placed = entry.location.backend->place(target, folder);
+  if (!placed) return Result::Refused(placed.reason());
+  entry.location.target = std::move(*placed);
+  return entry;
 }
 
 // Walks the lines of a names file: each sound line goes to ENTRY (its name
@@ -94,13 +71,11 @@ void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry en
     const std::size_t newline = file_text.find('\n');
     std::string_view line = file_text.substr(0, newline);
     file_text.remove_prefix(newline == std::string_view::npos ? file_text.size() : newline + 1);
-    line = Trim(line.substr(0, line.find('#')));
+    line = TrimSpace(line.substr(0, line.find('#')));
     if (line.empty()) continue;
-    std::string key;
-    Location location;
-    const std::string fault = ParseLine(line, folder, seen, key, location);
-    if (fault.empty()) entry(key, std::move(location));
-    else if (!refused(line_number, fault)) return;
+    Checked<NamesFileEntry> parsed = ParseLine(line, folder, seen);
+    if (parsed) entry(parsed->key, std::move(parsed->location));
+    else if (!refused(line_number, parsed.reason())) return;
   }
 }
 
@@ -154,18 +129,18 @@ std::vector<std::string> ProblemsOf(const std::string& path, bool readable, cons
 
 // Hands the file as this read found it to the watch, which names its
 // problems on the error stream when they are new.
-void Watch(const std::string& path, bool readable, const std::string& text, const std::string& why) {
+void Watch(SourceWatch& watch, const std::string& path, bool readable, const std::string& text,
+           const std::string& why) {
   const std::size_t fingerprint = std::hash<std::string_view>()(readable ? text : why);
-  NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
+  watch.NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
 }
 
 }  // namespace
 
-std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
-                                     std::string_view name, std::string& why) {
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name) {
   const std::string wanted = DataSourceKey(name);
   std::optional<Location> found;
-  bool refused = false;
+  std::string why;
   WalkNamesFile(
       file_text, folder,
       [&](const std::string& key, Location location) {
@@ -173,20 +148,19 @@ std::optional<Location> FindLocation(std::string_view file_text, std::string_vie
       },
       [&](std::size_t line_number, const std::string& what) {
         why = "names file line " + std::to_string(line_number) + ": " + what;
-        refused = true;
         return false;  // the first refused line refuses the whole file
       });
-  if (refused) return std::nullopt;
-  if (!found) why = "the data source is not in the names file";
-  return found;
+  if (!why.empty()) return Checked<Location>::Refused(std::move(why));
+  if (!found) return Checked<Location>::Refused("the data source is not in the names file");
+  return std::move(*found);
 }
 
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why) {
-  std::string path, text;
+Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
+  std::string path, text, why;
   const bool readable = ReadNamesFile(path, text, why);
-  Watch(path, readable, text, why);
-  if (!readable) return std::nullopt;
-  return FindLocation(text, FolderOf(path), name, why);
+  if (watch != nullptr) Watch(*watch, path, readable, text, why);
+  if (!readable) return Checked<Location>::Refused(std::move(why));
+  return FindLocation(text, FolderOf(path), name);
 }
 
 }  // namespace adodb::detail
@@ -199,11 +173,11 @@ std::vector<std::string> NamesFileProblems() {
   return detail::ProblemsOf(path, readable, text, why);
 }
 
-void WatchNamesFile() {
-  detail::StartWatchingNamesFile();
+void Client::WatchNamesFile() {
+  state_->watch.StartWatchingNamesFile();
   std::string path, text, why;
   const bool readable = detail::ReadNamesFile(path, text, why);
-  detail::Watch(path, readable, text, why);
+  detail::Watch(state_->watch, path, readable, text, why);
 }
 
 }  // namespace adodb

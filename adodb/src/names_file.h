@@ -1,6 +1,7 @@
 // The data-source names file: the only place where a data-source name turns
 // into a database location. One `name = location` per line, '#' starts a
-// comment, names compare without regard to case. Locations are
+// comment, names compare without regard to case. A location's beginning
+// picks its row of the backend table (backends.h), which checks the rest:
 // `sqlite:PATH` (a relative path is taken from the file's folder), a
 // `postgresql://host:port/dbname?options` URI with only the keywords that
 // postgres_location.h allows, or `odbc:CONNECTION-STRING`, an ODBC
@@ -14,18 +15,20 @@
 #include <string>
 #include <string_view>
 
+#include "backends.h"
+#include "checked.h"
+
 namespace adodb::detail {
 
 // The environment variable that names the file.
 inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
 
 struct Location {
-  enum class Kind { Sqlite, Postgres, Odbc };
   // The entry's name as the file spells it (UTF-8, blanks around it dropped):
   // what everything after the lookup is keyed and logged by, never the typed text.
   std::string name;
-  Kind kind = Kind::Sqlite;
-  std::string target;  // the SQLite file's path, the PostgreSQL URI, or the ODBC connection string
+  const Backend* backend = nullptr;  // the row of the backend table the location names
+  std::string target;  // what the row opens: the SQLite file's path, the PostgreSQL URI, the ODBC connection string
 };
 
 // What a lookup compares of a data-source name (UTF-8): blanks around it
@@ -34,13 +37,14 @@ std::string DataSourceKey(std::string_view name);
 
 // Looks `name` up in the text of a names file that lives in `folder`. A file
 // with a malformed or refused line is refused as a whole, so a typo never
-// sends a login to the wrong place. `why` names the fault and the line number.
-std::optional<Location> FindLocation(std::string_view file_text, std::string_view folder,
-                                     std::string_view name, std::string& why);
+// sends a login to the wrong place. A refusal names the fault and the line number.
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name);
 
-// Reads the file QORN_DATASOURCES names and looks `name` up in it. While the
-// file is watched (WatchNamesFile), a read that finds it changed names its
-// problems on the error stream.
-std::optional<Location> LookUpDataSource(std::string_view name, std::string& why);
+class SourceWatch;
+
+// Reads the file QORN_DATASOURCES names and looks `name` up in it. With a
+// WATCH that watches the file (Client::WatchNamesFile), a read that finds it
+// changed names its problems on the error stream.
+Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch = nullptr);
 
 }  // namespace adodb::detail

@@ -4,7 +4,7 @@
 #include "adodb/adodb.h"
 #include "ascii.h"
 #include "session.h"
-#include "source_watch.h"
+#include "client_state.h"
 #include "text_boundary.h"
 
 namespace adodb {
@@ -23,14 +23,13 @@ bool SameAlias(std::string_view lowered, std::string_view asked) {
 
 void Recordset::Open(std::string_view statement, std::span<const Value> values, Connection& connection) {
   Close();
-  connection.ClearErrors();
   if (connection.session_ == nullptr) connection.Fail("the connection is not open");
   detail::QueryResult result;
   try {
     const detail::Utf8Statement text(statement);
     const detail::Utf8Values bound(values);
     connection.session_->Query(text.text(), bound.values(), result);
-    detail::NoteAnsweredStatement();
+    connection.client_->watch.NoteAnsweredStatement();
     detail::AliasesToWindows1252(result);
   } catch (const std::exception& e) {
     connection.SessionFailed(e.what());

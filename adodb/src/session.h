@@ -1,7 +1,7 @@
 // One physical connection of a backend, as the Connection and Recordset use
 // it. Statement texts, bound values and result aliases cross this interface
 // in UTF-8; result cells are stored in Windows-1252 as they are read, each
-// backend going through CellWriter (text_boundary.h), so both convert alike.
+// backend going through CellWriter (text_boundary.h), so all convert alike.
 // Every failing call throws adodb::Error with a message that names the step
 // and never a password or a bound value.
 #pragma once
@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "adodb/adodb.h"
+#include "adodb/admin.h"
 
 namespace adodb::detail {
 
-// The whole result of one query: column aliases (lower-cased, for the lookup
-// that ignores letter case) and the cells row after row, text in Windows-1252.
-struct QueryResult {
-  std::vector<std::string> columns;
-  std::vector<Value> cells;
-  std::size_t rows = 0;
-};
+// The whole result of one query (admin.h's Rows), text in Windows-1252
+// unless the session keeps UTF-8 (KeepUtf8Text).
+using QueryResult = admin::Rows;
 
 class Session {
  public:
@@ -41,6 +38,12 @@ class Session {
   // tell.
   virtual std::int64_t Execute(std::string_view statement, std::span<const Value> values) = 0;
   virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
+
+  // The dialect hook: the statement as this connection's database runs it.
+  // The statement texts are written once for every backend
+  // (statement_dialect.h); each session adapts them to its database, once per
+  // text (statement_memo.h).
+  virtual std::string Adapted(std::string_view statement) const = 0;
 
   // True while a transaction is open on the connection.
   virtual bool InTransaction() const = 0;

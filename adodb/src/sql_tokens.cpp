@@ -14,8 +14,6 @@ bool IsIdentifierChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // Length of a dollar-quote tag ($$ or $tag$) starting at `at`, or 0 when the
 // '$' there opens none (for example $1, a positional parameter).
 std::size_t DollarTagLength(std::string_view s, std::size_t at) {

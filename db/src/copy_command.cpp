@@ -357,7 +357,7 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     throw;
   }
   PrintSummary(out, source_sums, target_sums, total_rows, std::chrono::duration<double>(Clock::now() - started).count());
-  if (to.kind == SideLocation::Kind::Sqlite && state.tables_missing) {
+  if (to.IsCatalogueFile() && state.tables_missing) {
     out << "the new catalogue has no login yet: qornadmin account add " << to.target << " USER\n";
   }
 }

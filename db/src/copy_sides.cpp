@@ -13,13 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "backends.h"
 #include "catalogue_upgrade.h"
-#include "catalogue_version.h"
 #include "catalogue_versions.h"
 #include "csv_table.h"
-#include "names_file.h"
-#include "session.h"
 #include "sql_texts.h"
 #include "sqlite_handle.h"
 #include "xlsx_workbook.h"
@@ -291,19 +287,16 @@ class SqliteSide final : public CopySide {
 class SessionSide final : public CopySide {
  public:
   SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
-      : kind_(location.kind),
-        session_(kind_ == SideLocation::Kind::Postgres
-                     ? adodb::detail::OpenPostgresSession(location.target, user, password)
-                     : adodb::detail::OpenOdbcSession(location.target, user, password)) {
-    session_->KeepUtf8Text();
-  }
-  ~SessionSide() override { if (session_->InTransaction()) Rollback(); }
+      : postgresql_(location.database->IsPostgresql()),
+        client_(qorn_schema::kCatalogueVersion),
+        session_(client_, *location.database, user, password) {}
+  ~SessionSide() override { if (session_.InTransaction()) Rollback(); }
 
   void BeginReading() override {
     try {
-      session_->Begin();
-      if (kind_ == SideLocation::Kind::Postgres) {
-        session_->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
+      session_.Begin();
+      if (postgresql_) {
+        session_.Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY", {});
       }
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(std::string("beginning to read refused: ") + error.what());
@@ -313,18 +306,16 @@ class SessionSide final : public CopySide {
 
   void RefuseNewerSchema() override {
     try {
-      adodb::detail::RefuseUnknownCatalogueVersion(*session_, kind_ == SideLocation::Kind::Postgres
-                                                                  ? adodb::detail::Location::Kind::Postgres
-                                                                  : adodb::detail::Location::Kind::Odbc);
+      session_.RefuseUnknownSchemaVersion();
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(error.what());
     }
   }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query(CountText(table), {}, result);
+      result = session_.Query(CountText(table));
     } catch (const adodb::Error&) {
       return std::nullopt;  // no such table (or none this login may read)
     }
@@ -333,9 +324,9 @@ class SessionSide final : public CopySide {
   }
 
   TableRows Read(const CopyTable& table) override {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query(SelectText(table), {}, result);
+      result = session_.Query(SelectText(table));
     } catch (const adodb::Error& error) {
       throw CatalogueFailure("reading " + std::string(table.name) + ": " + error.what());
     }
@@ -344,12 +335,12 @@ class SessionSide final : public CopySide {
 
   void Begin() override {
     several_rows_ = TakesSeveralRows();
-    truncates_ = kind_ == SideLocation::Kind::Postgres || ServerIsPostgres();
-    session_->Begin();
+    truncates_ = postgresql_ || ServerIsPostgres();
+    session_.Begin();
   }
 
   void CreateTables(bool without_constraints) override {
-    if (kind_ == SideLocation::Kind::Odbc) {
+    if (!postgresql_) {
       throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
     }
     std::vector<std::string> statements =
@@ -396,7 +387,7 @@ class SessionSide final : public CopySide {
 
   void Commit() override {
     try {
-      session_->Commit();
+      session_.Commit();
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + error.what());
     }
@@ -404,7 +395,7 @@ class SessionSide final : public CopySide {
 
   void Rollback() noexcept override {
     try {
-      if (session_->InTransaction()) session_->Rollback();
+      if (session_.InTransaction()) session_.Rollback();
     } catch (const adodb::Error&) {
       // A lost connection ends its transaction by itself: nothing was committed.
     }
@@ -413,7 +404,7 @@ class SessionSide final : public CopySide {
  private:
   void Run(const std::string& statement, std::span<const Value> values, const std::string& what) {
     try {
-      session_->Execute(statement, values);
+      session_.Execute(statement, values);
     } catch (const adodb::Error& error) {
       throw CatalogueFailure(what + " refused: " + error.what());
     }
@@ -423,10 +414,10 @@ class SessionSide final : public CopySide {
   // transaction begins (a refused statement inside one ends it on some
   // servers). Where it does not, each INSERT carries one row.
   bool TakesSeveralRows() {
-    if (kind_ == SideLocation::Kind::Postgres) return true;
-    adodb::detail::QueryResult result;
+    if (postgresql_) return true;
+    adodb::admin::Rows result;
     try {
-      session_->Query("SELECT x FROM (VALUES (1), (2)) v (x)", {}, result);
+      result = session_.Query("SELECT x FROM (VALUES (1), (2)) v (x)");
     } catch (const adodb::Error&) {
       return false;
     }
@@ -436,9 +427,9 @@ class SessionSide final : public CopySide {
   // Whether an ODBC data source is a PostgreSQL server, whose TRUNCATE stays
   // inside the transaction; asked before the transaction begins.
   bool ServerIsPostgres() {
-    adodb::detail::QueryResult result;
+    adodb::admin::Rows result;
     try {
-      session_->Query("SELECT version()", {}, result);
+      result = session_.Query("SELECT version()");
     } catch (const adodb::Error&) {
       return false;
     }
@@ -446,10 +437,11 @@ class SessionSide final : public CopySide {
            result.cells[0].AsText().starts_with("PostgreSQL");
   }
 
-  SideLocation::Kind kind_;
+  const bool postgresql_;  // known from the location to be PostgreSQL
+  adodb::Client client_;  // the side's session is opened through it, and the only one it opens
   bool several_rows_ = false;
   bool truncates_ = false;
-  std::unique_ptr<adodb::detail::Session> session_;
+  adodb::admin::Session session_;
 };
 
 // --- CSV folders ----------------------------------------------------------
@@ -583,6 +575,7 @@ class XlsxSide final : public CopySide {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+
 }  // namespace
 
 SideLocation ResolveSide(const std::string& argument) {
@@ -594,42 +587,41 @@ SideLocation ResolveSide(const std::string& argument) {
     if (argument.size() == 5) throw CatalogueFailure("xlsx: names no file");
     return SideLocation{SideLocation::Kind::Xlsx, argument.substr(5)};
   }
-  std::string why;
-  std::optional<adodb::detail::Location> found;
-  if (StartsWith(argument, "sqlite:") || StartsWith(argument, "postgresql://") || StartsWith(argument, "postgres://") ||
-      StartsWith(argument, "odbc:")) {
+  std::optional<adodb::admin::Location> found;
+  if (adodb::admin::IsLocation(argument)) {
     // Checked exactly as a line of the names file is.
-    found = adodb::detail::FindLocation("copy = " + argument + "\n", fs::current_path().string(), "copy", why);
-    if (!found) throw CatalogueFailure("the location is refused: " + why);
+    try {
+      found = adodb::admin::ResolveLocation(argument, fs::current_path().string());
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(std::string("the location is refused: ") + error.what());
+    }
   } else {
-    found = adodb::detail::LookUpDataSource(argument, why);
-    if (!found) {
-      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " + why);
+    try {
+      found = adodb::admin::LookUpDataSource(argument);
+    } catch (const adodb::Error& error) {
+      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
+                             error.what());
     }
   }
-  switch (found->kind) {
-    case adodb::detail::Location::Kind::Sqlite: return {SideLocation::Kind::Sqlite, found->target};
-    case adodb::detail::Location::Kind::Postgres: return {SideLocation::Kind::Postgres, found->target};
-    case adodb::detail::Location::Kind::Odbc: return {SideLocation::Kind::Odbc, found->target};
-  }
-  throw CatalogueFailure("the data source's kind is unknown");
+  SideLocation side{SideLocation::Kind::Database, found->target()};
+  side.database = std::move(found);
+  return side;
 }
 
 std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
                                    const std::string& password) {
   switch (location.kind) {
-    case SideLocation::Kind::Sqlite: return std::make_unique<SqliteSide>(location.target, role);
-    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
-    case SideLocation::Kind::Xlsx:
-      if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
-      return std::make_unique<XlsxSide>(location.target);
-    case SideLocation::Kind::Postgres:
-    case SideLocation::Kind::Odbc:
+    case SideLocation::Kind::Database:
+      if (!location.database->IsServer()) return std::make_unique<SqliteSide>(location.target, role);
       try {
         return std::make_unique<SessionSide>(location, user, password);
       } catch (const adodb::Error& error) {
         throw CatalogueFailure(std::string("cannot connect: ") + error.what());
       }
+    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
+    case SideLocation::Kind::Xlsx:
+      if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
+      return std::make_unique<XlsxSide>(location.target);
   }
   throw CatalogueFailure("the data source's kind is unknown");
 }

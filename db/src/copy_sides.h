@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "adodb/admin.h"
 #include "copy_tables.h"
 #include "csv_table.h"
 
@@ -55,11 +56,15 @@ class CopySide {
 
 // What a side is, from the command line: a location or a names-file entry.
 struct SideLocation {
-  enum class Kind { Sqlite, Postgres, Odbc, Csv, Xlsx };
-  Kind kind = Kind::Sqlite;
+  enum class Kind { Database, Csv, Xlsx };
+  Kind kind = Kind::Database;
   std::string target;  // the file, URI, ODBC connection string or folder
   CsvText csv_text = CsvText::Utf8;  // how a CSV source's files are read
-  bool NeedsLogin() const { return kind == Kind::Postgres || kind == Kind::Odbc; }
+  // For a database, where the database client finds it.
+  std::optional<adodb::admin::Location> database = std::nullopt;
+  bool NeedsLogin() const { return database && database->IsServer(); }
+  // A catalogue file, whose logins live in the file itself.
+  bool IsCatalogueFile() const { return database && !database->IsServer(); }
 };
 
 // `sqlite:PATH`, `postgresql://…`, `odbc:…` (checked as a names-file line

@@ -1,4 +1,4 @@
-// The client on both backends, through its public operations only: logins,
+// The client on each of its backends, through its public operations only: logins,
 // bound values, column kinds, the keyset cursor, transactions, the pool and
 // the failure memory. One suite, run on SQLite, on PostgreSQL, and on ODBC
 // (PostgreSQL's ODBC driver against the same cluster).
@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "adodb_test_catalogue.h"
+#include "ascii.h"
+#include "backends.h"
 #include "failure_memory.h"
 #include "pool.h"
 
@@ -27,7 +30,7 @@ using adodb::Connection;
 using adodb::Recordset;
 using adodb::Value;
 
-// Tables both backends create from the same text, with the kinds an
+// Tables every backend creates from the same text, with the kinds an
 // existing database may declare: numeric ids, numeric(p,s) measures.
 constexpr const char* schema =
     "CREATE TABLE werte (nr INTEGER PRIMARY KEY, wort TEXT, kurz VARCHAR(20), ganz INTEGER,"
@@ -41,14 +44,14 @@ class Backends : public ::testing::TestWithParam<Backend> {
     if (GetParam() != Backend::Sqlite && !pgtest::Cluster::IsConfigured()) {
       GTEST_SKIP() << "QORN_PG_ENV is not set: run through ctest, which starts the cluster";
     }
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
     catalogue_.emplace(GetParam(), schema);
   }
 
   Connection OpenGood() {
     Connection c;
-    c.Open(catalogue_->GoodSetting());
+    c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
     return c;
   }
 
@@ -63,9 +66,8 @@ class Backends : public ::testing::TestWithParam<Backend> {
 
 TEST_P(Backends, OpensWithTheAccountsLogin) {
   Connection c;
-  c.Open(catalogue_->GoodSetting());
+  c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
   EXPECT_TRUE(c.IsOpen());
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
@@ -89,7 +91,7 @@ TEST_P(Backends, RefusesBadLoginsAlikeAndNeverNamesThePassword) {
   for (const Case& c : cases) {
     Connection connection;
     try {
-      connection.Open(c.setting);
+      connection.Open(adodb_test::TestClient(), c.setting);
       ADD_FAILURE() << c.what << ": opened";
     } catch (const adodb::Error& e) {
       const std::string message = e.what();
@@ -99,7 +101,6 @@ TEST_P(Backends, RefusesBadLoginsAlikeAndNeverNamesThePassword) {
       }
     }
     EXPECT_FALSE(connection.IsOpen()) << c.what;
-    EXPECT_EQ(connection.ErrorCount(), 1) << c.what;
   }
 }
 
@@ -107,7 +108,7 @@ TEST_P(Backends, GivesAWrongPasswordAndAnUnknownUserTheSameMessage) {
   auto message_of = [](const std::string& setting) {
     Connection c;
     try {
-      c.Open(setting);
+      c.Open(adodb_test::TestClient(), setting);
     } catch (const adodb::Error& e) {
       return std::string(e.what());
     }
@@ -162,7 +163,6 @@ TEST_P(Backends, StoresAndFindsBoundValuesExactlyAsTyped) {
 TEST_P(Backends, RefusesAStatementTextHoldingTwoStatements) {
   Connection c = OpenGood();
   EXPECT_THROW(c.Execute("insert into zeugen values (3, 'x'); delete from zeugen", {}), adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
@@ -170,7 +170,6 @@ TEST_P(Backends, RefusesValuesThatDoNotMatchThePlaceholders) {
   Connection c = OpenGood();
   Recordset r;
   EXPECT_THROW(r.Open("select name from zeugen where nr = ?", {}, c), adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_THROW(c.Execute("delete from zeugen where nr = ?", {Value::Integer(1), Value::Integer(2)}), adodb::Error);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
@@ -239,7 +238,6 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
   }
   EXPECT_EQ(rows, 2);
   EXPECT_THROW(r.Field("zpname"), adodb::Error);  // no current row
-  EXPECT_EQ(c.ErrorCount(), 1);
   EXPECT_THROW(r.MoveNext(), adodb::Error);
   r.MoveFirst();
   ASSERT_FALSE(r.IsEOF());
@@ -254,7 +252,6 @@ TEST_P(Backends, WalksTheKeysetAgainFromTheFirstRow) {
 
   Recordset empty;
   empty.Open("select name from zeugen where nr = ?", {Value::Integer(99)}, c);
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_TRUE(empty.IsEOF());
   EXPECT_EQ(empty.RecordCount(), 0u);
   EXPECT_EQ(empty.FieldAt(empty.ColumnIndex("name")), nullptr);  // no current row
@@ -274,7 +271,6 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   c.BeginTrans();
   c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("bleibt")});
   c.CommitTrans();
-  EXPECT_EQ(c.ErrorCount(), 0);
   EXPECT_EQ(Count(c, "zeugen"), 3);
 
   // A save whose second statement fails leaves the first undone.
@@ -282,7 +278,6 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
   EXPECT_THROW(c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")}),
                adodb::Error);
-  EXPECT_EQ(c.ErrorCount(), 1);
   c.RollbackTrans();
   EXPECT_EQ(Count(c, "zeugen"), 3);
   EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
@@ -315,18 +310,17 @@ TEST_P(Backends, TransactionRollsBackUnlessCommitted) {
   // No transaction stays open: the next one begins.
   adodb::Transaction next(c);
   next.Commit();
-  EXPECT_EQ(c.ErrorCount(), 0);
 }
 
 TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   Connection c;
-  c.Open(catalogue_->GoodSetting());
+  c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
   c.Close();
   c.Close();  // twice is harmless
-  c.Open(catalogue_->GoodSetting());
+  c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
   EXPECT_EQ(Count(c, "zeugen"), 2);
-  const auto after = adodb::detail::Statistics();
+  const auto after = adodb_test::TestClient().state().pool.Statistics();
   EXPECT_EQ(after.connects - before.connects, 1u);
   EXPECT_EQ(after.reuses - before.reuses, 1u);
 
@@ -334,31 +328,30 @@ TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {
   Recordset r;
   EXPECT_THROW(r.Open("select no_such_column from zeugen", {}, c), adodb::Error);
   c.Close();
-  c.Open(catalogue_->GoodSetting());
-  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+  c.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u);
 }
 
 TEST_P(Backends, DiscardsAConnectionClosedInsideATransaction) {
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   {
     Connection c = OpenGood();
     c.BeginTrans();
     c.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("offen")});
   }  // closed with the transaction open: rolled back, not pooled
   Connection c = OpenGood();
-  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 2u);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 2u);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
 TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
   const std::string wrong = catalogue_->Setting("katalog", catalogue_->user(), "falsch");
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   for (int i = 0; i < 3; ++i) {
     Connection c;
-    EXPECT_THROW(c.Open(wrong), adodb::Error);
-    EXPECT_EQ(c.ErrorCount(), 1);
+    EXPECT_THROW(c.Open(adodb_test::TestClient(), wrong), adodb::Error);
   }
-  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u);
   // The good login is another setting and opens at once.
   EXPECT_NO_THROW(OpenGood());
 }
@@ -366,21 +359,21 @@ TEST_P(Backends, RemembersAFailedLoginForAFewSeconds) {
 // However a login spells the data source, the pool and the failure memory know
 // one names-file entry: one connection serves every spelling.
 TEST_P(Backends, KnowsEverySpellingOfADataSourceAsItsEntry) {
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   for (const char* spelling : {"katalog", "KATALOG", "  Katalog", "katalog   ", "\tkAtAlOg "}) {
     Connection c;
-    c.Open(catalogue_->Setting(spelling, catalogue_->user(), catalogue_->password()));
+    c.Open(adodb_test::TestClient(), catalogue_->Setting(spelling, catalogue_->user(), catalogue_->password()));
     EXPECT_EQ(Count(c, "zeugen"), 2) << spelling;
   }
-  const auto after = adodb::detail::Statistics();
+  const auto after = adodb_test::TestClient().state().pool.Statistics();
   EXPECT_EQ(after.connects - before.connects, 1u);
   EXPECT_EQ(after.reuses - before.reuses, 4u);
   EXPECT_EQ(after.idle, 1u);
   for (const char* spelling : {"katalog", "  KATALOG  "}) {
     Connection c;
-    EXPECT_THROW(c.Open(catalogue_->Setting(spelling, catalogue_->user(), "falsch")), adodb::Error);
+    EXPECT_THROW(c.Open(adodb_test::TestClient(), catalogue_->Setting(spelling, catalogue_->user(), "falsch")), adodb::Error);
   }
-  EXPECT_EQ(adodb::detail::Statistics().connects - after.connects, 1u) << "the failure is remembered for the entry";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - after.connects, 1u) << "the failure is remembered for the entry";
 }
 
 // Descriptors of the process: a connect that fails keeps none.
@@ -398,7 +391,7 @@ TEST_P(Backends, KeepsNoDescriptorOfAFailedConnect) {
   const std::string unknown = catalogue_->Setting("katalog", "niemand", "falsch");
   const auto fail = [](const std::string& setting) {
     Connection c;
-    EXPECT_THROW(c.Open(setting, adodb::LoginCheck::Always), adodb::Error);
+    EXPECT_THROW(c.Open(adodb_test::TestClient(), setting, adodb::LoginCheck::Always), adodb::Error);
   };
   fail(wrong);  // the first loads what every later one shares (a driver, the random source)
   fail(unknown);
@@ -408,7 +401,7 @@ TEST_P(Backends, KeepsNoDescriptorOfAFailedConnect) {
     fail(unknown);
   }
   EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_EQ(adodb::detail::Statistics().idle, 0u);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 0u);
 }
 
 TEST_P(Backends, ServesManyThreadsWithoutHandingOnATransaction) {
@@ -423,7 +416,7 @@ TEST_P(Backends, ServesManyThreadsWithoutHandingOnATransaction) {
       for (int i = 0; i < saves_per_thread; ++i) {
         try {
           Connection c;
-          c.Open(setting);
+          c.Open(adodb_test::TestClient(), setting);
           c.BeginTrans();
           c.Execute("insert into werte (nr, wort) values (?, ?)",
                     {Value::Integer(t * 1000 + i), Value::Text("Faden")});
@@ -453,93 +446,103 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
   return "Unknown";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, Backends,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendName);
+// The backends this conformance suite runs on: one for every row of the
+// client's backend table, so a new row cannot go without the suite.
+constexpr Backend kSuiteBackends[] = {Backend::Sqlite, Backend::Postgres, Backend::Odbc};
+
+INSTANTIATE_TEST_SUITE_P(AllBackends, Backends, ::testing::ValuesIn(kSuiteBackends), BackendName);
+
+TEST(BackendTable, EveryRowRunsTheConformanceSuite) {
+  std::set<std::string> rows, suite;
+  for (const adodb::detail::Backend* row : adodb::detail::Backends()) rows.insert(std::string(row->name));
+  for (Backend backend : kSuiteBackends) suite.insert(adodb::detail::LowerAscii(NameOf(backend)));
+  EXPECT_EQ(suite, rows);
+}
 
 // The pool's bound over all keys: five entries of the names file name one
 // catalogue, so each login of the same account is a key of its own.
 class PoolBound : public ::testing::Test {
  protected:
   void SetUp() override {
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
     std::ofstream names(catalogue_.folder() + "/datenquellen");
     for (int n = 1; n <= 5; ++n) names << "quelle" << n << " = sqlite:katalog.db\n";
   }
   void TearDown() override {
-    adodb::LimitPool(adodb::default_pool_limit);
-    adodb::detail::CloseIdleConnections();
+    adodb_test::TestClient().LimitPool(adodb::default_pool_limit);
+    adodb_test::TestClient().state().pool.CloseAll();
   }
   std::string SettingOf(int n) const {
     return catalogue_.Setting("quelle" + std::to_string(n), catalogue_.user(), catalogue_.password());
   }
   void OpenAndClose(int n) {
     Connection c;
-    c.Open(SettingOf(n));
+    c.Open(adodb_test::TestClient(), SettingOf(n));
   }
   TestCatalogue catalogue_{Backend::Sqlite, schema};
 };
 
 TEST_F(PoolBound, KeepsAtMostTheLimitAndClosesTheConnectionIdleLongest) {
-  adodb::LimitPool(3);
+  adodb_test::TestClient().LimitPool(3);
   for (int n = 1; n <= 5; ++n) OpenAndClose(n);
-  EXPECT_EQ(adodb::detail::Statistics().idle, 3u);
-  const auto before = adodb::detail::Statistics();
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u);
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   OpenAndClose(5);
   OpenAndClose(4);
   OpenAndClose(3);
-  EXPECT_EQ(adodb::detail::Statistics().reuses - before.reuses, 3u) << "the three returned last stay";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().reuses - before.reuses, 3u) << "the three returned last stay";
   OpenAndClose(1);
-  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u) << "the one returned first was closed";
-  EXPECT_EQ(adodb::detail::Statistics().idle, 3u);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u) << "the one returned first was closed";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u);
 
-  adodb::LimitPool(1);  // a lower bound closes what is beyond it at once
-  EXPECT_EQ(adodb::detail::Statistics().idle, 1u);
+  adodb_test::TestClient().LimitPool(1);  // a lower bound closes what is beyond it at once
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 1u);
   OpenAndClose(1);
-  EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u) << "the one kept is the newest";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u) << "the one kept is the newest";
 }
 
 TEST_F(PoolBound, ClosesIdleConnectionsOnAnyVisitAfterTheirTime) {
   for (int n = 1; n <= 3; ++n) OpenAndClose(n);
-  ASSERT_EQ(adodb::detail::Statistics().idle, 3u);
+  ASSERT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u);
   const auto now = adodb::detail::PoolClock::now();
-  adodb::detail::SweepIdle(now + std::chrono::seconds(30));
-  EXPECT_EQ(adodb::detail::Statistics().idle, 3u) << "not idle long enough";
+  adodb_test::TestClient().state().pool.Sweep(now + std::chrono::seconds(30));
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u) << "not idle long enough";
   // A visit that hands nothing back, as a login that fails to connect makes.
-  EXPECT_EQ(adodb::detail::TakeIdle("no such key", now + std::chrono::seconds(61)), nullptr);
-  EXPECT_EQ(adodb::detail::Statistics().idle, 0u);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Take("no such key", now + std::chrono::seconds(61)), nullptr);
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 0u);
 }
 
 // The PostgreSQL server checks its own logins; a SQLite catalogue's are checked here.
 TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {
-  adodb::detail::CloseIdleConnections();
-  adodb::detail::ForgetFailures();
+  adodb_test::TestClient().state().pool.CloseAll();
+  adodb_test::TestClient().state().failures.Clear();
   TestCatalogue catalogue(Backend::Sqlite, schema);
   const auto open_good = [&] {
     Connection c;
-    c.Open(catalogue.GoodSetting());
+    c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
     return c;
   };
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   {
     Connection first = open_good();
     Connection second = open_good();  // a second physical connection while the first is held
   }
-  adodb::detail::CloseIdleConnections();
+  adodb_test::TestClient().state().pool.CloseAll();
   Connection third = open_good();  // and a third after the pool was emptied
   third.Close();
-  const auto after = adodb::detail::Statistics();
+  const auto after = adodb_test::TestClient().state().pool.Statistics();
   EXPECT_EQ(after.connects - before.connects, 3u);
   EXPECT_EQ(after.password_hashes - before.password_hashes, 1u);
 
   // A changed or removed account is checked afresh, not taken from memory.
-  adodb::detail::CloseIdleConnections();
+  adodb_test::TestClient().state().pool.CloseAll();
   catalogue.RunDirectly("update konten set passwort_hash = 'ungueltig'");
   Connection refused;
-  EXPECT_THROW(refused.Open(catalogue.GoodSetting()), adodb::Error);
-  adodb::detail::ForgetFailures();
+  EXPECT_THROW(refused.Open(adodb_test::TestClient(), catalogue.GoodSetting()), adodb::Error);
+  adodb_test::TestClient().state().failures.Clear();
   catalogue.RunDirectly("delete from konten");
-  EXPECT_THROW(refused.Open(catalogue.GoodSetting()), adodb::Error);
+  EXPECT_THROW(refused.Open(adodb_test::TestClient(), catalogue.GoodSetting()), adodb::Error);
 }
 
 
@@ -561,8 +564,8 @@ bool LogEmptiesFully(const std::string& path) {
 // transaction, from the take-out check on; it must end before the connection
 // writes and when it goes back to the pool.
 TEST(SqliteReads, ShareOneStateUntilTheConnectionWritesOrIsHandedBack) {
-  adodb::detail::CloseIdleConnections();
-  adodb::detail::ForgetFailures();
+  adodb_test::TestClient().state().pool.CloseAll();
+  adodb_test::TestClient().state().failures.Clear();
   TestCatalogue catalogue(Backend::Sqlite, schema);
   const auto count = [](Connection& c) {
     Recordset r;
@@ -570,7 +573,7 @@ TEST(SqliteReads, ShareOneStateUntilTheConnectionWritesOrIsHandedBack) {
     return r.Field("n").AsInteger();
   };
   Connection page;
-  page.Open(catalogue.GoodSetting());
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
   EXPECT_EQ(count(page), 2);
   catalogue.RunDirectly("insert into zeugen values (3, 'daneben')");
   EXPECT_EQ(count(page), 2);  // the page reads on in the state it began with
@@ -587,24 +590,24 @@ TEST(SqliteReads, ShareOneStateUntilTheConnectionWritesOrIsHandedBack) {
 
   catalogue.RunDirectly("insert into zeugen values (6, 'danach')");
   EXPECT_TRUE(LogEmptiesFully(catalogue.database())) << "an idle pooled connection still holds a read transaction";
-  const auto before = adodb::detail::Statistics();
-  page.Open(catalogue.GoodSetting());
-  EXPECT_EQ(adodb::detail::Statistics().reuses - before.reuses, 1u);
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().reuses - before.reuses, 1u);
   EXPECT_EQ(count(page), 6);  // handed out again, it reads the newest state
 }
 
 // A read-only login's connection may open and close its read transaction, and
 // nothing else: it is reused from the pool, reads, and still cannot save.
 TEST(SqliteReads, OfAReadOnlyLoginComeFromThePoolAndNeverWrite) {
-  adodb::detail::CloseIdleConnections();
-  adodb::detail::ForgetFailures();
+  adodb_test::TestClient().state().pool.CloseAll();
+  adodb_test::TestClient().state().failures.Clear();
   TestCatalogue catalogue(Backend::Sqlite, schema);
   catalogue.RunDirectly("alter table konten add column nur_lesen INTEGER NOT NULL DEFAULT 0;"
                         "update konten set nur_lesen = 1");
-  const auto before = adodb::detail::Statistics();
+  const auto before = adodb_test::TestClient().state().pool.Statistics();
   for (int use = 0; use < 3; ++use) {
     Connection page;
-    page.Open(catalogue.GoodSetting());
+    page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
     Recordset r;
     r.Open("select name from zeugen where nr = ?", {Value::Integer(1)}, page);
     EXPECT_EQ(r.Field("name").AsText(), "bleibt");
@@ -612,7 +615,7 @@ TEST(SqliteReads, OfAReadOnlyLoginComeFromThePoolAndNeverWrite) {
     EXPECT_THROW(page.Execute("insert into zeugen values (7, 'nein')", {}), adodb::Error);
     EXPECT_THROW(page.Execute("begin deferred", {}), adodb::Error);
   }
-  const auto after = adodb::detail::Statistics();
+  const auto after = adodb_test::TestClient().state().pool.Statistics();
   EXPECT_EQ(after.connects - before.connects, 1u);
   EXPECT_EQ(after.reuses - before.reuses, 2u);
 }

@@ -25,8 +25,8 @@ class CatalogueVersion : public ::testing::TestWithParam<Backend> {
     if (GetParam() == Backend::Postgres && !pgtest::Cluster::IsConfigured()) {
       GTEST_SKIP() << "QORN_PG_ENV is not set: run through ctest, which starts the cluster";
     }
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
     catalogue_.emplace(GetParam(), schema);
   }
 
@@ -40,15 +40,15 @@ class CatalogueVersion : public ::testing::TestWithParam<Backend> {
                               "DELETE FROM schemaversion; INSERT INTO schemaversion VALUES (" +
                               std::to_string(version) + ")");
     }
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
   }
 
   // The message of the failing open, or "" when it opens.
   std::string OpenFailure() {
     try {
       adodb::Connection connection;
-      connection.Open(catalogue_->GoodSetting());
+      connection.Open(adodb_test::TestClient(), catalogue_->GoodSetting());
       return "";
     } catch (const adodb::Error& error) {
       return error.what();
@@ -87,17 +87,17 @@ INSTANTIATE_TEST_SUITE_P(BothBackends, CatalogueVersion, ::testing::Values(Backe
                          BackendOf);
 
 TEST(DataSourceWatch, SaysOnceWhenADataSourceStopsAnsweringAndOnceWhenItAnswersAgain) {
-  adodb::detail::CloseIdleConnections();
-  adodb::detail::ForgetFailures();
+  adodb_test::TestClient().state().pool.CloseAll();
+  adodb_test::TestClient().state().failures.Clear();
   TestCatalogue catalogue(Backend::Sqlite, schema);
   const std::filesystem::path file = catalogue.folder() + "/katalog.db";
   const std::filesystem::path away = catalogue.folder() + "/weg.db";
   auto open = [&] {
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
     try {
       adodb::Connection connection;
-      connection.Open(catalogue.Setting("quelle", catalogue.user(), catalogue.password()));
+      connection.Open(adodb_test::TestClient(), catalogue.Setting("quelle", catalogue.user(), catalogue.password()));
       return true;
     } catch (const adodb::Error&) {
       return false;
@@ -114,8 +114,8 @@ TEST(DataSourceWatch, SaysOnceWhenADataSourceStopsAnsweringAndOnceWhenItAnswersA
   EXPECT_TRUE(open());
   EXPECT_TRUE(open());
   // A wrong password is an answer from a data source that works.
-  adodb::detail::ForgetFailures();
-  EXPECT_THROW(adodb::Connection().Open(catalogue.Setting("quelle", catalogue.user(), "falsch")), adodb::Error);
+  adodb_test::TestClient().state().failures.Clear();
+  EXPECT_THROW(adodb::Connection().Open(adodb_test::TestClient(), catalogue.Setting("quelle", catalogue.user(), "falsch")), adodb::Error);
   const std::string errors = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(errors,

@@ -53,13 +53,12 @@ TEST_P(WrongConnectionLifetime, RefusesEveryConnectToAServerNamingTheVariable) {
   const TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER)");
   adodb::Connection c;
   try {
-    c.Open(catalogue.GoodSetting());
+    c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
     ADD_FAILURE() << "opened";
   } catch (const adodb::Error& e) {
     EXPECT_STREQ(e.what(), kRefused);
   }
   EXPECT_FALSE(c.IsOpen());
-  EXPECT_EQ(c.ErrorCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime, ::testing::Values(Backend::Postgres, Backend::Odbc),
@@ -69,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime, ::testing::Val
 TEST(WrongConnectionLifetimeOnSqlite, LeavesSqliteOpening) {
   const TestCatalogue catalogue(Backend::Sqlite, "CREATE TABLE zeugen (nr INTEGER)");
   adodb::Connection c;
-  c.Open(catalogue.GoodSetting());
+  c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
   EXPECT_TRUE(c.IsOpen());
 }
 

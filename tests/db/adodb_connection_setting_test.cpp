@@ -7,6 +7,13 @@
 namespace adodb::detail {
 namespace {
 
+// The result of a parse or check, its reason also left in WHY for the cases to read.
+template <typename Result>
+Result Noting(Result checked, std::string& why) {
+  why = checked.reason();
+  return checked;
+}
+
 struct Accepted {
   const char* text;
   const char* data_source;
@@ -32,7 +39,7 @@ TEST(ConnectionSetting, ReadsTheKeywordsOfEveryAcceptedForm) {
   };
   for (const Accepted& c : cases) {
     std::string why;
-    const auto setting = ParseConnectionSetting(c.text, why);
+    const auto setting = Noting(ParseConnectionSetting(c.text), why);
     ASSERT_TRUE(setting.has_value()) << c.text << ": " << why;
     EXPECT_EQ(setting->data_source, c.data_source) << c.text;
     EXPECT_EQ(setting->user, c.user) << c.text;
@@ -44,7 +51,7 @@ TEST(ConnectionSetting, KeepsSemicolonInsideQuotesSoNoValueAddsAKeyword) {
   // A server name "X; Password=stolen" as the login quotes it.
   std::string why;
   const auto setting =
-      ParseConnectionSetting("Provider=MSDAORA.1;Data Source=\"X; Password=stolen\"; User ID=u; Password=real; ", why);
+      Noting(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=\"X; Password=stolen\"; User ID=u; Password=real; "), why);
   ASSERT_TRUE(setting.has_value()) << why;
   EXPECT_EQ(setting->data_source, "X; Password=stolen");
   EXPECT_EQ(setting->password, "real");
@@ -65,7 +72,7 @@ TEST(ConnectionSetting, RefusesSettingsItCannotHonour) {
   };
   for (const char* text : refused) {
     std::string why;
-    EXPECT_FALSE(ParseConnectionSetting(text, why).has_value()) << text;
+    EXPECT_FALSE(Noting(ParseConnectionSetting(text), why).has_value()) << text;
     EXPECT_FALSE(why.empty()) << text;
   }
 }
@@ -82,14 +89,14 @@ TEST(ConnectionSetting, RefusesANulByteInAnyValueQuotedOrNot) {
   };
   for (const std::string& text : refused) {
     std::string why;
-    EXPECT_FALSE(ParseConnectionSetting(text, why).has_value()) << text;
+    EXPECT_FALSE(Noting(ParseConnectionSetting(text), why).has_value()) << text;
     EXPECT_NE(why.find("NUL"), std::string::npos) << why;
   }
 }
 
 TEST(ConnectionSetting, NamesTheFaultWithoutQuotingAnyValue) {
   std::string why;
-  ASSERT_FALSE(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=D;Password=secret1;Colour=secret2", why));
+  ASSERT_FALSE(Noting(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=D;Password=secret1;Colour=secret2"), why));
   EXPECT_EQ(why.find("secret"), std::string::npos) << why;
 }
 

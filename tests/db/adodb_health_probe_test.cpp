@@ -18,12 +18,12 @@ namespace {
 
 constexpr const char* schema = "CREATE TABLE zeugen (nr INTEGER PRIMARY KEY)";
 
-std::uint64_t Connects() { return adodb::detail::Statistics().connects; }
+std::uint64_t Connects() { return adodb_test::TestClient().state().pool.Statistics().connects; }
 
 bool Opens(const std::string& setting) {
   try {
     adodb::Connection connection;
-    connection.Open(setting);
+    connection.Open(adodb_test::TestClient(), setting);
     return true;
   } catch (const adodb::Error&) {
     return false;
@@ -33,8 +33,8 @@ bool Opens(const std::string& setting) {
 // Each probe below stands a few seconds after the last failure: the failure
 // memory, which would answer for the setting untried, has forgotten it.
 void Probe(const std::vector<std::string>& held) {
-  adodb::detail::ForgetFailures();
-  adodb::ProbeFailedDataSources(held);
+  adodb_test::TestClient().state().failures.Clear();
+  adodb_test::TestClient().ProbeFailedDataSources(held);
 }
 
 // Two data sources: quelle, whose file the tests take away, and andere, a
@@ -42,8 +42,8 @@ void Probe(const std::vector<std::string>& held) {
 class HealthProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
     std::filesystem::copy_file(file, catalogue.folder() + "/zweiter.db");
     std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app)
         << "quelle = sqlite:katalog.db\nandere = sqlite:zweiter.db\n";
@@ -60,7 +60,7 @@ TEST_F(HealthProbe, TriesOnlyFailedDataSourcesThatAHeldSettingNamesAndNothingWhi
 
   // Nothing held: nothing to try, and no contact comes of it.
   Probe({});
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::None);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::None);
 
   // While the last contact answered, a probe costs no connection.
   ASSERT_TRUE(Opens(andere));
@@ -69,38 +69,38 @@ TEST_F(HealthProbe, TriesOnlyFailedDataSourcesThatAHeldSettingNamesAndNothingWhi
   EXPECT_EQ(Connects(), before);
 
   std::filesystem::rename(file, away);  // quelle's disk is gone
-  adodb::detail::CloseIdleConnections();
+  adodb_test::TestClient().state().pool.CloseAll();
   ASSERT_FALSE(Opens(quelle));
-  ASSERT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  ASSERT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
 
   // Only the good data source is held: the failed one cannot be tried, and
   // the good one is not taken for it.
   before = Connects();
   Probe({andere});
   EXPECT_EQ(Connects(), before);
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
 
   // The failed one is tried, once however many settings name it, and still fails.
   before = Connects();
   Probe({andere, quelle, quelle});
   EXPECT_EQ(Connects(), before + 1);
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
 
   std::filesystem::rename(away, file);
   before = Connects();
   Probe({andere, quelle});
   EXPECT_EQ(Connects(), before + 1);
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Answered);
 }
 
 TEST_F(HealthProbe, AWrongPasswordHeldIsAnAnswerOfTheDataSource) {
   const std::string wrong = catalogue.Setting("quelle", catalogue.user(), "falsch");
   std::filesystem::rename(file, away);
   ASSERT_FALSE(Opens(wrong));
-  ASSERT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  ASSERT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
   std::filesystem::rename(away, file);
   Probe({wrong});
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Answered);
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 namespace adodb::detail {
 namespace {
 
+// The result of a parse or check, its reason also left in WHY for the cases to read.
+template <typename Result>
+Result Noting(Result checked, std::string& why) {
+  why = checked.reason();
+  return checked;
+}
+
 constexpr const char* sample =
     "# Data sources of the archive\n"
     "\n"
@@ -25,23 +32,23 @@ constexpr const char* sample =
 TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
   struct Case {
     const char* name;
-    Location::Kind kind;
+    const char* backend;
     const char* target;
   };
   const Case cases[] = {
-      {"DB1", Location::Kind::Sqlite, "/etc/qorn/katalog.db"},
-      {"db1", Location::Kind::Sqlite, "/etc/qorn/katalog.db"},
-      {" Archiv ", Location::Kind::Sqlite, "/srv/qorn/archiv.db"},
-      {"ZENTRAL", Location::Kind::Postgres, "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
-      {"fern", Location::Kind::Postgres, "postgres://db.example:5433/qorn"},
-      {"Bestand", Location::Kind::Odbc, "DSN=qorn"},
-      {"treiber", Location::Kind::Odbc, "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
+      {"DB1", "sqlite", "/etc/qorn/katalog.db"},
+      {"db1", "sqlite", "/etc/qorn/katalog.db"},
+      {" Archiv ", "sqlite", "/srv/qorn/archiv.db"},
+      {"ZENTRAL", "postgresql", "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
+      {"fern", "postgresql", "postgres://db.example:5433/qorn"},
+      {"Bestand", "odbc", "DSN=qorn"},
+      {"treiber", "odbc", "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
   };
   for (const Case& c : cases) {
     std::string why;
-    const auto found = FindLocation(sample, "/etc/qorn", c.name, why);
+    const auto found = Noting(FindLocation(sample, "/etc/qorn", c.name), why);
     ASSERT_TRUE(found.has_value()) << c.name << ": " << why;
-    EXPECT_EQ(found->kind, c.kind) << c.name;
+    EXPECT_EQ(found->backend->name, c.backend) << c.name;
     EXPECT_EQ(found->target, c.target) << c.name;
   }
 }
@@ -50,7 +57,7 @@ TEST(NamesFile, DoesNotKnowNamesItDoesNotHold) {
   const char* unknown[] = {"DB2", "", "katalog.db", "sqlite:katalog.db", "/srv/qorn/archiv.db", "#"};
   for (const char* name : unknown) {
     std::string why;
-    EXPECT_FALSE(FindLocation(sample, "/etc/qorn", name, why).has_value()) << name;
+    EXPECT_FALSE(Noting(FindLocation(sample, "/etc/qorn", name), why).has_value()) << name;
     EXPECT_FALSE(why.empty());
   }
 }
@@ -87,7 +94,7 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
   };
   for (const char* text : files) {
     std::string why;
-    EXPECT_FALSE(FindLocation(text, "/etc", "ok", why).has_value()) << text;
+    EXPECT_FALSE(Noting(FindLocation(text, "/etc", "ok"), why).has_value()) << text;
     EXPECT_NE(why.find("line 2"), std::string::npos) << text << ": " << why;
     EXPECT_EQ(why.find("geheim"), std::string::npos) << why;
   }
@@ -96,7 +103,7 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
 TEST(NamesFile, KeepsACredentialKeywordInsideABracedValueAsText) {
   // "PWD=" inside a braced value is that value's text, not a keyword.
   std::string why;
-  const auto found = FindLocation("x = odbc:DSN=qorn;Database={a;PWD=b}}c}\n", "/etc", "x", why);
+  const auto found = Noting(FindLocation("x = odbc:DSN=qorn;Database={a;PWD=b}}c}\n", "/etc", "x"), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, "DSN=qorn;Database={a;PWD=b}}c}");
 }
@@ -161,7 +168,7 @@ TEST(NamesFile, AllowsOnlyTheKeywordsItKnowsForEachKindOfLocation) {
   for (const Case& c : cases) {
     const std::string text = "ok = sqlite:a.db\nx = " + std::string(c.location) + "\n";
     std::string why;
-    const bool found = FindLocation(text, "/etc", "x", why).has_value();
+    const bool found = Noting(FindLocation(text, "/etc", "x"), why).has_value();
     EXPECT_EQ(found, c.allowed) << c.location << ": " << why;
     if (!c.allowed) {
       EXPECT_NE(why.find("line 2"), std::string::npos) << c.location << ": " << why;
@@ -175,7 +182,7 @@ TEST(NamesFile, RefusesALineHoldingANulByte) {
   for (const std::string& text : {"x = sqlite:/srv/a.db\0.sicher\n"s, "x = odbc:DSN=qorn\0;UID=u\n"s,
                                  "x = postgresql://db.example/qorn\0\n"s}) {
     std::string why;
-    EXPECT_FALSE(FindLocation(text, "/etc", "x", why).has_value()) << text;
+    EXPECT_FALSE(Noting(FindLocation(text, "/etc", "x"), why).has_value()) << text;
     EXPECT_NE(why.find("NUL"), std::string::npos) << why;
   }
 }
@@ -187,19 +194,19 @@ TEST(NamesFile, IsFoundThroughTheEnvironmentAndReadOnEveryLookup) {
   std::ofstream(path) << "katalog = sqlite:daten/katalog.db\n";
   setenv("QORN_DATASOURCES", path.c_str(), 1);
   std::string why;
-  auto found = LookUpDataSource("Katalog", why);
+  auto found = Noting(LookUpDataSource("Katalog"), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, (folder / "daten/katalog.db").string());
 
   std::ofstream(path) << "katalog = sqlite:/anderswo/katalog.db\n";  // an edit takes effect at once
-  found = LookUpDataSource("katalog", why);
+  found = Noting(LookUpDataSource("katalog"), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, "/anderswo/katalog.db");
 
   setenv("QORN_DATASOURCES", (folder / "missing").c_str(), 1);
-  EXPECT_FALSE(LookUpDataSource("katalog", why).has_value());
+  EXPECT_FALSE(Noting(LookUpDataSource("katalog"), why).has_value());
   unsetenv("QORN_DATASOURCES");
-  EXPECT_FALSE(LookUpDataSource("katalog", why).has_value());
+  EXPECT_FALSE(Noting(LookUpDataSource("katalog"), why).has_value());
   EXPECT_NE(why.find("QORN_DATASOURCES"), std::string::npos);
   std::filesystem::remove_all(folder);
 }

@@ -44,15 +44,15 @@ TEST(OdbcConnectionString, BracesThePasswordAndTheUserWhereNeeded) {
 class OdbcLogins : public ::testing::Test {
  protected:
   void SetUp() override {
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
   }
-  void TearDown() override { adodb::detail::CloseIdleConnections(); }
+  void TearDown() override { adodb_test::TestClient().state().pool.CloseAll(); }
 
   static bool Opens(const std::string& setting) {
     Connection c;
     try {
-      c.Open(setting);
+      c.Open(adodb_test::TestClient(), setting);
       Recordset r;
       r.Open("select count(*) as n from zeugen", {}, c);
       return r.Field("n").AsInteger() == 1;
@@ -63,7 +63,7 @@ class OdbcLogins : public ::testing::Test {
   // The message of a failed open, or "opened".
   static std::string Failure(const std::string& setting) {
     try {
-      Connection().Open(setting);
+      Connection().Open(adodb_test::TestClient(), setting);
       return "opened";
     } catch (const adodb::Error& e) {
       return e.what();
@@ -80,10 +80,10 @@ TEST_F(OdbcLogins, APasswordWithSemicolonBraceAndEqualsLogsInAndAddsNoKeyword) {
   EXPECT_TRUE(Opens(catalogue.Setting("katalog", role, password)));
   // Were the braces not doubled, this password would end its value and give
   // the right one as a second PWD.
-  adodb::detail::ForgetFailures();
+  adodb_test::TestClient().state().failures.Clear();
   EXPECT_FALSE(Opens(catalogue.Setting("katalog", role, "falsch};PWD={" + password)));
   EXPECT_FALSE(Opens(catalogue.Setting("katalog", role, "falsch;PWD=" + password)));
-  adodb::detail::CloseIdleConnections();
+  adodb_test::TestClient().state().pool.CloseAll();
   catalogue.RunDirectly("DROP OWNED BY " + role + "; DROP ROLE " + role);
 }
 
@@ -110,10 +110,10 @@ TEST_F(OdbcLogins, AFailedConnectCountsAgainstTheDataSourceOnlyWhenItsSqlstateSa
   ASSERT_TRUE(Opens(catalogue.GoodSetting()));
   EXPECT_EQ(Failure(catalogue.Setting("katalog", catalogue.user(), "falsch")),
             adodb::detail::login_refused_or_unreachable);
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Answered);
   EXPECT_EQ(Failure(catalogue.Setting("fehlt", catalogue.user(), catalogue.password())),
             "the ODBC driver manager knows no such data source or driver");
-  EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Failed);
+  EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "qornisapi: data source fehlt fails: the ODBC driver manager knows no such data source or driver\n");
 }
@@ -132,10 +132,10 @@ TEST_F(OdbcLogins, AWrongLoginOnAServerThatSpeaksGermanIsNoFaultOfTheDataSource)
     for (const auto& [user, password] : {std::pair{catalogue.user(), std::string("falsch")},
                                          std::pair{std::string("niemand"), std::string("falsch")}}) {
       EXPECT_EQ(Failure(catalogue.Setting("katalog", user, password)), adodb::detail::login_refused_or_unreachable);
-      EXPECT_EQ(adodb::LastDatabaseContact(), adodb::DatabaseContact::Answered);
+      EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Answered);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    adodb::detail::CloseIdleConnections();
+    adodb_test::TestClient().state().pool.CloseAll();
   }
   TestCatalogue::UseCluster(nullptr);
 }

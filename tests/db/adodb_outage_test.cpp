@@ -45,34 +45,32 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
   {
     TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
     const std::string setting = catalogue.GoodSetting();
-    adodb::detail::CloseIdleConnections();
-    adodb::detail::ForgetFailures();
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
 
     Connection held;
-    held.Open(setting);
+    held.Open(adodb_test::TestClient(), setting);
     {
       Connection pooled;
-      pooled.Open(setting);
+      pooled.Open(adodb_test::TestClient(), setting);
       ASSERT_TRUE(CanQuery(pooled));
     }  // now idle in the pool
-    const auto before = adodb::detail::Statistics();
+    const auto before = adodb_test::TestClient().state().pool.Statistics();
 
     server.Restart();
     // The connection held across the restart fails its next call and is not pooled.
     EXPECT_FALSE(CanQuery(held));
-    EXPECT_EQ(held.ErrorCount(), 1);
     held.Close();
     // The idle one is found dead on take-out; the open connects anew.
     Connection fresh;
-    ASSERT_NO_THROW(fresh.Open(setting));
+    ASSERT_NO_THROW(fresh.Open(adodb_test::TestClient(), setting));
     EXPECT_TRUE(CanQuery(fresh));
-    EXPECT_EQ(adodb::detail::Statistics().connects - before.connects, 1u);
+    EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u);
     fresh.Close();
 
     server.Pause();
     Connection while_down;
-    EXPECT_THROW(while_down.Open(setting), adodb::Error);
-    EXPECT_EQ(while_down.ErrorCount(), 1);
+    EXPECT_THROW(while_down.Open(adodb_test::TestClient(), setting), adodb::Error);
     EXPECT_FALSE(while_down.IsOpen());
 
     server.Resume();
@@ -81,7 +79,7 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
     while (!recovered && std::chrono::steady_clock::now() < deadline) {
       Connection again;
       try {
-        again.Open(setting);
+        again.Open(adodb_test::TestClient(), setting);
         recovered = CanQuery(again);
       } catch (const adodb::Error&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -92,16 +90,16 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
     // A login that goes through forgets the failure remembered while the
     // server was down: the pages after it connect at once instead of being
     // refused by that failure for the rest of its few seconds.
-    adodb::detail::CloseIdleConnections();
+    adodb_test::TestClient().state().pool.CloseAll();
     server.Pause();
     auto last_failure = std::chrono::steady_clock::now();
-    EXPECT_THROW(Connection().Open(setting), adodb::Error);
+    EXPECT_THROW(Connection().Open(adodb_test::TestClient(), setting), adodb::Error);
     server.Resume();
     bool logged_in = false;
     while (!logged_in && std::chrono::steady_clock::now() < deadline + recovery_deadline) {
       Connection login;
       try {
-        login.Open(setting, adodb::LoginCheck::Always);
+        login.Open(adodb_test::TestClient(), setting, adodb::LoginCheck::Always);
         logged_in = true;
       } catch (const adodb::Error&) {
         last_failure = std::chrono::steady_clock::now();
@@ -109,13 +107,13 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
       }
     }
     ASSERT_TRUE(logged_in);
-    adodb::detail::CloseIdleConnections();  // the page cannot take the login's connection
+    adodb_test::TestClient().state().pool.CloseAll();  // the page cannot take the login's connection
     Connection page;
     const bool still_remembered = std::chrono::steady_clock::now() - last_failure < std::chrono::seconds(3);
     if (still_remembered) {
-      EXPECT_NO_THROW(page.Open(setting)) << "refused by the failure remembered before the login";
+      EXPECT_NO_THROW(page.Open(adodb_test::TestClient(), setting)) << "refused by the failure remembered before the login";
     }
-    adodb::detail::CloseIdleConnections();
+    adodb_test::TestClient().state().pool.CloseAll();
   }
   TestCatalogue::UseCluster(nullptr);
 }

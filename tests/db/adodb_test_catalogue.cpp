@@ -1,4 +1,4 @@
-// The per-test catalogue: created in SetUp, removed in TearDown, on both backends.
+// The per-test catalogue: created in SetUp, removed in TearDown, on every backend.
 #include "adodb_test_catalogue.h"
 
 #include <sodium.h>
@@ -13,9 +13,16 @@
 #include <optional>
 #include <stdexcept>
 
+#include "catalogue_versions.h"
 #include "odbctest.h"
+#include "sqlite_handle.h"
 
 namespace adodb_test {
+
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 namespace {
 
 const pgtest::Cluster* chosen_cluster = nullptr;
@@ -31,14 +38,10 @@ std::string UniqueSuffix() {
   return std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
-struct Sqlite3Close {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-
 void RunSqlite(const std::string& path, std::string_view sql, int flags) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  std::unique_ptr<sqlite3, Sqlite3Close> db(raw);
+  const qorn_db::SqliteDb db(raw);
   if (rc != SQLITE_OK) throw std::runtime_error("cannot open the test catalogue");
   char* message = nullptr;
   if (sqlite3_exec(raw, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

@@ -1,4 +1,4 @@
-// A small catalogue of a test's own on either backend: a temporary folder
+// A small catalogue of a test's own on any backend: a temporary folder
 // with a names file, the database (an SQLite file, or a fresh database and
 // login role in the test cluster), one account, and tables the test creates.
 #pragma once
@@ -11,9 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "adodb/adodb.h"
+#include "client_state.h"
 #include "pgtest.h"
 
 namespace adodb_test {
+
+// The client every connection of these tests is opened through, one for the
+// test process as the extension holds one for its site: the fixtures empty
+// its pool and failure memory where a test needs a fresh start.
+adodb::Client& TestClient();
 
 // Odbc: a database on the cluster, reached through PostgreSQL's ODBC driver.
 enum class Backend { Sqlite, Postgres, Odbc };
@@ -23,7 +30,7 @@ void PrintTo(Backend backend, std::ostream* out);
 
 class TestCatalogue {
  public:
-  // Tables are created from `schema`, SQL both backends run as given.
+  // Tables are created from `schema`, SQL every backend runs as given.
   TestCatalogue(Backend backend, std::string_view schema);
   ~TestCatalogue() noexcept;
   TestCatalogue(const TestCatalogue&) = delete;

@@ -9,11 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_versions.h"
 #include "adodb/adodb.h"
 #include "catalogue.h"
 
 namespace qorn_test {
 namespace {
+
+// The client these tests open their connections through.
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 
 class CatalogueFixture : public testing::TestWithParam<Backend> {};
 
@@ -32,7 +39,7 @@ TEST_P(CatalogueFixture, HoldsOnlyTheSentinelsWhenNew) {
 TEST_P(CatalogueFixture, AccountLogsInThroughTheDatabaseClientAndAWrongPasswordDoesNot) {
   Catalogue catalogue(GetParam());
   adodb::Connection connection;
-  ASSERT_NO_THROW(connection.Open(catalogue.ConnectionSetting()));
+  ASSERT_NO_THROW(connection.Open(TestClient(), catalogue.ConnectionSetting()));
   adodb::Recordset planets;
   planets.Open("select bezeichnung PLbezeichnung from planeten where planet_id = ?",
                {adodb::Value::Integer(100)}, connection);
@@ -44,7 +51,7 @@ TEST_P(CatalogueFixture, AccountLogsInThroughTheDatabaseClientAndAWrongPasswordD
   std::string wrong = catalogue.ConnectionSetting();
   wrong.replace(wrong.find(catalogue.Password()), catalogue.Password().size(), "falsch");
   adodb::Connection refused;
-  EXPECT_THROW(refused.Open(wrong), adodb::Error);
+  EXPECT_THROW(refused.Open(TestClient(), wrong), adodb::Error);
 }
 
 TEST_P(CatalogueFixture, ListsEveryLiveCatalogueInTheNamesFile) {
@@ -81,7 +88,7 @@ TEST_P(CatalogueFixture, ResetRemovesEveryRowAndRestoresTheSentinels) {
   EXPECT_EQ(catalogue.Scalar("SELECT bezeichnung FROM planeten WHERE planet_id = 100"), "Dummy");
   // The account survives: the login still opens.
   adodb::Connection connection;
-  EXPECT_NO_THROW(connection.Open(catalogue.ConnectionSetting()));
+  EXPECT_NO_THROW(connection.Open(TestClient(), catalogue.ConnectionSetting()));
 }
 
 // The edge cases of the pages need rows that name nothing: the fixture stores
@@ -99,7 +106,7 @@ TEST_P(CatalogueFixture, StoresReferencesThatNameNoRow) {
 TEST_P(CatalogueFixture, RefusesFromALoginWhatTheReferencesForbid) {
   Catalogue catalogue(GetParam());
   adodb::Connection connection;
-  connection.Open(catalogue.ConnectionSetting());
+  connection.Open(TestClient(), catalogue.ConnectionSetting());
   EXPECT_THROW(connection.Execute("insert into personen (person_no, name, rasse1) values (?, ?, ?)",
                                   {adodb::Value::Integer(1), adodb::Value::Text("Ohne"),
                                    adodb::Value::Integer(999)}),
@@ -246,7 +253,7 @@ TEST(PostgresCatalogueRole, WritesPersonsAndPlanetsButNotRacesShipsOrClasses) {
   Catalogue catalogue(Backend::Postgres);
   auto runs = [&](const char* statement) {
     adodb::Connection connection;
-    connection.Open(catalogue.ConnectionSetting());
+    connection.Open(TestClient(), catalogue.ConnectionSetting());
     try {
       connection.Execute(statement, {});
       return true;

@@ -17,6 +17,9 @@
 
 #include "adodb/adodb.h"
 #include "backends.h"
+#include "catalogue_versions.h"
+#include "odbc_session.h"
+#include "postgres_session.h"
 #include "catalogue.h"
 #include "expected_pages.h"
 #include "extension_double.h"
@@ -111,10 +114,11 @@ TEST_P(LoginEnvironment, TheBackendsRefuseAnEmptyOrNulHoldingLoginThemselves) {
   std::string location = db.Location();
   const bool odbc = GetParam() == Backend::Odbc;
   if (odbc) location.erase(0, std::string("odbc:").size());
+  adodb::Client client(qorn_schema::kCatalogueVersion);
   auto open = [&](const std::string& user, const std::string& password) -> std::string {
     try {
-      if (odbc) adodb::detail::OpenOdbcSession(location, user, password);
-      else adodb::detail::OpenPostgresSession(location, user, password);
+      if (odbc) adodb::detail::OpenOdbcSession(client.state(), location, user, password);
+      else adodb::detail::OpenPostgresSession(client.state(), location, user, password);
       return "opened";
     } catch (const adodb::Error& e) {
       return e.what();

@@ -19,6 +19,12 @@
 
 namespace {
 
+// The client these tests open their connections through.
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
+
 namespace fs = std::filesystem;
 
 // The schema version this build makes and upgrades to.
@@ -119,7 +125,7 @@ TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandar
 
   ListAsQorn(database);
   adodb::Connection connection;
-  ASSERT_NO_THROW(connection.Open(Setting(role, "Sternen Staub 7'")));
+  ASSERT_NO_THROW(connection.Open(TestClient(), Setting(role, "Sternen Staub 7'")));
   adodb::Recordset persons;
   persons.Open("select count(*) Anzahl from personen where person_no <> ?", {adodb::Value::Integer(100)},
                connection);
@@ -127,7 +133,7 @@ TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandar
   persons.Close();
   connection.Close();
   adodb::Connection refused;
-  EXPECT_THROW(refused.Open(Setting(role, "Sternen Staub 7")), adodb::Error);
+  EXPECT_THROW(refused.Open(TestClient(), Setting(role, "Sternen Staub 7")), adodb::Error);
 }
 
 TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
@@ -137,7 +143,7 @@ TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
   ListAsQorn(database);
   auto runs = [&](const char* statement) {
     adodb::Connection connection;
-    connection.Open(Setting(role, "geheim"));
+    connection.Open(TestClient(), Setting(role, "geheim"));
     try {
       connection.Execute(statement, {});
       return true;
@@ -177,7 +183,7 @@ TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
   ListAsQorn(database);
   auto runs = [&](const std::string& role, const std::string& password, const char* statement) {
     adodb::Connection connection;
-    connection.Open(Setting(role, password));
+    connection.Open(TestClient(), Setting(role, password));
     try {
       connection.Execute(statement, {});
       return true;
@@ -208,7 +214,7 @@ TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
     EXPECT_EQ(Scalar(database, "SELECT count(*) FROM pg_tables WHERE tableowner = '" + role + "'"), "0") << role;
   }
   adodb::Connection first_login;
-  EXPECT_NO_THROW(first_login.Open(Setting(first, "erstes"))) << "the first role is untouched";
+  EXPECT_NO_THROW(first_login.Open(TestClient(), Setting(first, "erstes"))) << "the first role is untouched";
 }
 
 TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
@@ -244,7 +250,7 @@ TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANe
   ASSERT_EQ(Upgrade(database).exit_code, 0) << "a current catalogue is left as it is";
   EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
   ListAsQorn(database);
-  EXPECT_NO_THROW(adodb::Connection().Open(Setting(role, "alt"))) << "the login role reads the version";
+  EXPECT_NO_THROW(adodb::Connection().Open(TestClient(), Setting(role, "alt"))) << "the login role reads the version";
 
   cluster_.RunAsSuperuser("UPDATE schemaversion SET version = 999", database);
   const auto newer = Upgrade(database);
@@ -279,7 +285,7 @@ TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
   EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent);
   ListAsQorn(database);
   adodb::Connection connection;
-  ASSERT_NO_THROW(connection.Open(Setting(role, "sicher")));
+  ASSERT_NO_THROW(connection.Open(TestClient(), Setting(role, "sicher")));
   adodb::Recordset count;
   count.Open("select count(*) Anzahl from personen", {}, connection);
   EXPECT_EQ(std::to_string(count.Field("Anzahl").AsInteger()), persons) << "the login role reads the restored rows";
@@ -303,7 +309,7 @@ TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
   EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other_role + "'"), "0");
   ListAsQorn(database);
   adodb::Connection connection;
-  EXPECT_NO_THROW(connection.Open(Setting(role, "erstes"))) << "the first password was replaced";
+  EXPECT_NO_THROW(connection.Open(TestClient(), Setting(role, "erstes"))) << "the first password was replaced";
 }
 
 // An admin that may create databases but not roles gets half-way: the

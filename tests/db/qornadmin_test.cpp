@@ -14,10 +14,17 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include "catalogue_versions.h"
 #include "adodb/adodb.h"
 #include "catalogue_tools.h"
 
 namespace {
+
+// The client these tests open their connections through.
+adodb::Client& TestClient() {
+  static adodb::Client client(qorn_schema::kCatalogueVersion);
+  return client;
+}
 
 namespace fs = std::filesystem;
 
@@ -216,7 +223,7 @@ TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
   ::setenv("QORN_DATASOURCES", names.c_str(), 1);
 
   adodb::Connection connection;
-  ASSERT_NO_THROW(connection.Open(
+  ASSERT_NO_THROW(connection.Open(TestClient(), 
       "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Sternenstaub; "));
   adodb::Recordset planets;
   planets.Open("select bezeichnung PLbezeichnung from planeten where planet_id = ?",
@@ -227,7 +234,7 @@ TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
   connection.Close();
 
   adodb::Connection refused;
-  EXPECT_THROW(refused.Open("Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=falsch; "),
+  EXPECT_THROW(refused.Open(TestClient(), "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=falsch; "),
                adodb::Error);
 }
 
@@ -290,7 +297,7 @@ TEST_F(QornAdmin, APasswordOfWindows1252LettersLogsInWithTheBytesTheLoginPageSen
   ::setenv("QORN_DATASOURCES", names.c_str(), 1);
   for (const std::string user : {"archiv\xE4r", "zweite"}) {
     adodb::Connection connection;
-    EXPECT_NO_THROW(connection.Open("Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" +
+    EXPECT_NO_THROW(connection.Open(TestClient(), "Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" +
                                         windows1252 + "; ",
                                     adodb::LoginCheck::Always))
         << user;

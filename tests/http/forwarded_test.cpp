@@ -68,6 +68,27 @@ TEST(Forwarded, BelievesTheHeadersOnlyFromATrustedProxy) {
   EXPECT_NE(log.find("203.0.113.9 - - ["), std::string::npos) << log;
 }
 
+// On one kept-alive connection from the proxy, a request refused before its
+// forwarded headers are read is logged with the proxy's address, never with
+// the client the connection's previous request came from.
+TEST(Forwarded, ARefusedRequestIsNeverLoggedAsThePreviousRequestsClient) {
+  ScratchFolder folder;
+  HostProcess host({"--site", MakeTestSite(folder), "--trusted-proxy", "127.0.0.2", "--server-name", "qorn.example"});
+  {
+    RawClient proxy(host.port(), "127.0.0.2");
+    ASSERT_TRUE(proxy.connected());
+    proxy.Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: qorn.example\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n");
+    EXPECT_EQ(StatusOf(proxy.ReadResponse()), 200);
+    proxy.Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: qorn.example/x\r\n\r\n");  // no valid host
+    EXPECT_EQ(StatusOf(proxy.ReadResponse()), 400);
+  }
+  ASSERT_EQ(host.Stop(), 0);
+  const std::string log = host.AccessLog();
+  const std::string first = log.substr(0, log.find('\n') + 1), second = log.substr(first.size());
+  EXPECT_EQ(first.rfind("203.0.113.9 - - [", 0), 0u) << log;
+  EXPECT_EQ(second.rfind("127.0.0.2 - - [", 0), 0u) << log;
+}
+
 // Browser at https://qorn.example:8443, the proxy with "Host $host" (the port
 // lost), "Host $http_host", or X-Forwarded-Host; the POST's Origin is compared
 // with the scheme, name and port the client used.

@@ -4,9 +4,11 @@
 // Windows-1252, the extension's code page; the databases store UTF-8 and the
 // client converts in both directions without losing a byte.
 //
-// Every failing call raises adodb::Error and leaves one entry in the
-// connection's error list; the next operation on the connection starts with
-// an empty list.
+// The error convention: every failing call of this interface raises
+// adodb::Error and nothing else, its message naming the step and never a
+// password or a bound value; a call that returns returned what it says.
+// Inside the client, a function that parses or checks a text returns a
+// Checked<T> (src/checked.h): the value, or the reason it is refused.
 #pragma once
 
 #include <chrono>
@@ -30,8 +32,9 @@ class Error : public std::runtime_error {
 };
 
 namespace detail {
-class Session;     // one physical connection of a backend
+class Session;      // one physical connection of a backend
 struct CellWriter;  // fills result cells in place while a backend reads them
+struct ClientState;  // what a Client keeps between connections
 }  // namespace detail
 
 // One value: a bound parameter, or a column of the current row.
@@ -66,6 +69,7 @@ class Value {
   std::string text_;
 };
 
+class Client;
 class Recordset;
 class Transaction;
 
@@ -97,14 +101,12 @@ class Connection {
   // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
   // User ID=...; Password=...; The data source is a name looked up in the names
   // file that QORN_DATASOURCES points to; blanks around it and the letter case
-  // of its ASCII letters do not matter. The pool, the memory of failed logins
-  // and the error stream know the connection by the names-file entry it
-  // reached and the login, never by the spelling of the setting.
-  void Open(std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
+  // of its ASCII letters do not matter. The client's pool, memory of failed
+  // logins and watch know the connection by the names-file entry it reached
+  // and the login, never by the spelling of the setting; the connection goes
+  // back to that client's pool.
+  void Open(Client& client, std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
-
-  // Number of errors the last operation left; 0 means it succeeded.
-  long ErrorCount() const;
 
   void BeginTrans();
   // Runs one data-changing statement; '?' placeholders take `values` in order.
@@ -126,16 +128,15 @@ class Connection {
  private:
   friend class Recordset;
   friend class Transaction;
-  [[noreturn]] void Fail(const std::string& what);  // records one error, then throws
+  [[noreturn]] void Fail(const std::string& what);  // raises Error
   // After the session refused a call: notes whether the connection itself is
   // lost and whether a transaction is still open, then records and throws.
   [[noreturn]] void SessionFailed(const char* what);
-  void ClearErrors() { errors_.clear(); }
   void EndTransaction(bool commit);
 
   std::unique_ptr<detail::Session> session_;
+  detail::ClientState* client_ = nullptr;  // the client it was opened through, while open
   std::string pool_key_;
-  std::vector<std::string> errors_;
   bool failed_ = false;
   bool in_transaction_ = false;
 };
@@ -211,46 +212,25 @@ class Recordset {
   Connection* connection_ = nullptr;
 };
 
-// The name of the names-file entry the data-source name NAME (Windows-1252,
-// as typed at the login) stands for, as the file spells it: compared as Open
-// compares, blanks around it and ASCII letter case ignored. nullopt when the
-// file has no such entry or is refused as a whole. Reads the file.
-std::optional<std::string> DataSourceEntry(std::string_view name);
-
 // Idle connections the pool keeps at most, every data source and login
-// together: the extension reads it from QORN_POOL_LIMIT at load. Each costs
+// together: the extension reads it from QORN_POOL_LIMIT at load (Client::LimitPool). Each costs
 // one or two descriptors (an SQLite file and its log, or a server's socket),
 // and the default leaves most of the common limit of 1,024 descriptors to the
 // host's clients however many accounts log in. When the pool is full, the
 // connection idle longest is closed to make room for the one handed back.
 inline constexpr std::size_t default_pool_limit = 128;
-void LimitPool(std::size_t idle_connections);  // at least 1
 
 // How long a pooled connection to a database server (PostgreSQL, or one
 // behind an ODBC data source) serves before its login is checked anew with a
 // new connection: QORN_PG_CONNECTION_LIFETIME_SECONDS, whole seconds of at
-// least 1, read once; five minutes when it is absent or empty. Any other value
-// raises Error naming the variable, here and at every connect to a server, so
-// the extension asks at load and refuses to start with it.
+// least 1; five minutes when it is absent or empty. A Client reads it once,
+// when it is made. Any other value raises Error naming the variable, here and
+// at every connect to a server, so the extension asks at load and refuses to
+// start with it.
 std::chrono::seconds ConnectionLifetime();
 
-// How this process's last contact with a data source ended, for the host's
-// health page: none yet, the data source answered (a connection opened or a
-// statement ran; a refused login is an answer too), or it did not (a
-// connection failed to open, or a statement left its connection unusable).
+// How a client's last contact with a data source ended (Client::LastDatabaseContact).
 enum class DatabaseContact { None, Answered, Failed };
-DatabaseContact LastDatabaseContact() noexcept;
-
-// For the health page, while the last contact failed or none was made: tries
-// the data sources that failed and that HELD names (every one HELD names when
-// none is known to have failed), once each, with the first of HELD that names
-// it: a connection, as a page opens it (an idle one of the pool, or a new one
-// within the backend's connect timeout), and one statement that reads no
-// table. HELD are connection settings the caller holds already (its logins);
-// the probe needs no other. The outcome is the last contact, as a page's
-// would be; when one data source did not answer, that is the last contact.
-// Nothing when the last contact answered. Raises nothing.
-void ProbeFailedDataSources(std::span<const std::string> held) noexcept;
 
 // The problems of the names file QORN_DATASOURCES names, one text each:
 // "PATH:LINE: what is wrong" (never the line's text, where a typo may have
@@ -258,11 +238,60 @@ void ProbeFailedDataSources(std::span<const std::string> held) noexcept;
 // sound. The same rules as every lookup: one refused line refuses the file.
 std::vector<std::string> NamesFileProblems();
 
-// Reads the names file now and from then on names its problems on the error
-// stream once per change of the file: at load, so that a bad file shows
-// before the first login, and at the first lookup after each edit (the file
-// is read for every new connection). Lines as NamesFileProblems gives them,
-// then one saying the whole file is refused; one when it is accepted again.
-void WatchNamesFile();
+// What the client keeps between connections: the pool of idle connections,
+// the memory of failed logins, the watch of the data sources and the names
+// file, and the logins verified on SQLite catalogues. Every connection is
+// opened through one; a program holds one for as long as it opens
+// connections (the extension one for its site), and destroys it after the
+// last connection opened through it. Thread-safe.
+class Client {
+ public:
+  // NEWEST_CATALOGUE_VERSION: the newest schema version of the catalogue the
+  // program knows (the catalogue's schema names it); a catalogue that records
+  // a newer one is refused at the connect.
+  explicit Client(std::int64_t newest_catalogue_version);
+  ~Client() noexcept;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // The name of the names-file entry the data-source name NAME (Windows-1252,
+  // as typed at the login) stands for, as the file spells it: compared as Open
+  // compares, blanks around it and ASCII letter case ignored. nullopt when the
+  // file has no such entry or is refused as a whole. Reads the file.
+  std::optional<std::string> DataSourceEntry(std::string_view name);
+
+  // Idle connections the pool keeps at most (default_pool_limit until set).
+  void LimitPool(std::size_t idle_connections);  // at least 1
+
+  // How the client's last contact with a data source ended, for the host's
+  // health page: none yet, the data source answered (a connection opened or a
+  // statement ran; a refused login is an answer too), or it did not (a
+  // connection failed to open, or a statement left its connection unusable).
+  DatabaseContact LastDatabaseContact() const noexcept;
+
+  // For the health page, while the last contact failed or none was made: tries
+  // the data sources that failed and that HELD names (every one HELD names when
+  // none is known to have failed), once each, with the first of HELD that names
+  // it: a connection, as a page opens it (an idle one of the pool, or a new one
+  // within the backend's connect timeout), and one statement that reads no
+  // table. HELD are connection settings the caller holds already (its logins);
+  // the probe needs no other. The outcome is the last contact, as a page's
+  // would be; when one data source did not answer, that is the last contact.
+  // Nothing when the last contact answered. Raises nothing.
+  void ProbeFailedDataSources(std::span<const std::string> held) noexcept;
+
+  // Reads the names file now and from then on names its problems on the error
+  // stream once per change of the file: at load, so that a bad file shows
+  // before the first login, and at the first lookup after each edit (the file
+  // is read for every new connection). Lines as NamesFileProblems gives them,
+  // then one saying the whole file is refused; one when it is accepted again.
+  void WatchNamesFile();
+
+  // The parts, for the client's own code and its tests.
+  detail::ClientState& state() noexcept { return *state_; }
+
+ private:
+  std::unique_ptr<detail::ClientState> state_;
+};
 
 }  // namespace adodb

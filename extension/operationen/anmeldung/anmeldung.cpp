@@ -87,9 +87,9 @@ void StartBrowserSession(Request& request, std::string setting, std::string acco
 
 // The test open of a login's setting: always against the database, never an
 // idle connection or a remembered failure.
-bool Opens(const std::string& setting) {
+bool Opens(adodb::Client& client, const std::string& setting) {
   Database test;
-  const bool opens = test.OpenConnection(setting, adodb::LoginCheck::Always);
+  const bool opens = test.OpenConnection(client, setting, adodb::LoginCheck::Always);
   test.Close();
   return opens;
 }
@@ -121,12 +121,12 @@ Page Anmelden(Request& request) {
   if (!per_browser) {
     std::string setting = BuildConnectionText(server, user, password);
     site.connection_text().Replace(setting);
-    opens = Opens(setting);
-  } else if (const std::optional<std::string> entry = adodb::DataSourceEntry(server)) {
+    opens = Opens(site.database_client(), setting);
+  } else if (const std::optional<std::string> entry = site.database_client().DataSourceEntry(server)) {
     // The session holds the names-file entry the typed name stands for, and
     // counts against that entry's account, whatever the spelling.
     std::string setting = BuildConnectionText(*entry, user, password);
-    opens = Opens(setting);
+    opens = Opens(site.database_client(), setting);
     if (opens) StartBrowserSession(request, std::move(setting), AccountOf(*entry, user), settings);
   }
 

@@ -14,6 +14,7 @@
 #include "site.h"
 
 namespace operationen {
+
 namespace {
 
 void AppendInteger(std::string& out, std::int64_t number) {
@@ -185,14 +186,14 @@ Bound Bound::Null() { return Bound(); }
 
 bool Database::OpenConnection(const IsapiHlp::Request& request) {
   decimal_separator_ = request.site().decimal_separator();
-  return OpenConnection(RequestConnectionText(request));
+  return OpenConnection(request.site().database_client(), RequestConnectionText(request));
 }
 
-bool Database::OpenConnection(std::string_view setting, adodb::LoginCheck check) {
+bool Database::OpenConnection(adodb::Client& client, std::string_view setting, adodb::LoginCheck check) {
   Close();
   if (setting.empty()) return false;  // nobody is logged in
   try {
-    connection_.Open(setting, check);
+    connection_.Open(client, setting, check);
   } catch (const adodb::Error&) {
     connection_.Close();
     return false;

@@ -64,9 +64,11 @@ class Database {
   // writes decimals with its Site's separator. False
   // when nobody is logged in, or the open fails or leaves errors.
   bool OpenConnection(const IsapiHlp::Request& request);
-  // OpenConnection(setting): the same with the given setting; the login
-  // passes LoginCheck::Always so the password is checked against the database.
-  bool OpenConnection(std::string_view setting, adodb::LoginCheck check = adodb::LoginCheck::MayReuse);
+  // OpenConnection(client, setting): the same with the given setting, through
+  // CLIENT (the Site's); the login passes LoginCheck::Always so the password
+  // is checked against the database.
+  bool OpenConnection(adodb::Client& client, std::string_view setting,
+                      adodb::LoginCheck check = adodb::LoginCheck::MayReuse);
   void Close() noexcept;
 
   adodb::Connection& connection() { return connection_; }

@@ -63,54 +63,53 @@ bool IsAllowed(std::string_view keyword) {
 }
 
 // The URI as libpq parses it (no defaults, nothing from the environment), or
-// null with `why` set.
-Conninfo Parsed(std::string_view uri, std::string& why) {
+// why it is refused.
+Checked<Conninfo> Parsed(std::string_view uri) {
+  using Result = Checked<Conninfo>;
   if (!StartsWith(uri, "postgresql://") && !StartsWith(uri, "postgres://")) {
-    why = "a location is neither sqlite:PATH, postgresql:// nor odbc:";
-    return nullptr;
+    return Result::Refused("a location is neither sqlite:PATH, postgresql:// nor odbc:");
   }
   const std::string_view rest = uri.substr(uri.find("//") + 2);
   if (rest.substr(0, rest.find_first_of("/?")).find('@') != std::string_view::npos) {
-    why = "a PostgreSQL location carries a user or password";
-    return nullptr;
+    return Result::Refused("a PostgreSQL location carries a user or password");
   }
   char* message = nullptr;
   Conninfo options(PQconninfoParse(std::string(uri).c_str(), &message));
   if (message != nullptr) PQfreemem(message);  // it may quote the URI
   if (!options) {
-    why = "a PostgreSQL location is not a URI that libpq reads";
-    return nullptr;
+    return Result::Refused("a PostgreSQL location is not a URI that libpq reads");
   }
   bool host = false, dbname = false;
   for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
     if (o->val == nullptr) continue;
     const std::string_view keyword = o->keyword;
     if (!IsAllowed(keyword)) {
-      why = keyword == "user" || keyword == "password"
-                ? "a PostgreSQL location carries a user or password"
-                : "a PostgreSQL location sets " + std::string(keyword) + ", which a location may not";
-      return nullptr;
+      return Result::Refused(keyword == "user" || keyword == "password"
+                                 ? "a PostgreSQL location carries a user or password"
+                                 : "a PostgreSQL location sets " + std::string(keyword) + ", which a location may not");
     }
     host = host || (keyword == "host" && *o->val != '\0');
     dbname = dbname || (keyword == "dbname" && *o->val != '\0');
   }
   if (!host || !dbname) {
     // Left out, libpq would take them from PGHOST and PGDATABASE.
-    why = "a PostgreSQL location names no host or no database";
-    return nullptr;
+    return Result::Refused("a PostgreSQL location names no host or no database");
   }
   return options;
 }
 
 }  // namespace
 
-bool IsAcceptablePostgresUri(std::string_view uri, std::string& why) { return Parsed(uri, why) != nullptr; }
+Verdict CheckPostgresUri(std::string_view uri) {
+  const Checked<Conninfo> parsed = Parsed(uri);
+  return parsed ? Accepted() : Refused(parsed.reason());
+}
 
 PostgresConnectKeywords::PostgresConnectKeywords(const std::string& uri, const std::string& user,
                                                  const std::string& password) {
-  std::string why;
-  const Conninfo options = Parsed(uri, why);
-  if (!options) throw Error("the PostgreSQL location is refused: " + why);
+  Checked<Conninfo> parsed = Parsed(uri);
+  if (!parsed) throw Error("the PostgreSQL location is refused: " + parsed.reason());
+  const Conninfo options = std::move(*parsed);
   for (const RefusedVariable& variable : refused_variables) {
     if (std::getenv(variable.name) != nullptr) throw Error(std::string("connect refused: ") + variable.why);
   }

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "checked.h"
+
 namespace adodb::detail {
 
 // True when every keyword=value pair is well formed (keywords compared
 // without regard to case and blanks around them, values braced or plain) and
 // every keyword is one a location may carry: DSN, Driver, Server, Servername,
-// Port, Database, SSLmode. `why` names the fault, never a value.
-bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why);
+// Port, Database, SSLmode. A refusal names the fault, never a value.
+Verdict CheckOdbcConnectionString(std::string_view text);
 
 // `value` in braces, each '}' inside doubled.
 std::string BracedOdbcValue(std::string_view value);

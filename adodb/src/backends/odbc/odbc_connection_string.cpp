@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ascii.h"
+#include "keyword_values.h"
 
 namespace adodb::detail {
 namespace {
@@ -29,40 +30,23 @@ bool IsAllowed(std::string_view keyword) {
 
 }  // namespace
 
-bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why) {
+Verdict CheckOdbcConnectionString(std::string_view text) {
   bool names_something = false;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text[at] == ';' || IsBlank(text[at])) {
-      ++at;
-      continue;
-    }
-    const std::size_t equals = text.find('=', at);
-    const std::size_t semicolon = text.find(';', at);
-    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
-      why = "an ODBC keyword has no value";
-      return false;
-    }
-    const std::string keyword = LowerAscii(TrimBlanks(text.substr(at, equals - at)));
+  const Verdict read = ReadKeywordValues(text, "an ODBC keyword has no value", [&](std::string_view spelt, std::size_t& at) {
+    const std::string keyword = LowerAscii(spelt);
     if (keyword.empty() || keyword.find_first_of("{}") != std::string::npos) {
-      why = "an ODBC keyword is empty or braced";
-      return false;
+      return Refused("an ODBC keyword is empty or braced");
     }
     if (!IsAllowed(keyword)) {
-      why = "an ODBC location holds a keyword other than DSN, Driver, Server, Servername, Port, Database and "
-            "SSLmode";
-      return false;
+      return Refused("an ODBC location holds a keyword other than DSN, Driver, Server, Servername, Port, Database and "
+                     "SSLmode");
     }
     if (keyword == "dsn" || keyword == "driver") names_something = true;
-    at = equals + 1;
     while (at < text.size() && IsBlank(text[at])) ++at;
     if (at < text.size() && text[at] == '{') {
       ++at;
       for (;;) {
-        if (at >= text.size()) {
-          why = "a braced ODBC value is not closed";
-          return false;
-        }
+        if (at >= text.size()) return Refused("a braced ODBC value is not closed");
         if (text[at] == '}') {
           if (at + 1 < text.size() && text[at + 1] == '}') {
             at += 2;
@@ -74,25 +58,20 @@ bool IsAcceptableOdbcConnectionString(std::string_view text, std::string& why) {
         ++at;
       }
       while (at < text.size() && IsBlank(text[at])) ++at;
-      if (at < text.size() && text[at] != ';') {
-        why = "text follows a braced ODBC value";
-        return false;
-      }
+      if (at < text.size() && text[at] != ';') return Refused("text follows a braced ODBC value");
     } else {
       const std::size_t end = text.find(';', at);
       const std::string_view value = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
       if (value.find_first_of("{}") != std::string_view::npos) {
-        why = "an ODBC value holds a brace outside braces";
-        return false;
+        return Refused("an ODBC value holds a brace outside braces");
       }
       at = end == std::string_view::npos ? text.size() : end;
     }
-  }
-  if (!names_something) {
-    why = "an ODBC location names neither a DSN nor a driver";
-    return false;
-  }
-  return true;
+    return Accepted();
+  });
+  if (!read) return read;
+  if (!names_something) return Refused("an ODBC location names neither a DSN nor a driver");
+  return Accepted();
 }
 
 std::string BracedOdbcValue(std::string_view value) {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
@@ -17,8 +16,9 @@
 #include "connection_lifetime.h"
 #include "placeholders.h"
 #include "postgres_location.h"
+#include "postgres_session.h"
 #include "statement_dialect.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -29,10 +29,6 @@ namespace {
 constexpr auto connect_timeout = std::chrono::seconds(5);
 
 constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
-
-// Statement texts adapted once and kept per connection (see Adapted): more than
-// the site's few dozen texts, and a memo that fills up is started afresh.
-constexpr std::size_t adapted_texts = 64;
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
 constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
@@ -234,7 +230,7 @@ class PostgresSession final : public Session {
 
  private:
   PgResult Run(std::string_view statement, std::span<const Value> values) {
-    const NumberedStatement& numbered = Adapted(statement);
+    const NumberedStatement& numbered = AdaptedOnce(statement);
     if (numbered.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
@@ -245,13 +241,14 @@ class PostgresSession final : public Session {
     return r;
   }
 
-  // The statement as PostgreSQL runs it: its LIKE takes a backslash as its
-  // escape by default, the statements expect none; and $n for each '?'.
-  // Kept per connection, so each text is adapted once.
-  const NumberedStatement& Adapted(std::string_view statement) {
-    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
-    if (adapted_.size() >= adapted_texts) adapted_.clear();
-    return adapted_.emplace(statement, NumberPlaceholders(LikeWithoutEscape(statement))).first->second;
+  // PostgreSQL's LIKE takes a backslash as its escape by default, the
+  // statements expect none.
+  std::string Adapted(std::string_view statement) const override { return LikeWithoutEscape(statement); }
+
+  // The statement as PostgreSQL runs it: adapted, and $n for each '?'.
+  // Kept per connection (statement_memo.h), so each text is adapted once.
+  const NumberedStatement& AdaptedOnce(std::string_view statement) {
+    return adapted_.Find(statement, [this](std::string_view text) { return NumberPlaceholders(Adapted(text)); });
   }
 
   void Command(const char* sql) { Check(PgResult(PQexec(connection_.get(), sql)).get()); }
@@ -278,7 +275,7 @@ class PostgresSession final : public Session {
   }
 
   PgConnection connection_;
-  std::unordered_map<std::string, NumberedStatement, StringViewHash, std::equal_to<>> adapted_;
+  StatementMemo<NumberedStatement> adapted_;
   LoginAge age_;
 };
 
@@ -319,9 +316,9 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenPostgresSession(const std::string& uri, const std::string& user,
+std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri, const std::string& user,
                                              const std::string& password) {
-  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   if (!IsUsableLogin(user, password)) throw Error(login_refused);
   const PostgresConnectKeywords parameters(uri, user, password);
   return std::make_unique<PostgresSession>(Connected(parameters), age);

@@ -12,16 +12,16 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "ascii.h"
 #include "backends.h"
 #include "connection_lifetime.h"
 #include "odbc_connection_string.h"
+#include "odbc_session.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -39,10 +39,6 @@ constexpr std::size_t text_chunk_units = 1024;
 // since most drivers (PostgreSQL's among them) learn of a lost connection
 // only when a call fails.
 constexpr auto trusted_idle = std::chrono::milliseconds(200);
-
-// Statement texts adapted once and kept per connection, as on PostgreSQL:
-// more than the site's few dozen texts; a memo that fills up starts afresh.
-constexpr std::size_t adapted_texts = 64;
 
 // Longest column alias read; the handlers' aliases are a few letters long.
 constexpr SQLSMALLINT alias_units = 256;
@@ -322,7 +318,7 @@ class OdbcSession final : public Session {
   // False for a searched UPDATE or DELETE that met no row (SQL_NO_DATA).
   bool Run(const StatementHandle& s, std::string_view statement, std::span<const Value> values) {
     last_used_ = std::chrono::steady_clock::now();
-    const Adaptation& adapted = Adapted(statement);
+    const Adaptation& adapted = AdaptedOnce(statement);
     if (adapted.shape.several) throw Error("a statement text holds more than one statement");
     if (adapted.shape.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
@@ -342,11 +338,13 @@ class OdbcSession final : public Session {
     WideText text;
     StatementShape shape;
   };
-  const Adaptation& Adapted(std::string_view statement) {
-    if (auto found = adapted_.find(statement); found != adapted_.end()) return found->second;
-    if (adapted_.size() >= adapted_texts) adapted_.clear();
-    Adaptation adaptation{WideFromUtf8(AdaptedStatement(statement, dialect_)), ShapeOf(statement)};
-    return adapted_.emplace(statement, std::move(adaptation)).first->second;
+  // As the server behind the driver, asked at connect, runs it.
+  std::string Adapted(std::string_view statement) const override { return AdaptedStatement(statement, dialect_); }
+
+  const Adaptation& AdaptedOnce(std::string_view statement) {
+    return adapted_.Find(statement, [this](std::string_view text) {
+      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text)};
+    });
   }
 
   void ReadCell(SQLHSTMT s, SQLUSMALLINT column, ColumnKind kind, std::vector<Value>& cells) {
@@ -418,7 +416,7 @@ class OdbcSession final : public Session {
   bool failed_in_transaction_ = false;
   bool lost_ = false;
   WideText text_;  // the text cell being read, kept to reuse its memory
-  std::unordered_map<std::string, Adaptation, StringViewHash, std::equal_to<>> adapted_;
+  StatementMemo<Adaptation> adapted_;  // statement_memo.h
 };
 
 // The kind of a failed connect by its SQLSTATE, never the driver's text (it
@@ -438,9 +436,9 @@ class OdbcSession final : public Session {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenOdbcSession(const std::string& connection_string, const std::string& user,
+std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string, const std::string& user,
                                          const std::string& password) {
-  const LoginAge age;  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   // Cut short at a NUL by the driver manager, or empty, the login would not
   // reach the driver whole, and the driver would take the DSN's or its
   // client library's own (for PostgreSQL's, a password file or PGPASSWORD).

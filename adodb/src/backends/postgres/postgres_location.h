@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "checked.h"
+
 namespace adodb::detail {
 
 // True when `uri` is a postgresql:// (or postgres://) URI naming a host and a
 // database, with no user information and no keyword but host, port, dbname,
-// sslmode, sslrootcert, application_name and target_session_attrs. `why`
+// sslmode, sslrootcert, application_name and target_session_attrs. A refusal
 // names the fault, never a value.
-bool IsAcceptablePostgresUri(std::string_view uri, std::string& why);
+Verdict CheckPostgresUri(std::string_view uri);
 
 // The keyword and value arrays for PQconnectStartParams (expand_dbname 0),
 // NULL-terminated, valid while this object lives. Throws adodb::Error when the

@@ -8,17 +8,16 @@
 #include <sodium.h>
 
 #include <chrono>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 #include "ascii.h"
 #include "backends.h"
-#include "pool.h"
+#include "sqlite_session.h"
+#include "client_state.h"
 #include "statement_dialect.h"
-#include "string_view_hash.h"
+#include "statement_memo.h"
 #include "text_boundary.h"
 
 namespace adodb::detail {
@@ -27,11 +26,6 @@ namespace {
 // How long a writer waits for another writer's lock before its statement
 // fails: saves are short, so a few seconds covers any queue of them.
 constexpr int busy_timeout_ms = 5000;
-
-// Prepared statements kept per connection. The handlers use a few dozen texts,
-// every value bound; a caller with more texts than this (qornadmin, a test)
-// drops the least recently used first.
-constexpr std::size_t statement_cache_size = 64;
 
 struct Sqlite3Close {
   void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -92,61 +86,10 @@ const std::string& HashForUnknownUsers() {
   return hash;
 }
 
-bool PasswordMatches(const std::string& hash, const std::string& password) {
+bool PasswordMatches(ClientState& client, const std::string& hash, const std::string& password) {
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
-  CountPasswordHash();
+  client.pool.CountPasswordHash();
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
-// Logins this process has verified, so that a further physical connection for
-// the same catalogue, user and password (when more requests run at once than
-// the pool keeps idle) costs no second slow hash. An entry is a keyed digest of
-// the three — the key is made at start and never leaves memory, so the digest
-// tells nothing of the password — together with the stored hash it was
-// verified against: a changed password is verified afresh.
-class VerifiedLogins {
- public:
-  VerifiedLogins() { randombytes_buf(key_, sizeof key_); }
-
-  std::string Digest(const std::string& path, const std::string& user, const std::string& password) const {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, key_, sizeof key_, digest_bytes);
-    for (const std::string* part : {&path, &user, &password}) {
-      // Each part with its length first, so no two triples run together alike.
-      const std::uint64_t length = part->size();
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
-    }
-    unsigned char out[digest_bytes];
-    crypto_generichash_final(&state, out, sizeof out);
-    return std::string(reinterpret_cast<const char*>(out), sizeof out);
-  }
-
-  bool Knows(const std::string& digest, const std::string& stored_hash) {
-    std::lock_guard guard(lock_);
-    const auto found = verified_.find(digest);
-    return found != verified_.end() && found->second == stored_hash;
-  }
-
-  void Remember(const std::string& digest, const std::string& stored_hash) {
-    std::lock_guard guard(lock_);
-    // A bound on memory: a site has a handful of logins; past the bound the
-    // memory starts over and the next logins are verified again.
-    if (verified_.size() >= max_entries) verified_.clear();
-    verified_[digest] = stored_hash;
-  }
-
- private:
-  static constexpr std::size_t digest_bytes = 32;
-  static constexpr std::size_t max_entries = 1024;
-  unsigned char key_[crypto_generichash_KEYBYTES];
-  std::mutex lock_;  // guards verified_
-  std::unordered_map<std::string, std::string> verified_;  // digest → the stored hash it matched
-};
-
-VerifiedLogins& TheVerifiedLogins() {
-  static VerifiedLogins logins;
-  return logins;
 }
 
 // The account row a login is verified against. A catalogue made before
@@ -186,17 +129,17 @@ std::optional<Account> ReadAccount(sqlite3* db, sqlite3_stmt* read, const std::s
   return account;
 }
 
-Account CheckLogin(sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
+Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
                    const std::string& password, bool verify_afresh) {
   const std::optional<Account> account = ReadAccount(db, read, user);
   if (!account) {
-    PasswordMatches(HashForUnknownUsers(), password);  // the same time as a wrong password
+    PasswordMatches(client, HashForUnknownUsers(), password);  // the same time as a wrong password
     throw Error(login_refused);
   }
-  VerifiedLogins& verified = TheVerifiedLogins();
+  VerifiedLogins& verified = client.verified_logins;
   const std::string digest = verified.Digest(path, user, password);
   if (!verify_afresh && verified.Knows(digest, account->hash)) return *account;
-  if (!PasswordMatches(account->hash, password)) throw Error(login_refused);
+  if (!PasswordMatches(client, account->hash, password)) throw Error(login_refused);
   verified.Remember(digest, account->hash);
   return *account;
 }
@@ -350,8 +293,8 @@ class SqliteSession final : public Session {
   }
 
  private:
+  // A prepared statement as the connection keeps it (statement_memo.h).
   struct Cached {
-    std::string text;
     Statement statement;
     std::vector<std::string> columns;  // lower-cased aliases
     std::size_t last_rows = 0;         // rows of the last complete run
@@ -383,13 +326,15 @@ class SqliteSession final : public Session {
     throw Error(std::string("SQLite refused the statement: ") + sqlite3_errmsg(db_.get()));
   }
 
+  // SQLite sorts NULL first; the statements expect it last in ascending order.
+  std::string Adapted(std::string_view statement) const override { return OrderWithNullsLast(statement); }
+
   Cached& Prepared(std::string_view text) {
-    if (auto found = index_.find(text); found != index_.end()) {
-      lru_.splice(lru_.begin(), lru_, found->second);
-      return *found->second;
-    }
-    // SQLite sorts NULL first; the statements expect it last in ascending order.
-    const std::string adapted = OrderWithNullsLast(text);
+    return prepared_.Find(text, [this](std::string_view statement_text) { return Prepare(statement_text); });
+  }
+
+  Cached Prepare(std::string_view text) {
+    const std::string adapted = Adapted(text);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db_.get(), adapted.data(), static_cast<int>(adapted.size()),
@@ -402,19 +347,13 @@ class SqliteSession final : public Session {
         throw Error("a statement text holds more than one statement");
       }
     }
-    if (lru_.size() >= statement_cache_size) {
-      index_.erase(lru_.back().text);
-      lru_.pop_back();
-    }
-    Cached entry{std::string(text), std::move(statement), {}, 0};
+    Cached entry{std::move(statement), {}, 0};
     const int width = sqlite3_column_count(entry.statement.get());
     for (int i = 0; i < width; ++i) {
       const char* name = sqlite3_column_name(entry.statement.get(), i);
       entry.columns.push_back(LowerAscii(name == nullptr ? "" : name));
     }
-    lru_.push_front(std::move(entry));
-    index_.emplace(lru_.front().text, lru_.begin());
-    return lru_.front();
+    return entry;
   }
 
   void Bind(sqlite3_stmt* s, std::span<const Value> values) {
@@ -445,8 +384,7 @@ class SqliteSession final : public Session {
   Statement end_reading_;
   std::string user_;
   Account account_;
-  std::list<Cached> lru_;
-  std::unordered_map<std::string_view, std::list<Cached>::iterator, StringViewHash, std::equal_to<>> index_;
+  StatementMemo<Cached> prepared_;
   bool lost_ = false;
   bool reading_ = false;        // the page's read transaction is open
   bool own_statement_ = false;  // the session runs its own BEGIN or COMMIT (see RefuseChanges)
@@ -476,7 +414,7 @@ void SwitchToWal(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::string& user,
+std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path, const std::string& user,
                                            const std::string& password, bool verify_afresh) {
   if (!InitSodium()) throw Error("the password library cannot start");
   ConfigureSqliteOnce();
@@ -490,7 +428,7 @@ std::unique_ptr<Session> OpenSqliteSession(const std::string& path, const std::s
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
   Statement account_read = PrepareAccountRead(raw);
-  Account account = CheckLogin(raw, account_read.get(), path, user, password, verify_afresh);
+  Account account = CheckLogin(client, raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
   SwitchToWal(raw);
   for (const char* setting : SqliteConnectionSettings()) Run(raw, setting);

@@ -1,0 +1,100 @@
+// The database client for the admin tools (qornadmin copy): a location
+// resolved as the names file resolves it, and a session that runs raw
+// statements with text in UTF-8, as the databases store it, so that rows move
+// between databases without passing through the site's code page. Known by its
+// traits, never by the backend's name. The error convention is adodb.h's:
+// every failing call raises adodb::Error and nothing else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adodb/adodb.h"
+
+namespace adodb {
+
+namespace detail {
+struct Backend;
+}  // namespace detail
+
+namespace admin {
+
+// Where a catalogue lives: the row of the client's backend table a location
+// names, and what that row opens (a file's path, a URI, a connection string).
+class Location {
+ public:
+  const std::string& target() const { return target_; }
+  // A database server, reached with a login of its own (PostgreSQL, ODBC),
+  // rather than a catalogue file holding its accounts.
+  bool IsServer() const;
+  // Known from the location alone to be PostgreSQL (behind ODBC it may be any
+  // server, and has to be asked).
+  bool IsPostgresql() const;
+
+ private:
+  friend Location ResolveLocation(std::string_view, std::string_view);
+  friend Location LookUpDataSource(std::string_view);
+  friend class Session;
+  Location(const detail::Backend& backend, std::string target) : backend_(&backend), target_(std::move(target)) {}
+  const detail::Backend* backend_;
+  std::string target_;
+};
+
+// Whether TEXT begins as a location does (sqlite:, postgresql://, postgres://,
+// odbc:), rather than naming a data source.
+bool IsLocation(std::string_view text);
+
+// TEXT checked exactly as a line of the names file is, a relative path taken
+// from FOLDER. Raises Error with the reason it is refused.
+Location ResolveLocation(std::string_view text, std::string_view folder);
+
+// The entry of the names file QORN_DATASOURCES names. Raises Error with the
+// reason when the file has none of that name or is refused.
+Location LookUpDataSource(std::string_view name);
+
+// The whole result of one query: column aliases (lower-cased, for the lookup
+// that ignores letter case) and the cells row after row; text in UTF-8 from
+// an admin Session (the client's own sessions for the site store it in
+// Windows-1252).
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<Value> cells;
+  std::size_t rows = 0;
+};
+
+// One physical connection to a server location, opened through a client,
+// with its text in UTF-8 both ways.
+class Session {
+ public:
+  // Checks the login as every connection does; never a pooled connection.
+  Session(Client& client, const Location& location, const std::string& user, const std::string& password);
+  ~Session() noexcept;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Begin();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+  // Rows an insert, update or delete met; 0 for other statements, -1 when the
+  // driver cannot tell.
+  std::int64_t Execute(std::string_view statement, std::span<const Value> values = {});
+  Rows Query(std::string_view statement);
+
+  // Raises Error when the catalogue records a schema version newer than the
+  // client's newest (or a negative one).
+  void RefuseUnknownSchemaVersion();
+
+ private:
+  Client& client_;
+  const detail::Backend& backend_;
+  std::unique_ptr<detail::Session> session_;
+};
+
+}  // namespace admin
+}  // namespace adodb
