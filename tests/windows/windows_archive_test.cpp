@@ -9,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "archive_host.h"
 #include "catalogue.h"
+#include "extension_double.h"
 #include "host_process.h"
 #include "raw_client.h"
 #include "site_map.h"
@@ -170,8 +173,10 @@ std::vector<Request> Requests(const qorn_test::Catalogue& db) {
 // library in isapihost with the same scope and names file.
 class BothArchives {
  public:
-  BothArchives(const char* dll, const char* wine, const char* host_exe, const std::string& scope)
-      : windows_(wine, host_exe, std::string(kTarget), Install(dll, scope), SITE_DIR, WindowsEnvironment()),
+  BothArchives(const char* dll, const char* wine, const char* host_exe, const std::string& scope,
+               const std::vector<std::string>& host_options = {})
+      : windows_(wine, host_exe, std::string(kTarget), Install(dll, scope), SITE_DIR, WindowsEnvironment(),
+                 host_options),
         linux_({"--site", SITE_DIR, "--extension", std::string(kTarget) + "=" + http_test::RealExtensionPath(),
                 "--datasources", load_test::NamesFile()},
                LinuxEnvironment(scope)) {
@@ -196,6 +201,8 @@ class BothArchives {
     }
   }
 
+  Side& windows_side() { return windows_side_; }
+  Side& linux_side() { return linux_side_; }
   bool windows_up() const { return windows_.port() != 0; }
   std::string windows_log() const { return windows_.ErrorLog(); }
   const Side& windows_side() const { return windows_side_; }
@@ -259,6 +266,57 @@ TEST_P(WindowsArchive, The32BitDllAnswersThePagesWithoutDatabaseAsTheLinuxLibrar
   BothArchives archives(WINDOWS_QORNISAPI_I686, WINE32_PATH, WINDOWS_HOST_I686, GetParam());
   ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
   archives.ExpectSameAnswers(RequestsBeforeLogin());
+}
+
+// The speed figure, under `long` (no target: Wine is not the platform; it
+// shows that nothing is pathologically slow): a person page through the
+// Windows test host under Wine and through isapihost, pages per second one
+// after the other, and the time inside HttpExtensionProc: the test host's
+// own measure of each call, and the Linux library called in this process.
+TEST_F(WindowsArchive, SpeedOfAPersonPage) {
+  constexpr int kPages = 300;
+  db_->Reset();
+  http_test::ScratchFolder times_folder;
+  const std::string times_file = times_folder.path() + "/call-times";
+  BothArchives archives(WINDOWS_QORNISAPI_X86_64, WINE64_PATH, WINDOWS_HOST_X86_64, "process",
+                        {"--call-times", windows_test::WindowsPath(times_file)});
+  ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
+  const Fields login = {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
+  const Request page = Get("a person", "PersonSuchenAuswaehlen", {{"Nummer", "8"}});
+  auto pages_per_second = [&](Side& side) {
+    side.Send(Post("login", "Anmelden", login));
+    // The pool's first connection; the page is the person's.
+    EXPECT_NE(side.Send(page).find("Kaelis"), std::string::npos);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPages; ++i) side.Send(page);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return kPages / took.count();
+  };
+  const double windows_rate = pages_per_second(archives.windows_side());
+  const double linux_rate = pages_per_second(archives.linux_side());
+
+  // The test host's call times, the measured pages only (the last kPages).
+  std::vector<double> windows_calls;
+  std::istringstream lines(http_test::ReadFile(times_file));
+  for (double micros = 0; lines >> micros;) windows_calls.push_back(micros);
+  ASSERT_GE(windows_calls.size(), static_cast<std::size_t>(kPages));
+  double windows_sum = 0;
+  for (auto it = windows_calls.end() - kPages; it != windows_calls.end(); ++it) windows_sum += *it;
+
+  // The Linux library in this process, on the same catalogue.
+  auto& library = qorn_test::ExtensionDouble::Instance();
+  library.PostPage(qorn_test::LoginBody(db_->DataSource(), db_->User(), db_->Password()));
+  const std::string query = page.parameters;
+  library.GetPage(query);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPages; ++i) library.GetPage(query);
+  const std::chrono::duration<double, std::micro> linux_took = std::chrono::steady_clock::now() - start;
+
+  std::printf("person page, %d pages each, one after the other on fresh connections:\n", kPages);
+  std::printf("  qornisapi.dll under Wine, Windows test host: %.0f pages/s, %.0f us per HttpExtensionProc call\n",
+              windows_rate, windows_sum / kPages);
+  std::printf("  qornisapi.so, isapihost:                     %.0f pages/s, %.0f us per HttpExtensionProc call\n",
+              linux_rate, linux_took.count() / kPages);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginScopes, WindowsArchive, testing::Values("process", "browser"),

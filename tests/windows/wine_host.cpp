@@ -24,8 +24,9 @@ std::string WindowsPath(const std::string& path) {
 
 WineHost::WineHost(const std::string& wine, const std::string& host_exe, const std::string& url,
                    const std::string& dll, const std::string& site,
-                   const std::map<std::string, std::string>& extra) {
+                   const std::map<std::string, std::string>& extra, const std::vector<std::string>& options) {
   std::vector<std::string> argv_text{wine, host_exe, "--extension", url + "=" + WindowsPath(dll), "--site", site};
+  argv_text.insert(argv_text.end(), options.begin(), options.end());
   std::map<std::string, std::string> environment{
       {"WINEPREFIX", WINE_PREFIX},
       {"WINEDEBUG", "-all"},

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host_process.h"
 
@@ -15,10 +16,11 @@ namespace windows_test {
 class WineHost {
  public:
   // Starts HOST_EXE with WINE, serving DLL at URL, with ENVIRONMENT added to
-  // this process's; waits until it says which port it bound. Fails the test
-  // when it does not.
+  // this process's and the host's further OPTIONS; waits until it says which
+  // port it bound. Fails the test when it does not.
   WineHost(const std::string& wine, const std::string& host_exe, const std::string& url, const std::string& dll,
-           const std::string& site, const std::map<std::string, std::string>& environment = {});
+           const std::string& site, const std::map<std::string, std::string>& environment = {},
+           const std::vector<std::string>& options = {});
   ~WineHost() noexcept;  // stops it
   WineHost(const WineHost&) = delete;
   WineHost& operator=(const WineHost&) = delete;
