@@ -37,9 +37,10 @@ constexpr std::string_view kCookieName = "qorn_sitzung=";
 constexpr std::size_t kSessionIdChars = 43;
 constexpr std::string_view kSessionPlaceholder = "<sitzung>";
 
-// Both hosts read numbers with the same decimal separator: the C locale's
-// on Linux, the regional settings Wine derives from it.
-const std::map<std::string, std::string> kLocale = {{"LC_ALL", "C"}};
+// Both hosts write numbers with the same decimal separator: the locale's on
+// Linux, the regional settings Wine derives from the same locale.
+constexpr const char* kEnglishLocale = "C";
+constexpr const char* kGermanLocale = "de_DE.UTF-8";
 
 struct Request {
   std::string name;
@@ -94,6 +95,8 @@ std::string LongValue() { return std::string(200000, 'x'); }
 const std::map<std::string, std::string>& Markers() {
   static const std::map<std::string, std::string> markers = {
       {"persons, one", "<BIG>Haldmark, Benno</BIG>"},
+      {"a ship", "<BIG>48.75 Meter</BIG>"},
+      {"a ship with measures", "<BIG>48,75 Meter</BIG>"},
       {"a planet with Windows-1252 text", "<BIG>M\xE4renfeld</BIG>"},
       {"a race with Windows-1252 text", "\xD6karer"},
       {"a person added", "<BIG>Eintrag gespeichert</BIG>"},
@@ -173,13 +176,17 @@ std::vector<Request> Requests(const qorn_test::Catalogue& db) {
 // library in isapihost with the same scope and names file.
 class BothArchives {
  public:
+  // A LOCALE other than the English one needs a Wine prefix of its own
+  // (PREFIX): Wine keeps the regional settings in the prefix, which the
+  // tests running at the same time share.
   BothArchives(const char* dll, const char* wine, const char* host_exe, const std::string& scope,
-               const std::vector<std::string>& host_options = {})
-      : windows_(wine, host_exe, std::string(kTarget), Install(dll, scope), SITE_DIR, WindowsEnvironment(),
-                 host_options),
+               const std::vector<std::string>& host_options = {}, const char* locale = kEnglishLocale,
+               const std::string& prefix = WINE_PREFIX)
+      : windows_(wine, host_exe, std::string(kTarget), Install(dll, scope), SITE_DIR,
+                 WindowsEnvironment(locale, prefix), host_options),
         linux_({"--site", SITE_DIR, "--extension", std::string(kTarget) + "=" + http_test::RealExtensionPath(),
                 "--datasources", load_test::NamesFile()},
-               LinuxEnvironment(scope)) {
+               LinuxEnvironment(scope, locale)) {
     windows_side_.port = windows_.port();
     linux_side_.port = linux_.port();
   }
@@ -216,14 +223,14 @@ class BothArchives {
     folder_.Write("qornisapi.conf", "# the windows level's settings\nQORN_LOGIN_SCOPE = " + scope + "\r\n");
     return installed;
   }
-  static std::map<std::string, std::string> WindowsEnvironment() {
-    std::map<std::string, std::string> environment = kLocale;
+  static std::map<std::string, std::string> WindowsEnvironment(const char* locale, const std::string& prefix) {
+    std::map<std::string, std::string> environment = {{"LC_ALL", locale}, {"WINEPREFIX", prefix}};
     environment["QORN_DATASOURCES"] = "";
     environment["QORN_LOGIN_SCOPE"] = "";
     return environment;
   }
-  static std::map<std::string, std::string> LinuxEnvironment(const std::string& scope) {
-    std::map<std::string, std::string> environment = kLocale;
+  static std::map<std::string, std::string> LinuxEnvironment(const std::string& scope, const char* locale) {
+    std::map<std::string, std::string> environment = {{"LC_ALL", locale}};
     environment["QORN_LOGIN_SCOPE"] = scope;
     return environment;
   }
@@ -266,6 +273,64 @@ TEST_P(WindowsArchive, The32BitDllAnswersThePagesWithoutDatabaseAsTheLinuxLibrar
   BothArchives archives(WINDOWS_QORNISAPI_I686, WINE32_PATH, WINDOWS_HOST_I686, GetParam());
   ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
   archives.ExpectSameAnswers(RequestsBeforeLogin());
+}
+
+// Under German regional settings the DLL writes measures with a decimal
+// comma, as the Linux library does under a German locale.
+TEST_F(WindowsArchive, WritesDecimalsWithTheSeparatorOfTheRegionalSettings) {
+  db_->Reset();
+  const std::string prefix = WINE_PREFIX "-de";
+  auto archives_holder = std::make_unique<BothArchives>(WINDOWS_QORNISAPI_X86_64, WINE64_PATH, WINDOWS_HOST_X86_64,
+                                                        "process", std::vector<std::string>{}, kGermanLocale, prefix);
+  BothArchives& archives = *archives_holder;
+  ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
+  const Fields login = {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
+  archives.ExpectSameAnswers({Post("a login (POST)", "Anmelden", login),
+                              Get("a ship with measures", "SchiffSuchenAuswaehlen", {{"Nummer", "3"}}),
+                              Get("a planet", "PlanetSuchenAuswaehlen", {{"Nummer", "6"}})});
+  // The hosts stopped, the prefix's wineserver goes too (it is stopped by
+  // its own tool, as the run's prefix is at the end).
+  archives_holder.reset();
+  const std::string stop = "WINEPREFIX='" + prefix + "' '" WINESERVER_PATH "' -k";
+  EXPECT_EQ(std::system(stop.c_str()), 0);
+}
+
+// The settings beside the DLL as the load reads them: a line that is no
+// setting, or a wrong value (the environment's winning over the file's),
+// stops the load with one line each on the error stream, as on Linux.
+TEST(WindowsSettings, AWrongLineOrValueStopsTheLoadNamingIt) {
+  struct Case {
+    const char* name;
+    std::string conf;
+    std::map<std::string, std::string> environment;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a line that is no setting", "# Einstellungen\nQORN_LOGIN_SCOPE=browser\nLOGIN_SCOPE=process\n", {},
+       "qornisapi: qornisapi.conf:3: not a line QORN_NAME=value"},
+      {"a line without a value", "QORN_POOL_LIMIT\n", {}, "qornisapi: qornisapi.conf:1: not a line QORN_NAME=value"},
+      {"a wrong value in the file", "QORN_LOGIN_SCOPE = niemand\n", {},
+       "qornisapi: QORN_LOGIN_SCOPE must be process or browser"},
+      {"the environment's wrong value wins", "QORN_LOGIN_SCOPE = browser\n", {{"QORN_LOGIN_SCOPE", "niemand"}},
+       "qornisapi: QORN_LOGIN_SCOPE must be process or browser"},
+  };
+  for (const Case& c : cases) {
+    http_test::ScratchFolder installed;
+    const std::string dll = installed.path() + "/qornisapi.dll";
+    std::filesystem::copy_file(WINDOWS_QORNISAPI_X86_64, dll);
+    installed.Write("qornisapi.conf", c.conf);
+    std::map<std::string, std::string> environment = c.environment;
+    environment.emplace("QORN_LOGIN_SCOPE", "");
+    environment.emplace("QORN_DATASOURCES", "");
+    std::string errors;
+    EXPECT_EQ(windows_test::RunHostToEnd(WINE64_PATH, WINDOWS_HOST_X86_64, std::string(kTarget), dll, environment,
+                                         errors),
+              1)
+        << c.name;
+    // The error stream is in text mode on Windows: its lines end in CR LF.
+    EXPECT_NE(errors.find(c.line + "\r\n"), std::string::npos) << c.name << ":\n" << errors;
+    EXPECT_NE(errors.find("GetExtensionVersion refused to start"), std::string::npos) << c.name << ":\n" << errors;
+  }
 }
 
 // The speed figure, under `long` (no target: Wine is not the platform; it

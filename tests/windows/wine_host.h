@@ -16,7 +16,8 @@ namespace windows_test {
 class WineHost {
  public:
   // Starts HOST_EXE with WINE, serving DLL at URL, with ENVIRONMENT added to
-  // this process's and the host's further OPTIONS; waits until it says which
+  // this process's (WINEPREFIX there names another prefix than the run's)
+  // and the host's further OPTIONS; waits until it says which
   // port it bound. Fails the test when it does not.
   WineHost(const std::string& wine, const std::string& host_exe, const std::string& url, const std::string& dll,
            const std::string& site, const std::map<std::string, std::string>& environment = {},
@@ -33,6 +34,13 @@ class WineHost {
   pid_t pid_ = -1;
   unsigned short port_ = 0;
 };
+
+// Runs HOST_EXE with WINE, serving DLL at URL with ENVIRONMENT added, until
+// it ends (a host whose extension refuses to load ends at once); answers its
+// exit status (-1 when it had to be stopped) and fills ERRORS with its
+// standard error.
+int RunHostToEnd(const std::string& wine, const std::string& host_exe, const std::string& url,
+                 const std::string& dll, const std::map<std::string, std::string>& environment, std::string& errors);
 
 // A file of this machine as Windows programs under Wine name it (drive Z: is /).
 std::string WindowsPath(const std::string& path);
