@@ -6,8 +6,9 @@
 //   sites never send; B, which never logged in, is not served; B logs into
 //   the other catalogue; A's person form, opened before B's login, saves into
 //   A's catalogue and B's catalogue stays untouched; B's wrong password
-//   leaves both logins as they were; A's logout leaves B logged in; a host
-//   restart ends every session; a session idle past its time is logged out.
+//   leaves both logins as they were; A's logout leaves B logged in, and A's
+//   pages say so, their link taking the whole window to the login page; a
+//   host restart ends every session; a session idle past its time is logged out.
 // Exits 77 (skipped) when a part it needs is missing from the build or machine.
 //
 // Usage: node sitzungen.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR [POSTGRES_SETUP]
@@ -55,11 +56,13 @@ async function newBrowser() {
 
 // What this browser is served for the person by number, as the person links
 // of the site ask for it: the first name of the catalogue it reads, or
-// "logged out" when the page holds only its title.
+// "logged out" when the page holds only its title and the line that nobody
+// is logged in.
+const LOGGED_OUT_LINE = 'Nicht angemeldet \u2013 zur Anmeldung';
 async function shows({ page }) {
   await page.goto(`${base}/qornisapi.dll?Kommando=PersonSuchenAuswaehlen&Nummer=${PERSON.number}`);
   const text = (await page.evaluate(() => document.body.innerText)).trim();
-  if (text === 'Person suchen') return 'logged out';
+  if (text.replace(/\s+/g, ' ') === `Person suchen ${LOGGED_OUT_LINE}`) return 'logged out';
   const firstName = await page.evaluate(() => {
     const row = [...document.querySelectorAll('tr')].find((r) => r.cells[0]?.innerText.trim() === 'Vorname');
     return row ? row.cells[1].innerText.trim() : null;
@@ -124,6 +127,19 @@ try {
   assert.equal(await shows(a), 'logged out', 'A is logged out');
   assert.equal(await shows(b), 'Zweiter', 'B stays logged in');
   console.log('ok - A\'s logout ends A\'s login only');
+
+  // A search in the start page's frame says that nobody is logged in; its
+  // link opens the login page in the whole window, not in the frame.
+  await editor.openStartPage();
+  await editor.search('PersonSuchen', PERSON.name);
+  const loggedOut = await editor.shown();
+  assert.equal(loggedOut.title, 'Person suchen');
+  assert.equal(loggedOut.text.replace(/\s+/g, ' '), `Person suchen ${LOGGED_OUT_LINE}`, 'the frame says so');
+  await Promise.all([a.page.waitForURL(`${base}/login.html`),
+    editor.frame.click('a[href="/qornarchiv/login.html"]')]);
+  assert.equal(a.page.url(), `${base}/login.html`, 'the whole window shows the login page');
+  assert.equal(await a.page.locator('#meldung').isHidden(), true, 'the login page reports no failed login');
+  console.log('ok - a page after the logout says so and leads the whole window to the login page');
 
   // Cookies do not name a port: B's cookie goes to the next host on the same address.
   assert.equal(await stopHost(site.host), 0, 'the host stops cleanly');

@@ -120,6 +120,13 @@ class CataloguePages : public testing::TestWithParam<PageParam> {
     return scope == operationen::LoginScope::Browser ? browser : process;
   }
 
+  // What a page says between head and foot while nobody is logged in:
+  // nothing in process scope, the logged-out line in browser scope; a save
+  // says NotSavedLine before it.
+  std::string LoggedOut() const { return InBrowserScope() ? kLoggedOut : std::string(); }
+  std::string LoggedOutSave() const { return InBrowserScope() ? kNotSaved + kLoggedOut : std::string(); }
+  bool InBrowserScope() const { return GetParam().scope == operationen::LoginScope::Browser; }
+
   std::string Post(const std::string& body) const { return Site().PostPage(body); }
   std::string Get(const std::string& query) const { return Site().GetPage(query); }
   void LogOut() {

@@ -147,11 +147,12 @@ TEST_P(PersonForm, FindsNoFormWhereNoRowMatches) {
       << "the sentinel by number";
 }
 
+// In browser scope with the line that nobody is logged in.
 TEST_P(PersonForm, ShowsHeadAndFootOnlyWhenLoggedOut) {
   LogOut();
-  EXPECT_EQ(EditSearch("Spock"), EditPage(""));
-  EXPECT_EQ(EditByNumber("3"), EditPage(""));
-  EXPECT_EQ(AddForm(), PersonFormHead(kAddTitle) + kFoot);
+  EXPECT_EQ(EditSearch("Spock"), EditPage(LoggedOut()));
+  EXPECT_EQ(EditByNumber("3"), EditPage(LoggedOut()));
+  EXPECT_EQ(AddForm(), PersonFormHead(kAddTitle) + LoggedOut() + kFoot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonForm,

@@ -348,10 +348,11 @@ TEST_P(PersonSaves, KeepsTypedTextThroughTheFormAndBack) {
   EXPECT_EQ(Get("Kommando=PersonAendernAuswaehlen&Nummer=7"), page);
 }
 
+// In browser scope the page says that it was not saved, and why.
 TEST_P(PersonSaves, StoresNothingWhenLoggedOut) {
   LogOut();
-  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())), Page(kEditTitle));
-  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", EditOfSeven())), Page(kAddTitle));
+  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())), Page(kEditTitle, LoggedOutSave()));
+  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", EditOfSeven())), Page(kAddTitle, LoggedOutSave()));
   EXPECT_EQ(Db().Count("select count(*) from personen"), 7);
   EXPECT_EQ(Stored("vorname", "7"), Value("Alt"));
 }

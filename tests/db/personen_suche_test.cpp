@@ -148,10 +148,11 @@ TEST_P(PersonSearch, FindsNobodyWhereNoRowMatches) {
   for (const auto& c : cases) EXPECT_EQ(c.page, c.expected) << c.what;
 }
 
+// In browser scope with the line that nobody is logged in.
 TEST_P(PersonSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
   LogOut();
-  EXPECT_EQ(Search("Spock"), Page(kSearchTitle));
-  EXPECT_EQ(ByNumber("3"), Page(kSearchTitle));
+  EXPECT_EQ(Search("Spock"), Page(kSearchTitle, LoggedOut()));
+  EXPECT_EQ(ByNumber("3"), Page(kSearchTitle, LoggedOut()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PersonSearch,

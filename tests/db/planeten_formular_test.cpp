@@ -153,19 +153,24 @@ TEST_P(PlanetForms, EditByNumberShowsTheSentinelAndNothingForUnknownOrMalformedN
   }
 }
 
+// The form needs no connection: logged out it is shown all the same, except
+// in browser scope, where it says instead that nobody is logged in, as its
+// save would.
 TEST_P(PlanetForms, AddFormIsEmptyAndShownLoggedInAndLoggedOut) {
   const std::string expected =
       PlanetFormHead(kAddTitle) + PlanetForm({}, "PlanetHinzufuegenSpeichern") + kFoot;
   EXPECT_EQ(Post("Kommando=PlanetHinzufuegen"), expected);
   LogOut();
-  EXPECT_EQ(Post("Kommando=PlanetHinzufuegen&NummerFeld=5"), expected);
+  EXPECT_EQ(Post("Kommando=PlanetHinzufuegen&NummerFeld=5"),
+            InBrowserScope() ? PlanetFormHead(kAddTitle) + kLoggedOut + kFoot : expected);
 }
 
+// In browser scope with the line that nobody is logged in.
 TEST_P(PlanetForms, LoggedOutEditPagesHoldHeadAndFootOnly) {
   Db().Run("insert into planeten values (1, 'Romulus', null, 'B', null, 2)");
   LogOut();
-  EXPECT_EQ(Post("Kommando=PlanetAendern&Suchparameter=Rom"), EditPage());
-  EXPECT_EQ(Get("Kommando=PlanetAendernAuswaehlen&Nummer=1"), EditPage());
+  EXPECT_EQ(Post("Kommando=PlanetAendern&Suchparameter=Rom"), EditPage(LoggedOut()));
+  EXPECT_EQ(Get("Kommando=PlanetAendernAuswaehlen&Nummer=1"), EditPage(LoggedOut()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PlanetForms, testing::ValuesIn(qorn_test::pages::kBothScopes),

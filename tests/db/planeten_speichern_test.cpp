@@ -174,12 +174,13 @@ TEST_P(PlanetSaves, AddIsRefusedWhenNoNumberIsLeft) {
   EXPECT_EQ(Db().Count("select count(*) from planeten"), 2);
 }
 
+// In browser scope the page says that it was not saved, and why.
 TEST_P(PlanetSaves, LoggedOutSavesShowTitleAndFootOnlyAndStoreNothing) {
   LogOut();
   EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "100", {"Neu", "", "", "", ""})),
-            Page(kEditTitle));
+            Page(kEditTitle, LoggedOutSave()));
   EXPECT_EQ(Post(FormBody("PlanetHinzufuegenSpeichern", "", {"Neu", "", "", "", ""})),
-            Page(kAddTitle));
+            Page(kAddTitle, LoggedOutSave()));
   EXPECT_EQ(Db().Count("select count(*) from planeten where bezeichnung = 'Neu'"), 0);
 }
 

@@ -102,10 +102,11 @@ TEST_P(PlanetSearch, EscapesMarkupStoredInTheCatalogue) {
             Page(kTitle, PlanetDetail("Rot&lt;b>&quot;Stern&quot;&lt;/b> &amp; Co", "&auml;", "", "", "")));
 }
 
+// In browser scope with the line that nobody is logged in.
 TEST_P(PlanetSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
   LogOut();
-  EXPECT_EQ(Search(""), Page(kTitle));
-  EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page(kTitle));
+  EXPECT_EQ(Search(""), Page(kTitle, LoggedOut()));
+  EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page(kTitle, LoggedOut()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, PlanetSearch,

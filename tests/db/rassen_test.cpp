@@ -117,12 +117,14 @@ TEST_P(RacePages, SearchListsRacesByNameAndShowsASingleMatchAtOnce) {
   }
 }
 
+// In browser scope with the line that nobody is logged in, the pages that
+// hold only their title too.
 TEST_P(RacePages, LoggedOutPagesHoldHeadAndFootOnly) {
   LogOut();
-  EXPECT_EQ(Post("Kommando=RasseSuchen&Suchparameter="), Page(kTitle));
-  EXPECT_EQ(Get("Kommando=RasseSuchenAuswaehlen&Nummer=1"), Page(kTitle));
-  EXPECT_EQ(Post("Kommando=RasseAendern"), Page("Rasse &auml;ndern"));
-  EXPECT_EQ(Post("Kommando=RasseHinzufuegen"), Page("Rasse hinzuf&uuml;gen"));
+  EXPECT_EQ(Post("Kommando=RasseSuchen&Suchparameter="), Page(kTitle, LoggedOut()));
+  EXPECT_EQ(Get("Kommando=RasseSuchenAuswaehlen&Nummer=1"), Page(kTitle, LoggedOut()));
+  EXPECT_EQ(Post("Kommando=RasseAendern"), Page("Rasse &auml;ndern", LoggedOut()));
+  EXPECT_EQ(Post("Kommando=RasseHinzufuegen"), Page("Rasse hinzuf&uuml;gen", LoggedOut()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RacePages, testing::ValuesIn(qorn_test::pages::kBothScopes),

@@ -153,12 +153,14 @@ TEST_P(ShipPages, DecimalsUseTheSeparatorOfTheServersLocale) {
   }
 }
 
+// In browser scope with the line that nobody is logged in, the pages that
+// hold only their title too.
 TEST_P(ShipPages, LoggedOutPagesHoldHeadAndFootOnly) {
   LogOut();
-  EXPECT_EQ(Post("Kommando=SchiffSuchen&Suchparameter="), Page(kTitle));
-  EXPECT_EQ(Get("Kommando=SchiffSuchenAuswaehlen&Nummer=1"), Page(kTitle));
-  EXPECT_EQ(Post("Kommando=SchiffAendern"), Page("Raumschiff &auml;ndern"));
-  EXPECT_EQ(Post("Kommando=SchiffHinzufuegen"), Page("Raumschiff hinzuf&uuml;gen"));
+  EXPECT_EQ(Post("Kommando=SchiffSuchen&Suchparameter="), Page(kTitle, LoggedOut()));
+  EXPECT_EQ(Get("Kommando=SchiffSuchenAuswaehlen&Nummer=1"), Page(kTitle, LoggedOut()));
+  EXPECT_EQ(Post("Kommando=SchiffAendern"), Page("Raumschiff &auml;ndern", LoggedOut()));
+  EXPECT_EQ(Post("Kommando=SchiffHinzufuegen"), Page("Raumschiff hinzuf&uuml;gen", LoggedOut()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShipPages, testing::ValuesIn(qorn_test::pages::kBothScopes),

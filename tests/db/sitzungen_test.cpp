@@ -61,12 +61,12 @@ class BrowserScope : public CataloguePages {
   std::string Planet(Client& browser) const {
     return Site().CallAs(browser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page();
   }
-  bool Served(Client& browser) const { return Planet(browser) != Page("Planet suchen"); }
+  bool Served(Client& browser) const { return Planet(browser) != Page("Planet suchen", kLoggedOut); }
   std::string Shows(Client& browser) const {
     const std::string page = Planet(browser);
     if (page.find("Aldebaran") != std::string::npos) return "A";
     if (page.find("Beteigeuze") != std::string::npos) return "B";
-    return page == Page("Planet suchen") ? "logged out" : page;
+    return page == Page("Planet suchen", kLoggedOut) ? "logged out" : page;
   }
 
  private:
@@ -82,7 +82,7 @@ TEST_P(BrowserScope, TheLoginAnswerCarriesTheSessionCookieAndOnlyThatBrowserIsSe
   EXPECT_EQ(login.Bytes().find("Secure"), std::string::npos) << "not over TLS";
   EXPECT_EQ(Shows(a), "A");
   EXPECT_EQ(Shows(b), "logged out") << "a browser that never logged in";
-  EXPECT_EQ(Planet(b), Page("Planet suchen")) << "exactly head and foot";
+  EXPECT_EQ(Planet(b), Page("Planet suchen", kLoggedOut)) << "exactly head, the logged-out line and foot";
 }
 
 TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {

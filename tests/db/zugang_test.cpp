@@ -60,7 +60,11 @@ class Access_ : public CataloguePages {
   std::string LogInAs(const std::string& user, const std::string& password) {
     return Post(LoginBody(Db(), user, password));
   }
-  bool Served() { return Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1") != Page("Planet suchen"); }
+  // Neither logged out nor refused by the database.
+  bool Served() {
+    const std::string page = Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1");
+    return page != Page("Planet suchen") && page != Page("Planet suchen", kLoggedOut);
+  }
   std::string Saved() { return Page("Planet &auml;ndern", kSaved); }
   std::string NotSaved() { return Page("Planet &auml;ndern", kNotSaved); }
   long long Planets() { return Db().Count("select count(*) from planeten"); }
@@ -151,7 +155,7 @@ TEST_P(Throttle, RefusesAnAddressPastItsLimitAndReleasesItAfterTheWindow) {
   // The right password now changes nothing: the address is refused untried.
   EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToLoginPage);
   EXPECT_EQ(site.CallAs(guesser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page(),
-            Page("Planet suchen"));
+            Page("Planet suchen", LoggedOut()));
   EXPECT_EQ(site.CallAs(neighbour, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStartPage)
       << "another address is not refused";
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the window is two seconds here

@@ -112,6 +112,7 @@ const char* NameOf(PageKind kind) {
     case PageKind::ToStartPage: return "redirect to the start page";
     case PageKind::ToLoginPage: return "redirect to the login page";
     case PageKind::HeadAndFoot: return "head and foot";
+    case PageKind::LoggedOut: return "logged out";
     case PageKind::WithContent: return "page with content";
     case PageKind::Broken: return "broken page";
   }
@@ -127,7 +128,9 @@ PageKind KindOf(std::string_view body, std::string_view title) {
   const std::string heading = kBody + std::string(title) + "</H1>";
   const auto at = body.find(heading);
   if (at == std::string_view::npos) return PageKind::Broken;
-  return at + heading.size() + kFoot.size() == body.size() ? PageKind::HeadAndFoot : PageKind::WithContent;
+  const std::string_view between = body.substr(at + heading.size(), body.size() - at - heading.size() - kFoot.size());
+  if (between.empty()) return PageKind::HeadAndFoot;
+  return between == kLoggedOut ? PageKind::LoggedOut : PageKind::WithContent;
 }
 
 std::string DatabaseErrorIn(std::string_view body) {

@@ -80,6 +80,7 @@ enum class PageKind {
   ToStartPage,  // the redirect of a good login
   ToLoginPage,  // the redirect of a refused login and of the logout
   HeadAndFoot,  // the frame with the title and nothing between
+  LoggedOut,    // the frame with the title and only the line that nobody is logged in (browser scope)
   WithContent,  // the frame with the title and something between
   Broken,       // anything else: cut short, wrong frame, wrong title
 };

@@ -3,8 +3,8 @@
 // reads; meanwhile one logs out and in again, over and over, one keeps
 // sending a wrong password, and a stranger without a cookie asks too. No
 // browser's pages may depend on another's login: every read of a logged-in
-// browser shows its record, the stranger and an ended cookie get head and
-// foot only.
+// browser shows its record, the stranger and an ended cookie get the page
+// that says nobody is logged in.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -85,7 +85,7 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
         const Answer out = Get(host_->port(), "Kommando=Abmelden", cookie);
         if (KindOf(out.body, "") != PageKind::ToLoginPage) failures.Add(at + "logout: " + out.body);
         const Answer ended = Visit(Reads()[0], cookie);
-        if (KindOf(ended.body, Reads()[0].title) != PageKind::HeadAndFoot)
+        if (KindOf(ended.body, Reads()[0].title) != PageKind::LoggedOut)
           failures.Add(at + "the ended cookie was served");
         login = LogIn(db_->Password(), cookie);
         cookie = CookieOf(login);
@@ -99,7 +99,7 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
       }
       if (b == 2 && n % stranger_every == 0) {
         const Answer stranger = Visit(Reads()[1], {});
-        if (KindOf(stranger.body, Reads()[1].title) != PageKind::HeadAndFoot)
+        if (KindOf(stranger.body, Reads()[1].title) != PageKind::LoggedOut)
           failures.Add(at + "a browser without a cookie was served");
       }
       const Read& read = Reads()[static_cast<std::size_t>(b + n) % Reads().size()];
@@ -130,6 +130,18 @@ TEST_P(BrowserScopeLoad, EachBrowserIsServedWithItsOwnLoginWhateverTheOthersDo) 
   for (const std::string& failure : failures.shown) ADD_FAILURE() << failure;
   EXPECT_EQ(failures.reads.load(), browsers * visits_per_browser);
   std::cout << "[ load    ] " << failures.reads.load() << " reads, each with its browser's own login\n";
+  // The host's error log holds one line per login and logout, and nothing secret.
+  host_->process().Stop();
+  const std::string errors = host_->process().ErrorLog();
+  const std::string whose = "user \"" + db_->User() + "\", data source \"" + db_->DataSource() + "\", client 127.0.0.1";
+  const int relogins = visits_per_browser / relogin_every;
+  EXPECT_EQ(Count(errors, "qornisapi: login opened: " + whose + "\n"), browsers + relogins) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: logout: " + whose + "\n"), relogins) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: login refused: " + whose + ": wrong user or password\n"),
+            (visits_per_browser + wrong_password_every - 1) / wrong_password_every)
+      << errors;
+  EXPECT_EQ(errors.find(db_->Password()), std::string::npos);
+  EXPECT_EQ(errors.find("qorn_sitzung"), std::string::npos);
   host_.reset();
   db_.reset();
 }

@@ -178,7 +178,10 @@ TEST(NamesFileLog, SaysNothingOfASoundNamesFile) {
   const std::string names = folder.Write("datenquellen", "gut = " + catalogue.Location() + "\n");
   http_test::HostProcess host({"--extension", kTarget + "=" + http_test::RealExtensionPath(), "--datasources", names});
   EXPECT_EQ(KindOf(Post(host.port(), LoginBody(catalogue, "gut")).body, ""), PageKind::ToStartPage);
-  EXPECT_EQ(host.ErrorLog().find("qornisapi:"), std::string::npos) << host.ErrorLog();
+  // The login's own line is the extension's only one: nothing of the names file.
+  const std::string errors = host.ErrorLog();
+  EXPECT_EQ(Count(errors, "qornisapi:"), 1) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: login opened: "), 1) << errors;
 }
 
 }  // namespace

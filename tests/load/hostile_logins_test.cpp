@@ -206,7 +206,15 @@ class HostileLogins : public testing::TestWithParam<Backend> {
     EXPECT_LE(after.descriptors, first_round_.descriptors + workers + attackers + 1) << "the logins keep descriptors";
     EXPECT_TRUE(Visit()) << "the other user after the attack";
     host_->process().Stop();
-    EXPECT_LT(host_->process().ErrorLog().size(), 64u * 1024) << "the error log took in the attack's names";
+    // One line per login event, each short: the attack's names are cut, its padding never goes in.
+    const std::string errors = host_->process().ErrorLog();
+    EXPECT_EQ(errors.find(std::string(64, ' ')), std::string::npos) << "the error log took in the attack's names";
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; at < errors.size(); at = end + 1) {
+      end = std::min(errors.find('\n', at), errors.size());
+      longest = std::max(longest, end - at);
+    }
+    EXPECT_LE(longest, 1024u) << "a line of the error log took in the attack's names";
   }
 
   std::unique_ptr<Catalogue> db_;

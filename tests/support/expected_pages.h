@@ -50,6 +50,12 @@ inline const std::string kToLoginPage =
 inline const std::string kNoEntries = "<BIG>Keine Eintr&auml;ge gefunden</BIG>";
 inline const std::string kSaved = "<BIG>Eintrag gespeichert</BIG>";
 inline const std::string kNotSaved = "<BIG>Eintrag konnte nicht gespeichert werden</BIG>";
+// In browser scope, a page asked without a live session: this line between
+// head and foot (after kNotSaved on a save), its link to the login page
+// opening in the whole window rather than in the frame.
+inline const std::string kLoggedOut =
+    "<P><BIG>Nicht angemeldet &ndash; <A HREF=\"/qornarchiv/login.html\" TARGET=\"_top\" "
+    "CLASS=\"verweis\">zur Anmeldung</A></BIG></P>";
 inline const std::string kTable = "<TABLE Border=\"0\" width=\"100%\">";
 inline const std::string kTableEnd = "</TABLE>";
 

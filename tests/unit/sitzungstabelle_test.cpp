@@ -107,6 +107,39 @@ TEST_F(SessionTableTest, AnAccountAtItsBoundLosesItsOwnOldestSessionNeverAnother
   EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(10)), "d");
 }
 
+// Each session that ends other than by a logout is one line naming whose it
+// was and why: the account's bound, the full table, its idle time or its
+// lifetime, whichever ran out first. A logout's End says whose it was.
+TEST_F(SessionTableTest, ASessionThatEndsIsLoggedWithItsOwnerAndWhy) {
+  LoginSettings bounded = Settings(seconds(100), seconds(150), 3);
+  bounded.sessions_per_account = 2;
+  const auto owner = [](std::string user) { return LoginOwner{std::move(user), "qorn"}; };
+  testing::internal::CaptureStderr();
+  const std::string a1 = Sessions().Create("a1", "konto-a", bounded, t0, owner("a"));
+  Sessions().Create("a2", "konto-a", bounded, t0, owner("a"));
+  Sessions().Create("a3", "konto-a", bounded, t0 + seconds(1), owner("a"));  // a1 goes: the account's bound
+  const std::string b = Sessions().Create("b", "konto-b", bounded, t0 + seconds(2), owner("b"));
+  Sessions().Create("c", "konto-c", bounded, t0 + seconds(3), owner("c"));   // a2 goes: the table is full
+  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(102)));         // idle since t0 + 2
+  const std::string d = Sessions().Create("d", "konto-d", bounded, t0 + seconds(102), owner("d"));
+  EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(200)), "d");       // kept busy ...
+  EXPECT_FALSE(Sessions().SettingOf(d, bounded, t0 + seconds(252)));         // ... past its lifetime
+  const std::string e = Sessions().Create("e", "konto-e", bounded, t0 + seconds(300), owner("\"e\"\n"));
+  const std::string captured = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(captured,
+            "qornisapi: session ended by the account's bound of sessions: user \"a\", data source \"qorn\"\n"
+            "qornisapi: session ended by the full session table: user \"a\", data source \"qorn\"\n"
+            "qornisapi: session ended by idle time: user \"b\", data source \"qorn\"\n"
+            "qornisapi: session ended by lifetime: user \"d\", data source \"qorn\"\n"
+            "qornisapi: session ended by idle time: user \"a\", data source \"qorn\"\n"  // a3, swept at e's login
+            "qornisapi: session ended by idle time: user \"c\", data source \"qorn\"\n");
+  const std::optional<LoginOwner> ended = Sessions().End(e);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->user, "\"e\"\n");
+  EXPECT_FALSE(Sessions().End(e)) << "ended already";
+  EXPECT_FALSE(Sessions().End(a1));
+}
+
 TEST_F(SessionTableTest, EndRemovesThatSessionOnly) {
   const std::string a = Sessions().Create("a", "konto", settings, t0);
   const std::string b = Sessions().Create("b", "konto", settings, t0);

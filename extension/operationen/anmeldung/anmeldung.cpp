@@ -7,12 +7,17 @@
 // answer sends the browser to the start page or back to the login page;
 // nothing of the setting reaches the page. The test open always checks the
 // password against the database; a client address that failed too often, and
-// a field longer than any login's, are refused without a test.
+// a field longer than any login's, are refused without a test. Each login
+// and logout is one line of the error stream (anmeldeprotokoll.h), in either
+// scope.
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
+#include "operationen/anmeldung/anmeldeprotokoll.h"
 #include "operationen/anmeldung/befehle.h"
 #include "operationen/anmeldung/fehlversuche.h"
 #include "operationen/anmeldung/sitzungen.h"
@@ -72,17 +77,24 @@ std::string AccountOf(std::string_view entry, std::string_view user) {
 }
 
 // Ends every session the browser's cookies name: the login's and logout's
-// "this browser" is each of them, a planted one included.
-void EndBrowserSessions(const Request& request) {
-  for (const std::string& id : RequestSessionIds(request)) request.site().sessions().End(id);
+// "this browser" is each of them, a planted one included. Whose they were.
+std::vector<LoginOwner> EndBrowserSessions(const Request& request) {
+  std::vector<LoginOwner> ended;
+  for (const std::string& id : RequestSessionIds(request))
+    if (std::optional<LoginOwner> owner = request.site().sessions().End(id)) ended.push_back(std::move(*owner));
+  return ended;
 }
 
 // A new identifier for every login, and the browser's earlier sessions end,
 // so no identifier known before the login is ever logged in.
-void StartBrowserSession(Request& request, std::string setting, std::string account, const LoginSettings& settings) {
+void StartBrowserSession(Request& request, std::string setting, std::string account, LoginOwner owner,
+                         const LoginSettings& settings) {
   EndBrowserSessions(request);
-  request.SetResponseCookie(
-      SessionCookie(request, request.site().sessions().Create(std::move(setting), std::move(account), settings), false));
+  request.SetResponseCookie(SessionCookie(
+      request,
+      request.site().sessions().Create(std::move(setting), std::move(account), settings,
+                                       SessionTable::Clock::now(), std::move(owner)),
+      false));
 }
 
 // The test open of a login's setting: always against the database, never an
@@ -112,39 +124,50 @@ Page Anmelden(Request& request) {
   const bool blocked = site.failed_logins().IsBlocked(address, settings);
   if (blocked || !FieldsFit({server, user, password})) {
     if (!per_browser) site.connection_text().Clear();
+    login_log::LoginRefused({std::string(user), std::string(server)}, address,
+                            blocked ? login_log::Refusal::LockedOut : login_log::Refusal::FieldTooLong);
     if (!blocked) site.failed_logins().CountFailure(address, settings);
     RedirectPage(page, false);
     return page;
   }
 
+  // The lines name the names-file entry the typed name stands for, in
+  // either scope; the typed name when it stands for none.
+  const std::optional<std::string> entry = site.database_client().DataSourceEntry(server);
+  LoginOwner owner{std::string(user), entry.value_or(std::string(server))};
   bool opens = false;
   if (!per_browser) {
     std::string setting = BuildConnectionText(server, user, password);
-    site.connection_text().Replace(setting);
+    site.connection_text().Replace(setting, owner);
     opens = Opens(site.database_client(), setting);
-  } else if (const std::optional<std::string> entry = site.database_client().DataSourceEntry(server)) {
+  } else if (entry) {
     // The session holds the names-file entry the typed name stands for, and
     // counts against that entry's account, whatever the spelling.
     std::string setting = BuildConnectionText(*entry, user, password);
     opens = Opens(site.database_client(), setting);
-    if (opens) StartBrowserSession(request, std::move(setting), AccountOf(*entry, user), settings);
+    if (opens) StartBrowserSession(request, std::move(setting), AccountOf(*entry, user), owner, settings);
   }
 
   if (opens) {
+    login_log::LoginOpened(owner, address);
     site.failed_logins().Forget(address);
   } else {
+    login_log::LoginRefused(owner, address,
+                            entry ? login_log::Refusal::WrongLogin : login_log::Refusal::UnknownDataSource);
     site.failed_logins().CountFailure(address, settings);
   }
   RedirectPage(page, opens);
   return page;
 }
 
+// Logged as the logout of each login it ends; a logout that ends none is no event.
 Page Abmelden(Request& request) {
+  const std::string address = request.ServerVariable("REMOTE_ADDR").value_or(std::string());
   if (request.site().login_settings().scope == LoginScope::Browser) {
-    EndBrowserSessions(request);
+    for (const LoginOwner& owner : EndBrowserSessions(request)) login_log::LoggedOut(owner, address);
     request.SetResponseCookie(SessionCookie(request, "", true));
-  } else {
-    request.site().connection_text().Clear();
+  } else if (const std::optional<LoginOwner> owner = request.site().connection_text().Clear()) {
+    login_log::LoggedOut(*owner, address);
   }
   Page page;
   RedirectPage(page, false);

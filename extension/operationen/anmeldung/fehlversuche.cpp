@@ -1,6 +1,7 @@
 // The failed-login record: a keyed digest per client address with the
 // start of its window and the failures in it, bounded in size.
 #include "operationen/anmeldung/fehlversuche.h"
+#include "operationen/anmeldung/anmeldeprotokoll.h"
 #include "operationen/anmeldung/geheimer_digest.h"
 
 #include <tuple>
@@ -66,33 +67,47 @@ bool Counted(std::string_view address) { return !address.empty() && !IsLoopback(
 FailedLogins::FailedLogins() : record_(std::make_unique<Record>()) {}
 FailedLogins::~FailedLogins() = default;
 
+// The record holds no address in the clear, so the end of a lockout is
+// logged when the address comes back after its window: at its next login.
 bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
   if (!Counted(address)) return false;
   Record& record = *record_;
   const Digest digest = record.DigestOf(address);
-  std::lock_guard guard(record.lock);
-  auto found = record.failures.find(digest);
-  if (found == record.failures.end()) return false;
-  if (now - found->second.window_start >= limits.failure_window) {
+  bool lockout_ended = false;
+  {
+    std::lock_guard guard(record.lock);
+    auto found = record.failures.find(digest);
+    if (found == record.failures.end()) return false;
+    if (now - found->second.window_start < limits.failure_window) return found->second.count >= limits.failure_limit;
+    lockout_ended = found->second.count >= limits.failure_limit;
     record.failures.erase(found);
-    return false;
   }
-  return found->second.count >= limits.failure_limit;
+  if (lockout_ended) login_log::LockoutEnded(address);
+  return false;
 }
 
 void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
   if (!Counted(address)) return;
   Record& record = *record_;
   const Digest digest = record.DigestOf(address);
-  std::lock_guard guard(record.lock);
-  auto found = record.failures.find(digest);
-  if (found != record.failures.end() && now - found->second.window_start < limits.failure_window) {
-    ++found->second.count;
-    return;
+  bool lockout_ended = false;
+  std::size_t count = 1;
+  {
+    std::lock_guard guard(record.lock);
+    auto found = record.failures.find(digest);
+    if (found != record.failures.end() && now - found->second.window_start < limits.failure_window) {
+      count = ++found->second.count;
+    } else {
+      if (found != record.failures.end()) {
+        lockout_ended = found->second.count >= limits.failure_limit;
+        record.failures.erase(found);
+      }
+      if (record.failures.size() >= max_addresses) record.MakeRoom(now, limits.failure_window);
+      record.failures[digest] = Failures{now, 1};
+    }
   }
-  if (found != record.failures.end()) record.failures.erase(found);
-  if (record.failures.size() >= max_addresses) record.MakeRoom(now, limits.failure_window);
-  record.failures[digest] = Failures{now, 1};
+  if (lockout_ended) login_log::LockoutEnded(address);
+  if (count == limits.failure_limit) login_log::LockoutStarted(address, count, limits.failure_window);
 }
 
 void FailedLogins::Forget(std::string_view address) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "IsapiHlp.h"
 #include "platform/crypto.h"
@@ -44,10 +46,19 @@ struct DigestEqual {
 struct Entry {
   std::string setting;
   std::string account;
+  LoginOwner owner;  // what the error stream names it by
   Clock::time_point created;
   Clock::time_point last_used;
   std::list<Digest>::iterator in_order;
 };
+
+// Whose sessions ended and why, noted under the table's lock and logged
+// once it is released.
+using Ended = std::vector<std::pair<LoginOwner, login_log::SessionEnd>>;
+
+void Log(const Ended& ended) {
+  for (const auto& [owner, why] : ended) login_log::SessionEnded(owner, why);
+}
 
 bool IsWellFormed(std::string_view id) {
   if (id.size() != id_text_bytes) return false;
@@ -70,6 +81,14 @@ class SessionTable::Table {
   std::list<Digest> order;  // oldest first
   std::unordered_map<std::string, std::size_t> per_account;  // sessions of each account in entries
 
+  // As Erase, noting in `ended` whose session ended and why, to be logged
+  // once the lock is released.
+  void EraseNoting(std::unordered_map<Digest, Entry, DigestHash, DigestEqual>::iterator at,
+                   login_log::SessionEnd why, Ended& ended) {
+    ended.emplace_back(std::move(at->second.owner), why);
+    Erase(at);
+  }
+
   void Erase(std::unordered_map<Digest, Entry, DigestHash, DigestEqual>::iterator at) {
     auto count = per_account.find(at->second.account);
     if (count != per_account.end() && --count->second == 0) per_account.erase(count);
@@ -79,10 +98,10 @@ class SessionTable::Table {
 
   // The account's oldest session: the first of its in the order of creation.
   // A scan is enough: it runs only for an account at its bound, at a login.
-  void EraseOldestOf(const std::string& account) {
+  void EraseOldestOf(const std::string& account, Ended& ended) {
     for (const Digest& digest : order) {
       auto found = entries.find(digest);
-      if (found->second.account == account) return Erase(found);
+      if (found->second.account == account) return EraseNoting(found, login_log::SessionEnd::AccountBound, ended);
     }
   }
 
@@ -91,6 +110,17 @@ class SessionTable::Table {
 };
 
 namespace {
+
+bool IsExpired(const Entry& entry, const LoginSettings& limits, Clock::time_point now) {
+  return now - entry.last_used >= limits.session_idle || now - entry.created >= limits.session_lifetime;
+}
+
+// Why an expired session ended: by whichever of its two times ran out first.
+login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits) {
+  return entry.last_used + limits.session_idle < entry.created + limits.session_lifetime
+             ? login_log::SessionEnd::IdleTime
+             : login_log::SessionEnd::Lifetime;
+}
 
 std::string NewId() {
   unsigned char raw[id_bytes];
@@ -106,25 +136,34 @@ SessionTable::SessionTable() : table_(std::make_unique<Table>()) {}
 SessionTable::~SessionTable() = default;
 
 std::string SessionTable::Create(std::string setting, std::string account, const LoginSettings& limits,
-                                 Clock::time_point now) {
+                                 Clock::time_point now, LoginOwner owner) {
   Table& table = *table_;
   std::string id = NewId();
   const Digest digest = table.DigestOf(id);
-  std::lock_guard guard(table.lock);
-  // An account at its bound makes room among its own sessions, never the others'.
-  for (auto count = table.per_account.find(account);
-       count != table.per_account.end() && count->second >= limits.sessions_per_account;
-       count = table.per_account.find(account))
-    table.EraseOldestOf(account);
-  // Sessions past their lifetime stand at the front, in order of creation.
-  while (!table.order.empty()) {
-    auto oldest = table.entries.find(table.order.front());
-    if (now - oldest->second.created < limits.session_lifetime && table.entries.size() < limits.session_limit) break;
-    table.Erase(oldest);
+  Ended ended;
+  {
+    std::lock_guard guard(table.lock);
+    // An account at its bound makes room among its own sessions, never the others'.
+    for (auto count = table.per_account.find(account);
+         count != table.per_account.end() && count->second >= limits.sessions_per_account;
+         count = table.per_account.find(account))
+      table.EraseOldestOf(account, ended);
+    // Sessions past their lifetime stand at the front, in order of creation.
+    while (!table.order.empty()) {
+      auto oldest = table.entries.find(table.order.front());
+      const bool past_lifetime = now - oldest->second.created >= limits.session_lifetime;
+      if (!past_lifetime && table.entries.size() < limits.session_limit) break;
+      table.EraseNoting(oldest,
+                        IsExpired(oldest->second, limits, now) ? WhyExpired(oldest->second, limits)
+                                                               : login_log::SessionEnd::TableFull,
+                        ended);
+    }
+    table.order.push_back(digest);
+    ++table.per_account[account];
+    table.entries[digest] =
+        Entry{std::move(setting), std::move(account), std::move(owner), now, now, std::prev(table.order.end())};
   }
-  table.order.push_back(digest);
-  ++table.per_account[account];
-  table.entries[digest] = Entry{std::move(setting), std::move(account), now, now, std::prev(table.order.end())};
+  Log(ended);
   return id;
 }
 
@@ -133,25 +172,32 @@ std::optional<std::string> SessionTable::SettingOf(std::string_view id, const Lo
   if (!IsWellFormed(id)) return std::nullopt;
   Table& table = *table_;
   const Digest digest = table.DigestOf(id);
-  std::lock_guard guard(table.lock);
-  auto found = table.entries.find(digest);
-  if (found == table.entries.end()) return std::nullopt;
-  Entry& entry = found->second;
-  if (now - entry.last_used >= limits.session_idle || now - entry.created >= limits.session_lifetime) {
-    table.Erase(found);
-    return std::nullopt;
+  Ended ended;
+  {
+    std::lock_guard guard(table.lock);
+    auto found = table.entries.find(digest);
+    if (found == table.entries.end()) return std::nullopt;
+    Entry& entry = found->second;
+    if (!IsExpired(entry, limits, now)) {
+      entry.last_used = now;
+      return entry.setting;
+    }
+    table.EraseNoting(found, WhyExpired(entry, limits), ended);
   }
-  entry.last_used = now;
-  return entry.setting;
+  Log(ended);
+  return std::nullopt;
 }
 
-void SessionTable::End(std::string_view id) {
-  if (!IsWellFormed(id)) return;
+std::optional<LoginOwner> SessionTable::End(std::string_view id) {
+  if (!IsWellFormed(id)) return std::nullopt;
   Table& table = *table_;
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);
   auto found = table.entries.find(digest);
-  if (found != table.entries.end()) table.Erase(found);
+  if (found == table.entries.end()) return std::nullopt;
+  LoginOwner owner = std::move(found->second.owner);
+  table.Erase(found);
+  return owner;
 }
 
 std::size_t SessionTable::Size() {

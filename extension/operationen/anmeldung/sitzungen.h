@@ -9,7 +9,9 @@
 // restart ends them all. The Site holds the table of the process.
 // Identifiers are kept only as keyed digests, compared in constant time, and
 // never logged. Thread-safe; its one lock is held only to look up, add or
-// remove an entry, never while a database is contacted.
+// remove an entry, never while a database is contacted. A session that ends
+// by its idle time or lifetime, or to make room, is logged (anmeldeprotokoll.h)
+// when the table finds it so: at its browser's next page, or at a later login.
 #pragma once
 
 #include <chrono>
@@ -22,6 +24,7 @@
 
 #include "IsapiHlp.h"
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
+#include "operationen/anmeldung/anmeldeprotokoll.h"
 
 namespace operationen {
 
@@ -38,16 +41,16 @@ class SessionTable {
   SessionTable& operator=(const SessionTable&) = delete;
 
   // A new session for `setting` of `account` (any text that names one user on
-  // one data source): its identifier, 256 random bits from the system written
-  // in 43 characters of URL-safe base64.
+  // one data source), logged as `owner`'s: its identifier, 256 random bits
+  // from the system written in 43 characters of URL-safe base64.
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
-                     Clock::time_point now = Clock::now());
+                     Clock::time_point now = Clock::now(), LoginOwner owner = {});
   // The setting of the live session `id`, which counts as used now; nullopt
   // for an unknown, malformed or expired identifier (an expired one is removed).
   std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,
                                        Clock::time_point now = Clock::now());
-  // Ends the session `id`, when there is one.
-  void End(std::string_view id);
+  // Ends the session `id`, when there is one: whose it was; nullopt for none.
+  std::optional<LoginOwner> End(std::string_view id);
 
   std::size_t Size();
 

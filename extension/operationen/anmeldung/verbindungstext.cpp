@@ -61,15 +61,26 @@ std::string RequestConnectionText(const IsapiHlp::Request& request) {
   return served.value_or(std::string());
 }
 
-void ConnectionText::Replace(std::string setting) {
+bool IsLoggedOutBrowser(const IsapiHlp::Request& request, std::string_view setting) {
+  return setting.empty() && request.site().login_settings().scope == LoginScope::Browser;
+}
+
+void ConnectionText::Replace(std::string setting, LoginOwner owner) {
   std::lock_guard lock(lock_);
   text_.swap(setting);
+  owner_ = std::move(owner);
 }  // the old setting is released after the lock
 
-void ConnectionText::Clear() {
+std::optional<LoginOwner> ConnectionText::Clear() {
   std::string old;
-  std::lock_guard lock(lock_);
-  text_.swap(old);
+  std::optional<LoginOwner> owner;
+  {
+    std::lock_guard lock(lock_);
+    text_.swap(old);
+    if (!old.empty()) owner = std::move(owner_);
+    owner_ = {};
+  }
+  return owner;
 }
 
 std::string BuildConnectionText(std::string_view server, std::string_view user,

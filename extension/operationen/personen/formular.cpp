@@ -238,7 +238,7 @@ Page PersonHinzufuegen(Request& request) {
   Page page;
   FormHead(page, personen::kFormScript, "Person hinzuf&uuml;gen");
   Database database;
-  if (database.OpenConnection(request)) personen::EmptyPersonForm(page, database);
+  if (OpenForPage(page, database, request)) personen::EmptyPersonForm(page, database);
   PageFoot(page);
   return page;
 }

@@ -88,11 +88,13 @@ Page PlanetAendernAuswaehlen(Request& request) {
   return EditNumberPage(kEditTitle, planeten::kPlanets, request);
 }
 
-// The empty form, also for nobody logged in: it needs no connection.
-Page PlanetHinzufuegen(Request&) {
+// The empty form, also for nobody logged in: it needs no connection. In
+// browser scope without a live session it says so instead, as its save would.
+Page PlanetHinzufuegen(Request& request) {
   Page page;
   FormHead(page, planeten::kFormScript, kAddTitle);
-  PlanetForm(page, PlanetFormValues{}, commands::PlanetHinzufuegenSpeichern);
+  if (!SaidLoggedOut(page, request))
+    PlanetForm(page, PlanetFormValues{}, commands::PlanetHinzufuegenSpeichern);
   PageFoot(page);
   return page;
 }

@@ -186,11 +186,15 @@ Bound Bound::Null() { return Bound(); }
 
 bool Database::OpenConnection(const IsapiHlp::Request& request) {
   decimal_separator_ = request.site().decimal_separator();
-  return OpenConnection(request.site().database_client(), RequestConnectionText(request));
+  const std::string setting = RequestConnectionText(request);
+  const bool opened = OpenConnection(request.site().database_client(), setting);
+  logged_out_ = IsLoggedOutBrowser(request, setting);
+  return opened;
 }
 
 bool Database::OpenConnection(adodb::Client& client, std::string_view setting, adodb::LoginCheck check) {
   Close();
+  logged_out_ = false;
   if (setting.empty()) return false;  // nobody is logged in
   try {
     connection_.Open(client, setting, check);

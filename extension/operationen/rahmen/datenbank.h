@@ -64,6 +64,9 @@ class Database {
   // writes decimals with its Site's separator. False
   // when nobody is logged in, or the open fails or leaves errors.
   bool OpenConnection(const IsapiHlp::Request& request);
+  // True after OpenConnection(request) found the request logged out in
+  // browser scope (IsLoggedOutBrowser); false after any other open.
+  bool LoggedOut() const { return logged_out_; }
   // OpenConnection(client, setting): the same with the given setting, through
   // CLIENT (the Site's); the login passes LoginCheck::Always so the password
   // is checked against the database.
@@ -77,6 +80,7 @@ class Database {
  private:
   adodb::Connection connection_;
   char decimal_separator_;
+  bool logged_out_ = false;
 };
 
 // How ColumnText writes a value.

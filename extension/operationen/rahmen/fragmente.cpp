@@ -23,10 +23,14 @@ constexpr std::string_view kTitleEnd = "</H1>";
 
 constexpr std::string_view kFoot = "</BODY></HTML>";
 
-constexpr std::string_view kRedirectToStart =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/qorn.html'\">";
-constexpr std::string_view kRedirectToLogin =
-    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='/qornarchiv/login.html'\">";
+// A redirect page: kRedirectOpen, the page's path, kRedirectClose.
+constexpr std::string_view kRedirectOpen = "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='";
+constexpr std::string_view kRedirectClose = "'\">";
+constexpr std::string_view kStartPagePath = "/qornarchiv/qorn.html";
+
+// The logged-out line: kLoggedOutOpen, the login page's path, kLoggedOutClose.
+constexpr std::string_view kLoggedOutOpen = "<P><BIG>Nicht angemeldet &ndash; <A HREF=\"";
+constexpr std::string_view kLoggedOutClose = "\" TARGET=\"_top\" CLASS=\"verweis\">zur Anmeldung</A></BIG></P>";
 
 constexpr std::string_view kLabelCellNormal = "<TD width=\"30%\" valign=\"top\"><BIG>";
 constexpr std::string_view kLabelCellWide = "<TD width=\"40%\" valign=\"top\"><BIG>";
@@ -98,8 +102,16 @@ void FormHead(Page& page, const FormScript& script, std::string_view title) {
 void PageFoot(Page& page) { page += kFoot; }
 
 void RedirectPage(Page& page, bool success) {
-  page += success ? kRedirectToStart : kRedirectToLogin;
+  page += kRedirectOpen;
+  page += success ? kStartPagePath : LoginPagePath;
+  page += kRedirectClose;
   page += kFoot;
+}
+
+void LoggedOutLine(Page& page) {
+  page += kLoggedOutOpen;
+  page += LoginPagePath;
+  page += kLoggedOutClose;
 }
 
 void AppendEscaped(Page& page, std::string_view value) {

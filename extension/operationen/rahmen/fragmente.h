@@ -14,6 +14,9 @@ using Page = std::string;  // the request's page text, Windows-1252 bytes
 
 // The file name of the extension: target of every form and record link.
 inline constexpr std::string_view ScriptName = "qornisapi.dll";
+// The site's login page, where a failed login and a logout send the browser
+// and where the line of a logged-out page leads.
+inline constexpr std::string_view LoginPagePath = "/qornarchiv/login.html";
 
 // A form script: the function a form's save button runs, and the script
 // element in the head of the form's pages that defines it. A record kind
@@ -111,5 +114,11 @@ inline constexpr std::string_view NoEntriesLine = "<BIG>Keine Eintr&auml;ge gefu
 inline constexpr std::string_view SavedLine = "<BIG>Eintrag gespeichert</BIG>";
 inline constexpr std::string_view NotSavedLine =
     "<BIG>Eintrag konnte nicht gespeichert werden</BIG>";
+// In browser scope, on a page asked without a live session: a paragraph of
+// its own, so that it stands on a line of its own after NotSavedLine too,
+// whose link opens the login page in the whole window, not in the frame
+// "ergebnis" the page stands in:
+// <P><BIG>Nicht angemeldet &ndash; <A HREF="/qornarchiv/login.html" TARGET="_top" CLASS="verweis">zur Anmeldung</A></BIG></P>
+void LoggedOutLine(Page& page);
 
 }  // namespace operationen

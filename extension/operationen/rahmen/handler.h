@@ -20,6 +20,7 @@
 //     anmeldeeinstellungen.*  the operator's login settings (scope, limits)
 //     sitzungen.*      the session table of browser scope
 //     fehlversuche.*   the failed logins per client address
+//     anmeldeprotokoll.*  the login events on the error stream
 //     geheimer_digest.h  the keyed digest those two keep instead of clear values
 //   <kind>/            one record kind: personen, planeten, rassen, schiffe
 //     wortschatz.h     its commands and the fields of its form

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "operationen/anmeldung/verbindungstext.h"
+
 namespace operationen {
 namespace {
 
@@ -51,7 +53,7 @@ Page FoundByName(const FormScript* script, std::string_view title, const RecordK
   Page page;
   Head(page, script, title);
   Database database;
-  if (database.OpenConnection(request)) {
+  if (OpenForPage(page, database, request)) {
     Query query(database);
     const auto pattern = ContainmentPattern(request.Parameter(parameter::Suchparameter));
     if (query.Open(kind.search_query, {Bound::Text(pattern)}))
@@ -68,7 +70,7 @@ Page FoundByNumber(const FormScript* script, std::string_view title, const Recor
   Page page;
   Head(page, script, title);
   Database database;
-  if (database.OpenConnection(request)) {
+  if (OpenForPage(page, database, request)) {
     Query query(database);
     if (query.Open(kind.number_query, {Bound::Number(request.Parameter(parameter::Nummer))}))
       ShowOne(page, database, query, one_record, none_line);
@@ -103,7 +105,12 @@ Page SavePage(const Request& request, std::string_view title, std::span<const St
   Page page;
   PageHead(page, title);
   Database database;
-  if (database.OpenConnection(request)) ExecuteStatement(page, database, statements);
+  if (database.OpenConnection(request)) {
+    ExecuteStatement(page, database, statements);
+  } else if (database.LoggedOut()) {
+    page += NotSavedLine;
+    LoggedOutLine(page);
+  }
   PageFoot(page);
   return page;
 }
@@ -114,9 +121,22 @@ Bound EditedRecordNumber(std::string_view nummer_feld) {
   return Bound::Number(*number);
 }
 
-Page TitleOnlyPage(std::string_view title) {
+bool OpenForPage(Page& page, Database& database, const Request& request) {
+  if (database.OpenConnection(request)) return true;
+  if (database.LoggedOut()) LoggedOutLine(page);
+  return false;
+}
+
+bool SaidLoggedOut(Page& page, const Request& request) {
+  if (!IsLoggedOutBrowser(request, RequestConnectionText(request))) return false;
+  LoggedOutLine(page);
+  return true;
+}
+
+Page TitleOnlyPage(std::string_view title, const Request& request) {
   Page page;
   PageHead(page, title);
+  SaidLoggedOut(page, request);
   PageFoot(page);
   return page;
 }

@@ -47,11 +47,20 @@ Page EditSearchPage(std::string_view title, const RecordKind& kind,
 // Edit by number: the form of the record Nummer names.
 Page EditNumberPage(std::string_view title, const RecordKind& kind,
                     const Request& request);
-// A page that holds only its title.
-Page TitleOnlyPage(std::string_view title);
+// A page that holds only its title; in browser scope without a live session,
+// the title and LoggedOutLine.
+Page TitleOnlyPage(std::string_view title, const Request& request);
 // A save: the statements run in one transaction, and the page says whether
-// the entry was stored; head and foot only when no connection opens.
+// the entry was stored; head and foot only when no connection opens, and in
+// browser scope without a live session NotSavedLine and LoggedOutLine.
 Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements);
+// Opens the connection of a page's body; in browser scope without a live
+// session appends LoggedOutLine instead. True when the connection is open.
+bool OpenForPage(Page& page, Database& database, const Request& request);
+// True, with LoggedOutLine appended, for a page in browser scope without a
+// live session: for the pages that need no connection to be made.
+bool SaidLoggedOut(Page& page, const Request& request);
+
 // The number of the record an edit save rewrites, from its NummerFeld:
 // unusable, so that the save stores nothing, unless a whole number other than
 // the sentinel 100, the row that stands for "none" everywhere.

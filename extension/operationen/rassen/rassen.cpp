@@ -69,7 +69,7 @@ constexpr RecordKind kRaces{
 
 Page RasseSuchen(Request& request) { return SearchPage(kTitle, kRaces, request); }
 Page RasseSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kRaces, request); }
-Page RasseAendern(Request&) { return TitleOnlyPage("Rasse &auml;ndern"); }
-Page RasseHinzufuegen(Request&) { return TitleOnlyPage("Rasse hinzuf&uuml;gen"); }
+Page RasseAendern(Request& request) { return TitleOnlyPage("Rasse &auml;ndern", request); }
+Page RasseHinzufuegen(Request& request) { return TitleOnlyPage("Rasse hinzuf&uuml;gen", request); }
 
 }  // namespace operationen

@@ -114,7 +114,7 @@ constexpr RecordKind kShips{
 
 Page SchiffSuchen(Request& request) { return SearchPage(kTitle, kShips, request); }
 Page SchiffSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kShips, request); }
-Page SchiffAendern(Request&) { return TitleOnlyPage("Raumschiff &auml;ndern"); }
-Page SchiffHinzufuegen(Request&) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen"); }
+Page SchiffAendern(Request& request) { return TitleOnlyPage("Raumschiff &auml;ndern", request); }
+Page SchiffHinzufuegen(Request& request) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen", request); }
 
 }  // namespace operationen
