@@ -4,8 +4,6 @@
 // nothing: GetExtensionVersion looks for the host's kTakeDatabaseContact and,
 // where the host has one, gives it the function that tells. The probe is the
 // export ProbeDatabaseContact. Any other host loads the library as before.
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -14,6 +12,8 @@
 #include "adodb/adodb.h"
 #include "isapi/isapi.h"
 #include "loaded_site.h"
+#include "platform/export.h"
+#include "platform/host_function.h"
 #include "site.h"
 
 namespace {
@@ -33,18 +33,18 @@ int ReportContact() {
 }  // namespace
 
 void qornisapi::HandDatabaseContactToTheHost() {
-  void* symbol = dlsym(RTLD_DEFAULT, kTakeDatabaseContact);
+  void* symbol = qornisapi::platform::HostFunction(kTakeDatabaseContact);
   if (symbol == nullptr) return;
   TakeDatabaseContactFn take = nullptr;
   static_assert(sizeof(take) == sizeof(symbol));
-  std::memcpy(&take, &symbol, sizeof(take));  // object to function pointer, as dlsym intends
+  std::memcpy(&take, &symbol, sizeof(take));  // object to function pointer, as the lookup intends
   take(ReportContact);
 }
 
 // The logins this process holds already are the only ones tried: the
 // process-wide one, and in browser scope those of the live sessions. Without
 // any, nothing is tried; no page's password is ever kept for it.
-extern "C" __attribute__((visibility("default"))) void ProbeDatabaseContact() {
+QORN_EXPORT void ProbeDatabaseContact() {
   static_assert(std::is_same_v<decltype(&ProbeDatabaseContact), ProbeDatabaseContactFn>);
   try {
     qornisapi::Site* site = qornisapi::LoadedSite();

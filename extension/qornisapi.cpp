@@ -20,10 +20,10 @@
 #include "isapi/isapi.h"
 #include "loaded_site.h"
 #include "operationen/rahmen/wortschatz.h"
+#include "platform/export.h"
+#include "platform/library_settings.h"
 #include "serve_request.h"
 #include "settings.h"
-
-#define QORN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -77,7 +77,7 @@ std::string Response(std::string_view status_line, std::string_view page,
 void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
   if (ecb->WriteClient == nullptr) return;
   auto bytes = static_cast<DWORD>(response.size());
-  ecb->WriteClient(ecb->ConnID, response.data(), &bytes, 0);  // the result is not examined
+  ecb->WriteClient(ecb->ConnID, response.data(), &bytes, HSE_IO_SYNC);  // the result is not examined
 }
 
 // The handler the method and Kommando select; no page when there is none.
@@ -129,7 +129,8 @@ DWORD ServeRequest(Site& site, EXTENSION_CONTROL_BLOCK* ecb) {
 
 }  // namespace qornisapi
 
-QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
+QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
+  static_assert(std::is_same_v<decltype(&GetExtensionVersion), GetExtensionVersionFn>);
   if (version == nullptr) return FALSE_VALUE;
   version->dwExtensionVersion = HSE_VERSION;
   FillPadded(version->lpszExtensionDesc);
@@ -140,7 +141,9 @@ QORN_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* version) {
   try {
     the_site.reset();
     qornisapi::HandDatabaseContactToTheHost();
+    std::vector<std::string> beside = qornisapi::platform::LoadSettingsBesideTheLibrary();
     qornisapi::SettingsRead read = qornisapi::ReadSettings();
+    read.problems.insert(read.problems.begin(), beside.begin(), beside.end());
     for (const std::string& problem : read.problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
     if (!read.problems.empty()) return FALSE_VALUE;
     the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
@@ -156,7 +159,8 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
   static_assert(std::is_same_v<decltype(&CheckExtensionSettings), CheckExtensionSettingsFn>);
   if (problem == nullptr) return 0;
   try {
-    std::vector<std::string> problems = qornisapi::ReadSettings().problems;
+    std::vector<std::string> problems = qornisapi::platform::LoadSettingsBesideTheLibrary();
+    for (std::string& line : qornisapi::ReadSettings().problems) problems.push_back(std::move(line));
     for (std::string& line : adodb::NamesFileProblems()) problems.push_back(std::move(line));
     for (const std::string& line : problems) problem(context, line.c_str());
     return static_cast<DWORD>(problems.size());
@@ -166,7 +170,8 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
   }
 }
 
-QORN_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
+QORN_EXPORT DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
+  static_assert(std::is_same_v<decltype(&HttpExtensionProc), HttpExtensionProcFn>);
   if (ecb == nullptr) return HSE_STATUS_ERROR;
   if (the_site == nullptr) {  // called without a successful load: no settings to serve with
     FillPadded(ecb->lpszLogData);

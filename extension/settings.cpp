@@ -4,32 +4,12 @@
 #include "settings.h"
 
 #include <charconv>
-#include <clocale>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
+
+#include "platform/decimal_separator.h"
 
 namespace qornisapi {
 namespace {
-
-// The separator of the numeric part of the locale the lookup names: LC_ALL,
-// else LC_NUMERIC, else LANG, as the C library reads the environment; '.'
-// for none, or for a locale this machine lacks.
-char ReadDecimalSeparator(const SettingReader& reader) {
-  std::string name = "C";
-  for (std::string_view variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    if (std::optional<std::string> value = reader.Text(variable)) {
-      name = std::move(*value);
-      break;
-    }
-  }
-  locale_t numeric = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-  if (numeric == static_cast<locale_t>(nullptr)) return '.';
-  const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
-  const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
-  freelocale(numeric);
-  return separator;
-}
 
 // How long a pooled server connection trusts its login is the database
 // client's own setting; it is asked here so that a wrong one stops the load
@@ -93,7 +73,7 @@ SettingsRead ReadSettings(const SettingLookup& lookup) {
   read.settings.login = operationen::ReadLoginSettings(reader);
   reader.Count("QORN_POOL_LIMIT", read.settings.pool_limit);
   CheckConnectionLifetime(reader);
-  read.settings.decimal_separator = ReadDecimalSeparator(reader);
+  read.settings.decimal_separator = platform::RegionalDecimalSeparator(reader);
   read.problems = reader.problems();
   return read;
 }

@@ -1,8 +1,9 @@
-// The failure memory: a keyed BLAKE2b hash of the setting with the time its
-// failure is forgotten and the message it gave.
+// The failure memory: a keyed digest (platform/crypto.h) of the setting with
+// the time its failure is forgotten and the message it gave.
 #include "failure_memory.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace adodb::detail {
 namespace {
@@ -19,8 +20,11 @@ constexpr std::size_t max_remembered = 1024;
 }  // namespace
 
 FailureMemory::FailureMemory() {
-  if (sodium_init() < 0) std::memset(key_.data(), 0, key_.size());
-  else randombytes_buf(key_.data(), key_.size());
+  try {
+    platform::RandomBytes(key_);
+  } catch (const std::runtime_error&) {
+    std::memset(key_.data(), 0, key_.size());
+  }
 }
 
 std::optional<std::string> FailureMemory::Find(std::string_view setting) {
@@ -68,8 +72,7 @@ void FailureMemory::Clear() {
 
 FailureMemory::Digest FailureMemory::DigestOf(std::string_view setting) const {
   Digest digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(setting.data()),
-                     setting.size(), key_.data(), key_.size());
+  platform::KeyedDigest(key_, setting, digest);
   return digest;
 }
 

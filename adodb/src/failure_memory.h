@@ -6,8 +6,6 @@
 // per adodb::Client.
 #pragma once
 
-#include <sodium.h>
-
 #include <array>
 #include <chrono>
 #include <map>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/crypto.h"
 
 namespace adodb::detail {
 
@@ -45,7 +45,7 @@ class FailureMemory {
 
   Digest DigestOf(std::string_view key) const;
 
-  std::array<unsigned char, crypto_generichash_KEYBYTES> key_{};  // random per client
+  std::array<unsigned char, platform::kDigestKeyBytes> key_{};  // random per client
   std::mutex lock_;                                               // guards failures_
   std::map<Digest, Failure> failures_;
 };

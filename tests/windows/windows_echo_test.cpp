@@ -28,6 +28,7 @@ struct Target {
   const char* name;
   const char* host_exe;
   const char* echo_dll;
+  const char* qornisapi_dll;
   const char* wine;  // empty: this Wine cannot run the target's programs
   const char* block_size;  // "cbSize=..." the echo extension answers there
 };
@@ -36,8 +37,8 @@ struct Target {
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
-    {"x86_64", WINDOWS_HOST_X86_64, WINDOWS_ECHO_X86_64, WINE64_PATH, "cbSize=192"},
-    {"i686", WINDOWS_HOST_I686, WINDOWS_ECHO_I686, WINE32_PATH, "cbSize=144"},
+    {"x86_64", WINDOWS_HOST_X86_64, WINDOWS_ECHO_X86_64, WINDOWS_QORNISAPI_X86_64, WINE64_PATH, "cbSize=192"},
+    {"i686", WINDOWS_HOST_I686, WINDOWS_ECHO_I686, WINDOWS_QORNISAPI_I686, WINE32_PATH, "cbSize=144"},
 };
 
 // What objdump -p says of a PE file: the names in its export table and the
@@ -85,6 +86,18 @@ TEST(WindowsDll, ExportsTheEntryPointsUnderTheirPlainNamesOnlyAndImportsOnlySyst
         << target.name;
     // The C++ runtime is linked in: only what every Windows system has.
     EXPECT_EQ(file.imports, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"})) << target.name;
+  }
+}
+
+// qornisapi.dll: the platform's two entry points and nothing else (the
+// settings check and the health probe are the Linux host's, not exported
+// here); besides the runtime only the system's ODBC and cryptography DLLs.
+TEST(WindowsDll, QornisapiExportsExactlyTheTwoEntryPointsAndImportsOnlySystemDlls) {
+  for (const auto& target : kTargets) {
+    PeFile file = ReadPeFile(target.qornisapi_dll);
+    EXPECT_EQ(file.exports, (std::vector<std::string>{"GetExtensionVersion", "HttpExtensionProc"})) << target.name;
+    EXPECT_EQ(file.imports, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll", "ODBC32.dll", "bcrypt.dll"}))
+        << target.name;
   }
 }
 

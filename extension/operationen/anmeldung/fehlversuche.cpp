@@ -1,10 +1,8 @@
-// The failed-login record: a keyed BLAKE2b digest per client address with the
+// The failed-login record: a keyed digest per client address with the
 // start of its window and the failures in it, bounded in size.
 #include "operationen/anmeldung/fehlversuche.h"
 #include "operationen/anmeldung/anmeldeprotokoll.h"
 #include "operationen/anmeldung/geheimer_digest.h"
-
-#include <sodium.h>
 
 #include <tuple>
 

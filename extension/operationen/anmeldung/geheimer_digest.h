@@ -1,36 +1,32 @@
-// A keyed BLAKE2b digest with a key made at start that never leaves memory:
+// A keyed digest (platform/crypto.h) with a key made at start that never leaves memory:
 // what the session table and the failed-login record keep instead of an
 // identifier or a client address, so neither is held in the clear.
 #pragma once
 
-#include <sodium.h>
-
 #include <array>
 #include <cstddef>
-#include <stdexcept>
 #include <string_view>
+
+#include "platform/crypto.h"
 
 namespace operationen {
 
 template <std::size_t Bytes>
 class KeyedDigest {
+  static_assert(Bytes <= platform::kMaxDigestBytes);
  public:
   using Digest = std::array<unsigned char, Bytes>;
 
-  KeyedDigest() {
-    if (sodium_init() < 0) throw std::runtime_error("the random source cannot start");
-    randombytes_buf(key_.data(), key_.size());
-  }
+  KeyedDigest() { platform::RandomBytes(key_); }
 
   Digest Of(std::string_view text) const {
     Digest digest;
-    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                       text.size(), key_.data(), key_.size());
+    platform::KeyedDigest(key_, text, digest);
     return digest;
   }
 
  private:
-  std::array<unsigned char, crypto_generichash_KEYBYTES> key_{};  // random per process
+  std::array<unsigned char, platform::kDigestKeyBytes> key_{};  // random per process
 };
 
 }  // namespace operationen

@@ -1,11 +1,9 @@
-// The session table: keyed BLAKE2b digests of the identifiers, in an
+// The session table: keyed digests of the identifiers, in an
 // unordered map for the lookup and a list in order of creation for the
 // oldest-first eviction and the sweep of sessions past their lifetime, and
 // the number of sessions of each account.
 #include "operationen/anmeldung/sitzungen.h"
 #include "operationen/anmeldung/geheimer_digest.h"
-
-#include <sodium.h>
 
 #include <tuple>
 
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "IsapiHlp.h"
+#include "platform/crypto.h"
 
 namespace operationen {
 namespace {
@@ -40,7 +39,7 @@ struct DigestHash {
 
 struct DigestEqual {
   bool operator()(const Digest& a, const Digest& b) const noexcept {
-    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;  // constant time
+    return platform::EqualInConstantTime(a.data(), b.data(), a.size());
   }
 };
 
@@ -125,11 +124,10 @@ login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits
 
 std::string NewId() {
   unsigned char raw[kIdBytes];
-  randombytes_buf(raw, sizeof raw);
-  char text[kIdTextBytes + 1];
-  sodium_bin2base64(text, sizeof text, raw, sizeof raw, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  sodium_memzero(raw, sizeof raw);
-  return std::string(text, kIdTextBytes);
+  platform::RandomBytes(raw);
+  std::string text = platform::UrlSafeBase64(raw);
+  platform::Wipe(raw, sizeof raw);
+  return text;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class SessionTable {
 
   // A new session for `setting` of `account` (any text that names one user on
   // one data source), logged as `owner`'s: its identifier, 256 random bits
-  // from libsodium written in 43 characters of URL-safe base64.
+  // from the system written in 43 characters of URL-safe base64.
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
                      Clock::time_point now = Clock::now(), LoginOwner owner = {});
   // The setting of the live session `id`, which counts as used now; nullopt

@@ -1,13 +1,16 @@
 // The Windows test host: serves one extension DLL on 127.0.0.1 as the
 // platform's web server would call it, for the windows test level under Wine.
 //
-//   qorn_test_host.exe --extension /URL=DLL [--site FOLDER]
+//   qorn_test_host.exe --extension /URL=DLL [--site FOLDER] [--call-times FILE]
 //
 // Loads DLL with LoadLibrary, calls GetExtensionVersion, listens on a free
 // loopback port and says "listening on 127.0.0.1:PORT" on its standard error,
 // then serves one connection at a time until it is stopped: a request under
 // URL goes to HttpExtensionProc, whose bytes (written with WriteClient) are
 // the whole answer; the connection ends after it. Anything else gets 404.
+// With --call-times, the microseconds each HttpExtensionProc call took are
+// appended to FILE, one line each (for the benchmark beside the Linux library).
+//
 // winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -33,6 +36,36 @@ struct Settings {
   std::string url;
   std::string dll;
   std::string site;
+  std::string call_times;
+};
+
+// Appends the time of each extension call to a file, flushed at once (the
+// host is stopped by a signal).
+class CallTimes {
+ public:
+  explicit CallTimes(const std::string& path) : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "a")) {
+    QueryPerformanceFrequency(&frequency_);
+  }
+  ~CallTimes() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  CallTimes(const CallTimes&) = delete;
+  CallTimes& operator=(const CallTimes&) = delete;
+
+  static LONGLONG Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+  }
+  void Add(LONGLONG start, LONGLONG end) {
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%lld\n", (end - start) * 1000000 / frequency_.QuadPart);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_;
+  LARGE_INTEGER frequency_{};
 };
 
 bool ParseArguments(int argc, char** argv, Settings& settings) {
@@ -46,6 +79,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
       settings.dll = value.substr(equals + 1);
     } else if (name == "--site") {
       settings.site = value;
+    } else if (name == "--call-times") {
+      settings.call_times = value;
     } else {
       return false;
     }
@@ -78,7 +113,8 @@ bool UnderUrl(const std::string& path, const std::string& url) {
   return path.compare(0, url.size(), url) == 0 && (path.size() == url.size() || path[url.size()] == '/');
 }
 
-void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, unsigned short port) {
+void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, unsigned short port,
+           CallTimes& times) {
   auto request = test_host::ReadRequest(socket);
   if (!request) return Close(socket);
   if (!UnderUrl(request->path, settings.url)) {
@@ -87,7 +123,9 @@ void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, un
   }
   test_host::ExtensionCall call(socket, std::move(*request),
                                 {settings.url, settings.site, std::to_string(port), "127.0.0.1"});
+  const LONGLONG start = CallTimes::Now();
   call.Run(proc);
+  times.Add(start, CallTimes::Now());
   if (call.written() == 0) Answer500(socket);
   call.DrainBody();
   Close(socket);
@@ -98,7 +136,7 @@ void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, un
 int main(int argc, char** argv) {
   Settings settings;
   if (!ParseArguments(argc, argv, settings)) {
-    std::fprintf(stderr, "usage: qorn_test_host.exe --extension /URL=DLL [--site FOLDER]\n");
+    std::fprintf(stderr, "usage: qorn_test_host.exe --extension /URL=DLL [--site FOLDER] [--call-times FILE]\n");
     return 2;
   }
   HMODULE library = LoadLibraryA(settings.dll.c_str());
@@ -139,9 +177,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "qorn_test_host: %s (%s) listening on 127.0.0.1:%u\n", settings.dll.c_str(),
                version.lpszExtensionDesc, static_cast<unsigned>(port));
   std::fflush(stderr);
+  CallTimes times(settings.call_times);
   for (;;) {
     SOCKET connection = accept(listener, nullptr, nullptr);
     if (connection == INVALID_SOCKET) continue;
-    Serve(connection, settings, proc, port);
+    Serve(connection, settings, proc, port, times);
   }
 }

@@ -2,14 +2,15 @@
 // (client_state.h) so that it lives as long as the client's pool.
 #pragma once
 
-#include <sodium.h>
-
-#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+
+#include "platform/crypto.h"
 
 namespace adodb::detail {
 
@@ -22,23 +23,27 @@ namespace adodb::detail {
 class VerifiedLogins {
  public:
   VerifiedLogins() {
-    // sodium_init may be called again and again; a key is made only once it works.
-    if (sodium_init() < 0) std::fill(std::begin(key_), std::end(key_), 0);
-    else randombytes_buf(key_, sizeof key_);
+    try {
+      platform::RandomBytes(key_);
+    } catch (const std::runtime_error&) {
+      key_.fill(0);
+    }
   }
 
   std::string Digest(const std::string& path, const std::string& user, const std::string& password) const {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, key_, sizeof key_, digest_bytes);
+    std::string message;
     for (const std::string* part : {&path, &user, &password}) {
       // Each part with its length first, so no two triples run together alike.
       const std::uint64_t length = part->size();
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&length), sizeof length);
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
+      char length_bytes[sizeof length];
+      std::memcpy(length_bytes, &length, sizeof length);
+      message.append(length_bytes, sizeof length_bytes);
+      message += *part;
     }
-    unsigned char out[digest_bytes];
-    crypto_generichash_final(&state, out, sizeof out);
-    return std::string(reinterpret_cast<const char*>(out), sizeof out);
+    std::array<unsigned char, digest_bytes> out{};
+    platform::KeyedDigest(key_, message, out);
+    platform::Wipe(message.data(), message.size());  // it held the password
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
   }
 
   bool Knows(const std::string& digest, const std::string& stored_hash) {
@@ -58,7 +63,7 @@ class VerifiedLogins {
  private:
   static constexpr std::size_t digest_bytes = 32;
   static constexpr std::size_t max_entries = 1024;
-  unsigned char key_[crypto_generichash_KEYBYTES];
+  std::array<unsigned char, platform::kDigestKeyBytes> key_{};
   std::mutex lock_;  // guards verified_
   std::unordered_map<std::string, std::string> verified_;  // digest → the stored hash it matched
 };
