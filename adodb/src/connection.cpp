@@ -132,12 +132,22 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
 
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
-void Connection::BeginTrans() {
+void Connection::BeginTrans() { Begin(false); }
+
+bool Connection::BeginTransForNewNumber() { return Begin(true); }
+
+bool Connection::Begin(bool new_number) {
   if (session_ == nullptr) Fail("the connection is not open");
   if (in_transaction_) Fail("a transaction is open already");
   try {
-    session_->Begin();
+    bool locked = false;
+    if (new_number) {
+      locked = session_->BeginNewNumber();
+    } else {
+      session_->Begin();
+    }
     in_transaction_ = true;
+    return locked;
   } catch (const std::exception& e) {
     SessionFailed(e.what());
   }
