@@ -3,9 +3,13 @@
 // process took its number, every add that said it saved left exactly one row,
 // and the numbers are distinct and follow one another, on every backend.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "added_records.h"
 #include "archive_host.h"
 #include "catalogue.h"
+#include "pgtest.h"
 #include "site_map.h"
 
 namespace load_test {
@@ -115,6 +120,83 @@ TEST_P(TwoHostsOneCatalogue, AddsThroughBothHostsNeverCollide) {
   for (auto& host : hosts) host.reset();
   db_.reset();
 }
+
+// Long enough for an add sent meanwhile to reach its read of the largest
+// number; a slower one reads after the commit and must come to the same number.
+constexpr auto outside_add_holds = std::chrono::milliseconds(300);
+
+// Another program adding a planet the way the hosts do: under the database's
+// new-number lock (PostgreSQL's advisory lock (1903129198, 1), SQLite's write
+// lock) it stores planet 13 and holds the lock until Commit.
+class OutsideAdd {
+ public:
+  explicit OutsideAdd(const Catalogue& db) : backend_(db.backend()) {
+    const std::string location = db.Location();
+    if (backend_ == Backend::Sqlite) {
+      const std::string path = location.substr(std::string_view("sqlite:").size());
+      sqlite3* raw = nullptr;
+      const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite_.reset(raw);
+      if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+      Run("BEGIN IMMEDIATE");
+    } else {
+      const char* keywords[] = {"dbname", "user", "password", nullptr};
+      const char* values[] = {location.c_str(), db.User().c_str(), db.Password().c_str(), nullptr};
+      pg_.reset(PQconnectdbParams(keywords, values, 1));
+      if (PQstatus(pg_.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(pg_.get()));
+      Run("BEGIN");
+      Run("SELECT pg_advisory_xact_lock(1903129198, 1)");
+    }
+    Run("INSERT INTO planeten (planet_id, bezeichnung) VALUES (13, 'Aussenwelt')");
+  }
+  void Commit() { Run("COMMIT"); }
+
+ private:
+  struct SqliteClose {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  };
+
+  void Run(const std::string& sql) {
+    if (backend_ == Backend::Sqlite) {
+      if (sqlite3_exec(sqlite_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sql + ": " + sqlite3_errmsg(sqlite_.get()));
+      return;
+    }
+    pgtest::Result result(PQexec(pg_.get(), sql.c_str()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+      throw std::runtime_error(sql + ": " + PQerrorMessage(pg_.get()));
+  }
+
+  Backend backend_;
+  std::unique_ptr<sqlite3, SqliteClose> sqlite_;
+  pgtest::Connection pg_;
+};
+
+class AddBesideAnotherProgram : public testing::TestWithParam<Backend> {};
+
+// An add that comes while another program holds the lock waits for its
+// commit and takes the number after the one it stored.
+TEST_P(AddBesideAnotherProgram, WaitsForItsLockAndTakesTheNextNumber) {
+  Catalogue db(GetParam(), qorn_test::Content::Demo);
+  ArchiveHost host;
+  ASSERT_EQ(KindOf(Post(host.port(), LoginBody(db)).body, ""), PageKind::ToStartPage);
+
+  OutsideAdd outside(db);
+  auto add = std::async(std::launch::async, [&] {
+    return Call(host.port(), "POST", "PlanetHinzufuegenSpeichern", qorn_test::PlanetFields("", "Zweiwelt-Warten", ""));
+  });
+  std::this_thread::sleep_for(outside_add_holds);
+  outside.Commit();
+
+  const Answer answer = add.get();
+  EXPECT_NE(answer.body.find(kSaved), std::string::npos) << answer.body;
+  EXPECT_EQ(PlanetNumbers(db, "Aussenwelt"), std::vector<long long>{13});
+  EXPECT_EQ(PlanetNumbers(db, "Zweiwelt-Warten"), std::vector<long long>{14});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AddBesideAnotherProgram, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         qorn_test::BackendParamName{});
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoHostsOneCatalogue, testing::ValuesIn(qorn_test::kAllBackends),
                          qorn_test::BackendParamName{});

@@ -31,6 +31,13 @@ std::int64_t LargestNumber(Database& database, const NumberedAdd& add) {
   return WholeNumber(maximum.ColumnText(add.alias, Form::Integer)).value_or(0);
 }
 
+// The number after LARGEST (see AddSavePage).
+Bound NumberAfter(std::int64_t largest) {
+  if (largest == std::numeric_limits<std::int64_t>::max()) return Bound::Unusable();
+  const std::int64_t next = largest + 1;
+  return Bound::Number(next == kSentinelNumber ? kSentinelNumber + 1 : next);
+}
+
 // Whether a record under NUMBER is stored, read after a failed try.
 bool NumberTaken(Database& database, const NumberedAdd& add, const Bound& number) {
   if (!number.IsUsable()) return false;
@@ -58,12 +65,6 @@ bool SaveWithNewNumber(Database& database, const NumberedAdd& add) {
 }
 
 }  // namespace
-
-Bound NumberAfter(std::int64_t largest) {
-  if (largest == std::numeric_limits<std::int64_t>::max()) return Bound::Unusable();
-  const std::int64_t next = largest + 1;
-  return Bound::Number(next == kSentinelNumber ? kSentinelNumber + 1 : next);
-}
 
 Page AddSavePage(const Request& request, std::string_view title, const NumberedAdd& add) {
   Page page;

@@ -26,15 +26,12 @@ struct NumberedAdd {
   std::function<std::vector<Statement>(const Bound& number)> statements;
 };
 
-// The number after LARGEST: 1 after 0 (the maximum could not be read, or is
-// NULL), 101 in place of 100, unusable when no number is left above LARGEST,
-// so the insert fails like a refused one.
-Bound NumberAfter(std::int64_t largest);
-
 // The add's page: the head with TITLE, one line saying whether the record was
 // stored, the foot; head and foot only when no connection opens. In one
 // transaction the largest number is read, the statements run with the next
-// number and are committed. Where the database holds no new-number lock
+// number and are committed. The next number is 1 when the maximum cannot be
+// read or is NULL, 101 in place of 100, and unusable when no number is left
+// above the largest, so the insert fails like a refused one. Where the database holds no new-number lock
 // (some servers behind ODBC), an add whose number another process took
 // meanwhile is tried again as a whole, a bounded number of times.
 Page AddSavePage(const Request& request, std::string_view title, const NumberedAdd& add);
