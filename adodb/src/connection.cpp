@@ -137,12 +137,22 @@ bool Connection::IsOpen() const { return session_ != nullptr; }
 
 bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
 
-void Connection::BeginTrans() {
+void Connection::BeginTrans() { Begin(false); }
+
+bool Connection::BeginTransForNewNumber() { return Begin(true); }
+
+bool Connection::Begin(bool new_number) {
   if (session_ == nullptr) Fail("the connection is not open");
   if (in_transaction_) Fail("a transaction is open already");
   try {
-    session_->Begin();
+    bool locked = false;
+    if (new_number) {
+      locked = session_->BeginNewNumber();
+    } else {
+      session_->Begin();
+    }
     in_transaction_ = true;
+    return locked;
   } catch (const std::exception& e) {
     SessionFailed(e.what());
   }

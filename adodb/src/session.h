@@ -41,6 +41,16 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   virtual void Begin() = 0;
+  // Begins a transaction that holds the database's new-number lock until it
+  // ends: adds that read the largest record number in such a transaction, in
+  // any process, read it one after another, each after the one before has
+  // committed or rolled back. False when the database behind knows no such
+  // lock: the transaction is then a plain one, and another process may
+  // take the same number meanwhile.
+  virtual bool BeginNewNumber() {
+    Begin();
+    return false;
+  }
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   // Runs one data-changing statement. Returns the rows an insert, update or

@@ -25,4 +25,13 @@ std::string OrderWithNullsLast(std::string_view statement);
 // save: the SQLite backend's connections, and ODBC's when its server is SQLite.
 std::span<const char* const> SqliteConnectionSettings();
 
+// Takes PostgreSQL's new-number lock for the rest of the transaction: an
+// advisory lock, which needs no right on any table and which readers never
+// wait for. Its key is two numbers: the first, "qorn" in ASCII, keeps it
+// apart from the advisory locks of other programs on the same database; the
+// second names the lock of new record numbers (one for every kind of record,
+// as each process has one). The PostgreSQL backend's sessions, and ODBC's when
+// its server is PostgreSQL, run it after BEGIN.
+inline constexpr const char* postgres_new_number_lock = "SELECT pg_advisory_xact_lock(1903129198, 1)";
+
 }  // namespace adodb::detail

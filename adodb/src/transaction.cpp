@@ -1,11 +1,15 @@
-// Transaction: BeginTrans when made, CommitTrans on request, RollbackTrans
+// Transaction: BeginTrans (or BeginTransForNewNumber) when made, CommitTrans on request, RollbackTrans
 // when it goes out of scope uncommitted.
 #include "adodb/adodb.h"
 
 namespace adodb {
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-  connection_.BeginTrans();
+Transaction::Transaction(Connection& connection, Kind kind) : connection_(connection) {
+  if (kind == Kind::NewNumber) {
+    holds_new_number_lock_ = connection_.BeginTransForNewNumber();
+  } else {
+    connection_.BeginTrans();
+  }
 }
 
 Transaction::~Transaction() noexcept {

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "added_records.h"
 #include "archive_host.h"
 #include "catalogue.h"
 #include "site_map.h"
@@ -31,10 +32,6 @@ constexpr int visits_with_logouts = 120;
 constexpr int logout_every = 8;
 // Failures reported in full; the rest are only counted.
 constexpr std::size_t failures_shown = 10;
-// The largest numbers of the demo catalogue: new records continue from there.
-constexpr long long largest_demo_person = 102;
-constexpr long long largest_demo_planet = 12;
-constexpr long long sentinel_number = 100;
 
 const std::string kSaved = "<BIG>Eintrag gespeichert</BIG>";
 const std::string kNotSaved = "<BIG>Eintrag konnte nicht gespeichert werden</BIG>";
@@ -190,27 +187,6 @@ class MixedLoad : public testing::TestWithParam<Backend> {
     for (const auto& failure : tally.failures) ADD_FAILURE() << failure;
   }
 
-  // The rows whose text column starts with PREFIX, and their numbers in order.
-  std::vector<std::string> Texts(const std::string& sql, const std::string& prefix) {
-    std::vector<std::string> texts;
-    for (const auto& row : db_->Rows(sql, {prefix + "%"})) texts.push_back(row.at(0).value_or("NULL"));
-    return texts;
-  }
-
-  // The numbers a run of COUNT adds gets after LARGEST: consecutive, without the sentinel.
-  static std::vector<long long> ConsecutiveNumbers(long long largest, std::size_t count) {
-    std::vector<long long> numbers;
-    for (long long next = largest + 1; numbers.size() < count; ++next)
-      if (next != sentinel_number) numbers.push_back(next);
-    return numbers;
-  }
-
-  std::vector<long long> Numbers(const std::string& sql, const std::string& prefix) {
-    std::vector<long long> numbers;
-    for (const auto& row : db_->Rows(sql, {prefix + "%"})) numbers.push_back(std::stoll(row.at(0).value()));
-    return numbers;
-  }
-
   std::unique_ptr<Catalogue> db_;
   std::unique_ptr<ArchiveHost> host_;
   int round_ = 0;
@@ -240,18 +216,12 @@ TEST_P(MixedLoad, ServesWholePagesAndKeepsEverySavedAddExactlyOnce) {
   ASSERT_FALSE(planets.empty());
 
   // No saved add lost, none doubled, none stored that did not say so.
-  const std::vector<std::string> person_rows =
-      Texts("SELECT name FROM personen WHERE name LIKE $1 ORDER BY name", "Lastlauf-");
-  const std::vector<std::string> planet_rows =
-      Texts("SELECT bezeichnung FROM planeten WHERE bezeichnung LIKE $1 ORDER BY bezeichnung", "Lastwelt-");
-  EXPECT_EQ(person_rows, std::vector<std::string>(persons.begin(), persons.end()));
-  EXPECT_EQ(planet_rows, std::vector<std::string>(planets.begin(), planets.end()));
+  EXPECT_EQ(PersonNames(*db_, "Lastlauf-"), std::vector<std::string>(persons.begin(), persons.end()));
+  EXPECT_EQ(PlanetNames(*db_, "Lastwelt-"), std::vector<std::string>(planets.begin(), planets.end()));
 
   // Each add took the next number; none skipped, none twice, never the sentinel's.
-  EXPECT_EQ(Numbers("SELECT person_no FROM personen WHERE name LIKE $1 ORDER BY person_no", "Lastlauf-"),
-            ConsecutiveNumbers(largest_demo_person, persons.size()));
-  EXPECT_EQ(Numbers("SELECT planet_id FROM planeten WHERE bezeichnung LIKE $1 ORDER BY planet_id", "Lastwelt-"),
-            ConsecutiveNumbers(largest_demo_planet, planets.size()));
+  EXPECT_EQ(PersonNumbers(*db_, "Lastlauf-"), ConsecutiveNumbers(largest_demo_person, persons.size()));
+  EXPECT_EQ(PlanetNumbers(*db_, "Lastwelt-"), ConsecutiveNumbers(largest_demo_planet, planets.size()));
 
   // The edited person holds one whole edit that said it saved.
   const auto edited = db_->Rows("SELECT name, bemerkung FROM personen WHERE person_no = 36");

@@ -113,6 +113,13 @@ class Connection {
   bool WaitsOnServer() const;
 
   void BeginTrans();
+  // BeginTrans for an add that reads the largest record number and inserts
+  // the next: the transaction holds the database's new-number lock until it
+  // ends (PostgreSQL: a transaction-scoped advisory lock; SQLite: the write
+  // lock, taken before the read), so adds in other processes wait for it.
+  // False when the database behind knows no such lock; the transaction is
+  // open either way.
+  bool BeginTransForNewNumber();
   // Runs one data-changing statement; '?' placeholders take `values` in order.
   // Returns the records affected: the rows an insert, update or delete met
   // (an update counts every row its condition selects, also one whose values
@@ -140,6 +147,7 @@ class Connection {
   // The same notes, without the throw.
   void NoteSessionFailure();
   void EndTransaction(bool commit);
+  bool Begin(bool new_number);
 
   std::unique_ptr<detail::Session> session_;
   detail::ClientState* client_ = nullptr;  // the client it was opened through, while open
@@ -154,16 +162,23 @@ class Connection {
 // connection marked as in a transaction: closing it then discards it.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection);  // BeginTrans; raises Error
+  enum class Kind {
+    Plain,      // BeginTrans
+    NewNumber,  // BeginTransForNewNumber
+  };
+  explicit Transaction(Connection& connection, Kind kind = Kind::Plain);  // raises Error
   ~Transaction() noexcept;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
   void Commit();  // CommitTrans; raises Error, and the destructor then rolls back
+  // Kind::NewNumber: whether the database's new-number lock is held.
+  bool HoldsNewNumberLock() const { return holds_new_number_lock_; }
 
  private:
   Connection& connection_;
   bool committed_ = false;
+  bool holds_new_number_lock_ = false;
 };
 
 // The whole result of one query, read at Open (a keyset cursor): the cursor

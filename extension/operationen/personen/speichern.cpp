@@ -3,7 +3,6 @@
 // number and writes its row and links. Each save is one transaction; the page
 // is the head, one line saying whether the entry was stored, and the foot.
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "operationen/personen/befehle.h"
@@ -23,7 +22,8 @@ constexpr std::string_view kInsertPerson =
     "insert into personen (person_no, name, vorname, rasse1, rasse2, geschlecht, geburtsdatum, "
     "todesdatum, rang, taetigkeit, vater, mutter, familienstand, bemerkung) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-// The edited person's row, asked when its update met none.
+// A person's row by number: asked when an edit's update met none, and after
+// a failed add whether its number was taken.
 constexpr std::string_view kPersonRowQuery = "select person_no from personen where person_no = ?";
 constexpr std::string_view kDeleteSpouse = "delete from ehepartner where person_no = ?";
 constexpr std::string_view kInsertSpouse =
@@ -104,17 +104,18 @@ Page PersonAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PersonHinzufuegenSpeichern(Request& request) {
   const PersonFields fields(request);
-  const std::lock_guard numbering(request.site().new_number_lock());
-  const Bound person = NewRecordNumber(request, kMaxPersonQuery, "MAXPerson_no");
-  std::vector<Statement> statements = {
-      {kInsertPerson,
-       {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
-        fields.born, fields.died, fields.rank, fields.occupation, fields.father, fields.mother,
-        fields.marital_status, fields.remark}},
-  };
-  AppendSpouseRow(statements, person, fields);
-  AppendSiblingRows(statements, person, fields);
-  return SavePage(request, "Person hinzuf&uuml;gen", statements);
+  const NumberedAdd add{kMaxPersonQuery, "MAXPerson_no", kPersonRowQuery, [&fields](const Bound& person) {
+                          std::vector<Statement> statements = {
+                              {kInsertPerson,
+                               {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
+                                fields.born, fields.died, fields.rank, fields.occupation, fields.father,
+                                fields.mother, fields.marital_status, fields.remark}},
+                          };
+                          AppendSpouseRow(statements, person, fields);
+                          AppendSiblingRows(statements, person, fields);
+                          return statements;
+                        }};
+  return AddSavePage(request, "Person hinzuf&uuml;gen", add);
 }
 
 }  // namespace operationen

@@ -1,7 +1,7 @@
 // Saving planets: the edit form into its existing row, and the add form as a
 // new row under the next free planet number. Each save is one transaction;
 // the page says whether it was stored.
-#include <mutex>
+#include <vector>
 
 #include "operationen/planeten/befehle.h"
 #include "operationen/rahmen/datenbank.h"
@@ -19,7 +19,8 @@ constexpr std::string_view kInsertStatement =
     "insert into planeten (planet_id, bezeichnung, klasse, quadrant, klima, monde) "
     "values (?, ?, ?, ?, ?, ?)";
 
-// The edited planet's row, asked when its update met none.
+// A planet's row by number: asked when an edit's update met none, and after
+// a failed add whether its number was taken.
 constexpr std::string_view kPlanetRowQuery = "select planet_id from planeten where planet_id = ?";
 
 // The largest planet number in use; the sentinel (kSentinelNumber) does not count.
@@ -66,11 +67,12 @@ Page PlanetAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PlanetHinzufuegenSpeichern(Request& request) {
   const PlanetFields fields = FieldsOf(request);
-  const std::lock_guard numbering(request.site().new_number_lock());
-  const Bound planet = NewRecordNumber(request, kLargestNumberQuery, "MAXPlanet_id");
-  const Statement insert{kInsertStatement, {planet, fields.bezeichnung, fields.klasse,
-                                            fields.quadrant, fields.klima, fields.monde}};
-  return SavePage(request, "Planet hinzuf&uuml;gen", {&insert, 1});
+  const NumberedAdd add{kLargestNumberQuery, "MAXPlanet_id", kPlanetRowQuery, [&fields](const Bound& planet) {
+                          return std::vector<Statement>{{kInsertStatement,
+                                                         {planet, fields.bezeichnung, fields.klasse,
+                                                          fields.quadrant, fields.klima, fields.monde}}};
+                        }};
+  return AddSavePage(request, "Planet hinzuf&uuml;gen", add);
 }
 
 }  // namespace operationen

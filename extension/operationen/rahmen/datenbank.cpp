@@ -326,28 +326,40 @@ bool RowExists(adodb::Connection& connection, const Statement& statement) {
   return !row.IsEOF();
 }
 
-// True when every statement ran and the transaction was committed; on any
-// failure the transaction is rolled back as it goes out of scope.
-bool RunInOneTransaction(adodb::Connection& connection, std::span<const Statement> statements) {
-  try {
-    adodb::Transaction transaction(connection);
-    for (const Statement& statement : statements) {
-      if (!AllUsable(statement.values)) return false;  // refused like a statement the database rejects
-      const std::int64_t affected = connection.Execute(statement.text, ValuesOf(statement.values));
-      // A record removed since its form was opened: nothing of the save stays.
-      if (!statement.row_query.empty() && affected <= 0 && !RowExists(connection, statement)) return false;
-    }
-    transaction.Commit();
-    return true;
-  } catch (const adodb::Error&) {
-    return false;
+// True when every statement ran in the open transaction; raises
+// adodb::Error when the database refused one.
+bool RunAll(adodb::Connection& connection, std::span<const Statement> statements) {
+  for (const Statement& statement : statements) {
+    if (!AllUsable(statement.values)) return false;  // refused like a statement the database rejects
+    const std::int64_t affected = connection.Execute(statement.text, ValuesOf(statement.values));
+    // A record removed since its form was opened: nothing of the save stays.
+    if (!statement.row_query.empty() && affected <= 0 && !RowExists(connection, statement)) return false;
   }
+  return true;
 }
 
 }  // namespace
 
+// On any failure the transaction is rolled back as it goes out of scope.
+TransactionOutcome RunInOneTransaction(Database& database, adodb::Transaction::Kind kind,
+                                       const std::function<std::span<const Statement>()>& statements) {
+  TransactionOutcome outcome;
+  adodb::Connection& connection = database.connection();
+  try {
+    adodb::Transaction transaction(connection, kind);
+    outcome.held_new_number_lock = transaction.HoldsNewNumberLock();
+    if (!RunAll(connection, statements())) return outcome;
+    transaction.Commit();
+    outcome.committed = true;
+  } catch (const adodb::Error&) {
+  }
+  return outcome;
+}
+
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
-  page += RunInOneTransaction(database.connection(), statements) ? SavedLine : NotSavedLine;
+  const auto all = [statements] { return statements; };
+  page += RunInOneTransaction(database, adodb::Transaction::Kind::Plain, all).committed ? SavedLine
+                                                                                         : NotSavedLine;
   database.Close();
 }
 

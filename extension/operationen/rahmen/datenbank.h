@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -171,5 +172,21 @@ struct Statement {
 // every update that must meet its row met it, and no error is left; otherwise
 // rolls back and appends NotSavedLine. Closes the connection.
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements);
+
+// What one transaction of RunInOneTransaction came to.
+struct TransactionOutcome {
+  bool committed = false;
+  // A transaction of Kind::NewNumber that held the database's new-number lock.
+  bool held_new_number_lock = false;
+};
+
+// The core of ExecuteStatement, for a save whose statements depend on what
+// it reads in its own transaction: begins a transaction of KIND on the open
+// connection, calls STATEMENTS (which may query on the same connection) and
+// runs the statements it returns (valid until the transaction ends) as
+// ExecuteStatement does; commits only when all ran, rolls back otherwise.
+// Leaves the connection open.
+TransactionOutcome RunInOneTransaction(Database& database, adodb::Transaction::Kind kind,
+                                       const std::function<std::span<const Statement>()>& statements);
 
 }  // namespace operationen

@@ -23,6 +23,7 @@
 #include "odbc_session.h"
 #include "odbc_statement.h"
 #include "odbc_text.h"
+#include "statement_dialect.h"
 #include "statement_memo.h"
 #include "text_boundary.h"
 
@@ -207,10 +208,46 @@ class OdbcSession final : public Session {
     failed_in_transaction_ = false;
   }
 
+  // A PostgreSQL server behind the driver takes its advisory lock. SQLite's
+  // driver would begin the transaction deferred, at its first statement, so
+  // a second process could read the same largest number; with autocommit
+  // left on, the session begins an immediate transaction itself, which takes
+  // the write lock before the read. Other servers know no lock the session
+  // could take.
+  bool BeginNewNumber() override {
+    switch (dialect_) {
+      case OdbcDialect::Postgres:
+        Begin();
+        try {
+          Execute(postgres_new_number_lock, {});
+        } catch (const Error&) {
+          Rollback();
+          throw;
+        }
+        return true;
+      case OdbcDialect::Sqlite:
+        Execute("BEGIN IMMEDIATE", {});
+        in_transaction_ = true;
+        failed_in_transaction_ = false;
+        own_transaction_ = true;
+        return true;
+      case OdbcDialect::Other:
+        break;
+    }
+    Begin();
+    return false;
+  }
+
   void Commit() override {
     // A transaction with a failed statement is not committed: whether the
     // driver kept the statements before it differs between servers, so the
     // whole transaction goes, as on the other backends.
+    if (own_transaction_) {
+      const bool failed = failed_in_transaction_;
+      EndOwn(failed ? "ROLLBACK" : "COMMIT");
+      if (failed) throw Error("the transaction held a failed statement and was rolled back");
+      return;
+    }
     if (failed_in_transaction_) {
       End(SQL_ROLLBACK);
       throw Error("the transaction held a failed statement and was rolled back");
@@ -218,7 +255,13 @@ class OdbcSession final : public Session {
     End(SQL_COMMIT);
   }
 
-  void Rollback() override { End(SQL_ROLLBACK); }
+  void Rollback() override {
+    if (own_transaction_) {
+      EndOwn("ROLLBACK");
+    } else {
+      End(SQL_ROLLBACK);
+    }
+  }
 
   // SQLRowCount: what the driver counts for an INSERT, UPDATE or DELETE;
   // PostgreSQL's and SQLite's drivers count the rows an update selects,
@@ -318,6 +361,27 @@ class OdbcSession final : public Session {
       Refused(d);
     }
     SetAutocommit(true);
+  }
+
+  // Ends a transaction the session began with a statement of its own; a
+  // refused COMMIT leaves it open, so it is rolled back before the refusal
+  // is raised.
+  void EndOwn(const char* completion) {
+    own_transaction_ = false;
+    in_transaction_ = false;
+    failed_in_transaction_ = false;
+    try {
+      Execute(completion, {});
+    } catch (const Error&) {
+      if (std::strcmp(completion, "ROLLBACK") != 0) {
+        try {
+          Execute("ROLLBACK", {});
+        } catch (const Error&) {
+          lost_ = true;  // the transaction may still be open: the connection is not kept
+        }
+      }
+      throw;
+    }
   }
 
   // The statement as the server runs it, in UTF-16, with what the scanner
@@ -484,6 +548,9 @@ class OdbcSession final : public Session {
   LoginAge age_;
   bool in_transaction_ = false;
   bool failed_in_transaction_ = false;
+  // The transaction was begun by a statement (BEGIN IMMEDIATE), autocommit
+  // left on, and ends by one.
+  bool own_transaction_ = false;
   bool lost_ = false;
   WideText text_;  // the text cell being read, kept to reuse its memory
   StatementMemo<Adaptation> adapted_;  // statement_memo.h

@@ -226,6 +226,16 @@ class PostgresSession final : public Session {
   }
 
   void Begin() override { Command("BEGIN"); }
+  bool BeginNewNumber() override {
+    Command("BEGIN");
+    try {
+      Command(postgres_new_number_lock);  // waits while another add holds it
+    } catch (const Error&) {
+      Rollback();
+      throw;
+    }
+    return true;
+  }
   void Commit() override {
     // A transaction with a failed statement cannot commit; PostgreSQL would
     // answer COMMIT with a silent rollback, so say so instead.

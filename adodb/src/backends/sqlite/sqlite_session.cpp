@@ -204,7 +204,13 @@ class SqliteSession final : public Session {
     if (account_.read_only) sqlite3_set_authorizer(db_.get(), RefuseChanges, &own_statement_);
   }
 
+  // Every transaction takes the file's write lock at once, before its first
+  // read: so the largest number an add reads stays the largest until it commits.
   void Begin() override { Execute("BEGIN IMMEDIATE", {}); }
+  bool BeginNewNumber() override {
+    Begin();
+    return true;
+  }
   void Commit() override { Execute("COMMIT", {}); }
   void Rollback() override { Execute("ROLLBACK", {}); }
 
