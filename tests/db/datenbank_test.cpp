@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "catalogue_versions.h"
 #include "operationen/anmeldung/verbindungstext.h"
 #include "operationen/rahmen/datenbank.h"
 
@@ -64,7 +65,7 @@ class DatabaseSteps : public testing::TestWithParam<Backend> {
         "hoechstgeschw) values (1, 'Kreuzer', -5, 12.75, 12, NULL, 0, 2.5);"
         "insert into klassen (klasse_id, bezeichnung, laenge, breite, hoehe, hoechstgeschw) "
         "values (2, 'Winzling', 0.125, 3.5, -2.5, 9.975)");
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
   }
 
   // The columns of one class, for the forms of ColumnText.
@@ -79,6 +80,7 @@ class DatabaseSteps : public testing::TestWithParam<Backend> {
     return query_;
   }
 
+  adodb::Client client_{qorn_schema::kCatalogueVersion};  // as a Site holds one
   Database database_;
   Query query_{database_};
 };
@@ -118,7 +120,7 @@ TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
   for (const char separator : {',', '.'}) {
     const std::string sep(1, separator);
     Database database(separator);
-    ASSERT_TRUE(database.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database.OpenConnection(client_, Db().ConnectionSetting()));
     const auto klasse = [&](int number) {
       Query q(database);
       EXPECT_TRUE(q.Open("select laenge Klaenge, hoehe Khoehe, hoechstgeschw khoechstgeschw "
@@ -194,7 +196,7 @@ TEST_P(DatabaseSteps, ExecuteStatementCommitsAllOrNothing) {
                         {insert, {Bound::Number("sieben"), Bound::Text("Sieben")}}}},
   };
   for (const auto& f : failing) {
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
     Page page;
     ExecuteStatement(page, database_, f.statements);
     EXPECT_EQ(page, "<BIG>Eintrag konnte nicht gespeichert werden</BIG>") << f.what;
@@ -237,7 +239,7 @@ TEST_P(DatabaseSteps, ExecuteStatementFailsAnUpdateThatMeetsNoRow) {
   } cases[] = {{7, "<BIG>Eintrag gespeichert</BIG>"},
                {8, "<BIG>Eintrag konnte nicht gespeichert werden</BIG>"}};
   for (const auto& k : cases) {
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
     const Bound planet = Bound::Number(k.planet);
     const Statement statements[] = {{insert, {Bound::Number(k.planet + 20), Bound::Text("davor")}},
                                     {update, {Bound::Text("Vulkan"), planet}, row, planet}};
@@ -261,12 +263,12 @@ TEST_P(DatabaseSteps, ExecuteStatementTakesAnUpdateReportedAsNoneWhenItsRowIsThe
     Catalogue& db;
     ~DropTrigger() { db.Run("drop trigger if exists wie_gehabt"); }
   } const drop_trigger{Db()};
-  ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+  ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
   EXPECT_EQ(database_.connection().Execute("update planeten set bezeichnung = 'Vulkan' where planet_id = 7", {}), 0);
   const std::string update = "update planeten set bezeichnung = ? where planet_id = ?";
   const std::string row = "select planet_id from planeten where planet_id = ?";
   for (const std::int64_t number : {7, 8}) {
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
     const Statement statements[] = {
         {update, {Bound::Text("Vulkan"), Bound::Number(number)}, row, Bound::Number(number)}};
     Page page;
@@ -287,12 +289,12 @@ TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
   int number = 10;
   for (const std::string& v : values) {
     Page page;
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
     const Statement insert[] = {{"insert into planeten (planet_id, bezeichnung) values (?, ?)",
                                  {Bound::Number(number), Bound::Text(v)}}};
     ExecuteStatement(page, database_, insert);
     ASSERT_EQ(page, "<BIG>Eintrag gespeichert</BIG>") << v;
-    ASSERT_TRUE(database_.OpenConnection(Db().ConnectionSetting()));
+    ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
     Query q(database_);
     ASSERT_TRUE(q.Open("select bezeichnung B from planeten where planet_id = ? and bezeichnung = ?",
                        {Bound::Number(number), Bound::Text(v)}));
