@@ -1,8 +1,9 @@
-// The database client for the admin tools (qornadmin copy): a location
-// resolved as the names file resolves it, and a session that runs raw
-// statements with text in UTF-8, as the databases store it, so that rows move
-// between databases without passing through the site's code page. Known by its
-// traits, never by the backend's name. The error convention is adodb.h's:
+// The database client for the admin tools (qornadmin): a location resolved as
+// the names file resolves it, a session on a server that runs raw statements
+// with text in UTF-8, as the databases store it, so that rows move between
+// databases without passing through the site's code page, and a catalogue
+// file opened by its administrator (accounts, upgrade, backup, the copy's
+// file side). Known by its traits, never by the backend's name. The error convention is adodb.h's:
 // every failing call raises adodb::Error and nothing else.
 #pragma once
 
