@@ -13,15 +13,27 @@
 #include <string>
 #include <string_view>
 
-#include "sqlite_handle.h"
-
 namespace qorn_bench {
 
-// The catalogue tools' handles (db/src/sqlite_handle.h): one SQLite wrapper
-// for the tools, their tests and the benchmarks.
-using qorn_db::Prepare;
-using qorn_db::SqliteDb;
-using qorn_db::SqliteStatement;
+// Owning handles of the raw side. The raw side is the benchmarks' yardstick,
+// what the database itself costs, so it calls SQLite directly rather than
+// through the database client it is compared with.
+struct SqliteClose {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+struct SqliteFinalize {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using SqliteDb = std::unique_ptr<sqlite3, SqliteClose>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
+
+// Prepares one statement of the raw side.
+inline SqliteStatement Prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("cannot prepare statement: ") + sqlite3_errmsg(db));
+  return SqliteStatement(raw);
+}
 
 // The catalogue file of a location "sqlite:/abs/path", opened read-only.
 inline SqliteDb OpenReadOnly(const std::string& location) {

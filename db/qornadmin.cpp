@@ -22,7 +22,7 @@
 #include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace {
@@ -98,11 +98,11 @@ int AccountAdd(Arguments args) {
       TakeAccessOption(args, rest, /*read_write_allowed=*/false).value_or(qorn_db::Access::ReadWrite);
   RequireCount(rest, 2);
   CheckUserName(rest[1]);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(rest[0]));
-  if (qorn_db::HasAccount(db.get(), rest[1]))
+  const auto db = qorn_db::OpenCatalogue(std::string(rest[0]));
+  if (qorn_db::HasAccount(*db, rest[1]))
     throw CatalogueFailure("account " + std::string(rest[1]) + " exists already");
   const qorn_db::Secret password = qorn_db::ReadNewPassword(rest[1]);
-  qorn_db::AddAccount(db.get(), rest[1], password.view(), qorn_db::HashCost::Interactive, access);
+  qorn_db::AddAccount(*db, rest[1], password.view(), qorn_db::HashCost::Interactive, access);
   std::cout << "added " << (access == qorn_db::Access::ReadOnly ? "read-only " : "") << "account "
             << rest[1] << "\n";
   return kDone;
@@ -113,33 +113,33 @@ int AccountChange(Arguments args) {
   std::vector<std::string_view> rest;
   const std::optional<qorn_db::Access> access = TakeAccessOption(args, rest, /*read_write_allowed=*/true);
   RequireCount(rest, 2);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(rest[0]));
-  if (!qorn_db::HasAccount(db.get(), rest[1]))
+  const auto db = qorn_db::OpenCatalogue(std::string(rest[0]));
+  if (!qorn_db::HasAccount(*db, rest[1]))
     throw CatalogueFailure("no account " + std::string(rest[1]));
   if (access) {
-    qorn_db::SetAccess(db.get(), rest[1], *access);
+    qorn_db::SetAccess(*db, rest[1], *access);
     std::cout << "account " << rest[1] << " is now "
               << (*access == qorn_db::Access::ReadOnly ? "read-only" : "read-write") << "\n";
     return kDone;
   }
   const qorn_db::Secret password = qorn_db::ReadNewPassword(rest[1]);
-  qorn_db::ChangePassword(db.get(), rest[1], password.view(), qorn_db::HashCost::Interactive);
+  qorn_db::ChangePassword(*db, rest[1], password.view(), qorn_db::HashCost::Interactive);
   std::cout << "changed the password of " << rest[1] << "\n";
   return kDone;
 }
 
 int AccountRemove(Arguments args) {
   RequireCount(args, 2);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  qorn_db::RemoveAccount(db.get(), args[1]);
+  const auto db = qorn_db::OpenCatalogue(std::string(args[0]));
+  qorn_db::RemoveAccount(*db, args[1]);
   std::cout << "removed account " << args[1] << "\n";
   return kDone;
 }
 
 int AccountList(Arguments args) {
   RequireCount(args, 1);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  for (const qorn_db::AccountEntry& account : qorn_db::ListAccounts(db.get()))
+  const auto db = qorn_db::OpenCatalogue(std::string(args[0]));
+  for (const qorn_db::AccountEntry& account : qorn_db::ListAccounts(*db))
     std::cout << account.user << (account.access == qorn_db::Access::ReadOnly ? " (read-only)" : "") << "\n";
   return kDone;
 }

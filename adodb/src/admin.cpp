@@ -5,6 +5,7 @@
 #include "backends.h"
 #include "catalogue_version.h"
 #include "client_state.h"
+#include "file_session.h"
 #include "names_file.h"
 
 namespace adodb::admin {
@@ -29,6 +30,8 @@ Location ResolveLocation(std::string_view text, std::string_view folder) {
   if (!found) throw Error(found.reason());
   return Location(*found->backend, std::move(found->target));
 }
+
+Location CatalogueFile(std::string_view path) { return Location(detail::FileBackend(), std::string(path)); }
 
 Location LookUpDataSource(std::string_view name) {
   detail::Checked<detail::Location> found = detail::LookUpDataSource(name);
@@ -65,6 +68,42 @@ Rows Session::Query(std::string_view statement) {
 
 void Session::RefuseUnknownSchemaVersion() {
   detail::RefuseUnknownCatalogueVersion(*session_, backend_, client_.state().newest_catalogue_version);
+}
+
+FileStatement::FileStatement(std::unique_ptr<detail::FileStatement> statement) : statement_(std::move(statement)) {}
+FileStatement::~FileStatement() noexcept = default;
+FileStatement::FileStatement(FileStatement&&) noexcept = default;
+FileStatement& FileStatement::operator=(FileStatement&&) noexcept = default;
+
+std::int64_t FileStatement::Run(std::span<const Value> values) { return statement_->Run(values); }
+
+Rows FileStatement::Read(std::span<const Value> values) {
+  Rows rows;
+  statement_->Read(values, rows);
+  return rows;
+}
+
+FileSession::FileSession(const Location& location) {
+  if (location.backend_->open_file == nullptr) throw Error("the location is a server, not a catalogue file");
+  session_ = location.backend_->open_file(location.target());
+  backend_ = location.backend_;
+}
+
+FileSession::~FileSession() noexcept = default;
+
+void FileSession::Run(std::string_view statements) { session_->Run(statements); }
+
+void FileSession::RunQuietly(std::string_view statements) noexcept { session_->RunQuietly(statements); }
+
+FileStatement FileSession::Prepare(std::string_view statement) { return FileStatement(session_->Prepare(statement)); }
+
+Rows FileSession::Read(std::string_view statement, std::span<const Value> values) {
+  return Prepare(statement).Read(values);
+}
+
+void FileSession::CopyPagesInto(FileSession& destination, std::chrono::milliseconds patience) {
+  if (destination.backend_ != backend_) throw Error("the pages of a catalogue file go only into a file of its backend");
+  session_->CopyPagesInto(*destination.session_, patience);
 }
 
 }  // namespace adodb::admin

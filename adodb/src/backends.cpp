@@ -22,4 +22,11 @@ const Backend& BackendFor(std::string_view location) {
   return *rest;
 }
 
+const Backend& FileBackend() {
+  for (const Backend* backend : Backends()) {
+    if (backend->open_file != nullptr) return *backend;
+  }
+  throw std::logic_error("no backend opens catalogue files");
+}
+
 }  // namespace adodb::detail

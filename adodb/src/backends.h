@@ -2,7 +2,8 @@
 // only place that tells them apart. The names file, the connect, the check of
 // the schema version and the copy's ends go through the row a location names;
 // a new backend is one folder under backends/ with its row, one line in
-// backends.cpp, and its entry in the conformance suite.
+// backends.cpp, and its entry in the conformance suite. A file backend's row
+// also opens the administrator's session (open_file) the catalogue tools use.
 //
 // Opening a physical connection checks the login first and throws
 // adodb::Error when the database cannot be reached or refuses it; a wrong
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "checked.h"
+#include "file_session.h"
 #include "session.h"
 
 namespace adodb::detail {
@@ -74,6 +76,9 @@ struct Backend {
   // The schema version the catalogue behind the session records; 0 when it
   // records none.
   std::int64_t (*read_version)(Session& session);
+  // A file backend's administrator session on the file TARGET names, opened
+  // without a login check (admin.h's FileSession); none for a server.
+  std::unique_ptr<FileSession> (*open_file)(const std::string& target) = nullptr;
 };
 
 // The rows, in the order the names file tries their prefixes.
@@ -87,5 +92,8 @@ const Backend& BackendFor(std::string_view location);
 const Backend& SqliteBackend();
 const Backend& PostgresBackend();
 const Backend& OdbcBackend();
+
+// The row the catalogue tools take a bare file's path for.
+const Backend& FileBackend();
 
 }  // namespace adodb::detail

@@ -85,43 +85,40 @@ std::string_view FolderOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The text of the file QORN_DATASOURCES names, and its path; false, with
-// `why`, when there is none, it cannot be read or it is too large.
-bool ReadNamesFile(std::string& path, std::string& text, std::string& why) {
+// The file QORN_DATASOURCES names: its path (empty when the variable names
+// none) and its text, or why there is none, it cannot be read or it is too large.
+struct NamesFile {
+  std::string path;
+  Checked<std::string> text;
+};
+
+NamesFile ReadNamesFile() {
   const char* named = std::getenv(names_file_variable);
-  path = named == nullptr ? "" : named;
-  if (path.empty()) {
-    why = std::string(names_file_variable) + " names no data-source file";
-    return false;
-  }
+  std::string path = named == nullptr ? "" : named;
+  if (path.empty())
+    return {path, Checked<std::string>::Refused(std::string(names_file_variable) + " names no data-source file")};
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    why = "the data-source file cannot be read";
-    return false;
-  }
-  text.resize(max_names_file_bytes + 1);
+  if (!file) return {path, Checked<std::string>::Refused("the data-source file cannot be read")};
+  std::string text(max_names_file_bytes + 1, '\0');
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(file.gcount()));
-  if (text.size() > max_names_file_bytes) {
-    why = "the data-source file is larger than 1 MiB";
-    return false;
-  }
-  return true;
+  if (text.size() > max_names_file_bytes)
+    return {path, Checked<std::string>::Refused("the data-source file is larger than 1 MiB")};
+  return {path, std::move(text)};
 }
 
 // The names file's problems as the check and the error stream give them:
 // "PATH:LINE: what is wrong", or the path and why it cannot be used.
-std::vector<std::string> ProblemsOf(const std::string& path, bool readable, const std::string& text,
-                                    const std::string& why) {
+std::vector<std::string> ProblemsOf(const NamesFile& file) {
   std::vector<std::string> problems;
-  if (!readable) {
-    problems.push_back(path.empty() ? why : path + ": " + why);
+  if (!file.text) {
+    problems.push_back(file.path.empty() ? file.text.reason() : file.path + ": " + file.text.reason());
     return problems;
   }
   WalkNamesFile(
-      text, FolderOf(path), [](const std::string&, Location) {},
+      *file.text, FolderOf(file.path), [](const std::string&, Location) {},
       [&](std::size_t line_number, const std::string& what) {
-        problems.push_back(path + ":" + std::to_string(line_number) + ": " + what);
+        problems.push_back(file.path + ":" + std::to_string(line_number) + ": " + what);
         return true;
       });
   return problems;
@@ -129,10 +126,9 @@ std::vector<std::string> ProblemsOf(const std::string& path, bool readable, cons
 
 // Hands the file as this read found it to the watch, which names its
 // problems on the error stream when they are new.
-void Watch(SourceWatch& watch, const std::string& path, bool readable, const std::string& text,
-           const std::string& why) {
-  const std::size_t fingerprint = std::hash<std::string_view>()(readable ? text : why);
-  watch.NoteNamesFile(path, fingerprint, [&] { return ProblemsOf(path, readable, text, why); });
+void Watch(SourceWatch& watch, const NamesFile& file) {
+  const std::size_t fingerprint = std::hash<std::string_view>()(file.text ? *file.text : file.text.reason());
+  watch.NoteNamesFile(file.path, fingerprint, [&] { return ProblemsOf(file); });
 }
 
 }  // namespace
@@ -156,11 +152,10 @@ Checked<Location> FindLocation(std::string_view file_text, std::string_view fold
 }
 
 Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
-  std::string path, text, why;
-  const bool readable = ReadNamesFile(path, text, why);
-  if (watch != nullptr) Watch(*watch, path, readable, text, why);
-  if (!readable) return Checked<Location>::Refused(std::move(why));
-  return FindLocation(text, FolderOf(path), name);
+  const NamesFile file = ReadNamesFile();
+  if (watch != nullptr) Watch(*watch, file);
+  if (!file.text) return Checked<Location>::Refused(file.text.reason());
+  return FindLocation(*file.text, FolderOf(file.path), name);
 }
 
 }  // namespace adodb::detail
@@ -168,16 +163,12 @@ Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
 namespace adodb {
 
 std::vector<std::string> NamesFileProblems() {
-  std::string path, text, why;
-  const bool readable = detail::ReadNamesFile(path, text, why);
-  return detail::ProblemsOf(path, readable, text, why);
+  return detail::ProblemsOf(detail::ReadNamesFile());
 }
 
 void Client::WatchNamesFile() {
   state_->watch.StartWatchingNamesFile();
-  std::string path, text, why;
-  const bool readable = detail::ReadNamesFile(path, text, why);
-  detail::Watch(state_->watch, path, readable, text, why);
+  detail::Watch(state_->watch, detail::ReadNamesFile());
 }
 
 }  // namespace adodb

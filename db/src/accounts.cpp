@@ -4,7 +4,11 @@
 
 #include <sodium.h>
 
-#include "sqlite_handle.h"
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {
@@ -21,18 +25,45 @@ std::string HashPassword(std::string_view password, HashCost cost) {
   return hash;
 }
 
-void RequireOneRowChanged(sqlite3* db, std::string_view user) {
-  if (sqlite3_changes(db) != 1) throw CatalogueFailure("no account " + std::string(user));
+// The one text of USER a statement is run with.
+adodb::Value User(std::string_view user) { return adodb::Value::Text(user); }
+
+// Runs STATEMENT with VALUES; SQLite's refusal as the catalogue tools say it.
+std::int64_t Change(CatalogueDb& db, std::string_view statement, std::initializer_list<adodb::Value> values) {
+  adodb::admin::FileStatement prepared = db.Prepare(statement);
+  try {
+    return prepared.Run(std::span<const adodb::Value>(values.begin(), values.size()));
+  } catch (const adodb::Error& failure) {
+    throw CatalogueFailure(std::string("statement failed: ") + failure.what());
+  }
+}
+
+// The rows of STATEMENT; a failure as it runs says WHAT could not be done.
+adodb::admin::Rows Read(CatalogueDb& db, std::string_view statement, std::initializer_list<adodb::Value> values,
+                        std::string_view what) {
+  adodb::admin::FileStatement prepared = db.Prepare(statement);
+  try {
+    return prepared.Read(std::span<const adodb::Value>(values.begin(), values.size()));
+  } catch (const adodb::Error& failure) {
+    throw CatalogueFailure(std::string(what) + ": " + failure.what());
+  }
+}
+
+void RequireOneRowChanged(std::int64_t changed, std::string_view user) {
+  if (changed != 1) throw CatalogueFailure("no account " + std::string(user));
 }
 
 // Catalogues made before accounts could be read-only lack the column.
-bool HasAccessColumn(sqlite3* db) {
-  SqliteStatement select =
-      Prepare(db, "SELECT 1 FROM pragma_table_info('konten') WHERE name = 'nur_lesen'");
-  return sqlite3_step(select.get()) == SQLITE_ROW;
+bool HasAccessColumn(CatalogueDb& db) {
+  adodb::admin::FileStatement select = db.Prepare("SELECT 1 FROM pragma_table_info('konten') WHERE name = 'nur_lesen'");
+  try {
+    return select.Read().rows > 0;
+  } catch (const adodb::Error&) {
+    return false;
+  }
 }
 
-void RequireAccessColumn(sqlite3* db) {
+void RequireAccessColumn(CatalogueDb& db) {
   if (!HasAccessColumn(db))
     throw CatalogueFailure(
         "this catalogue's accounts cannot be read-only yet (konten has no column nur_lesen); "
@@ -41,72 +72,58 @@ void RequireAccessColumn(sqlite3* db) {
 
 }  // namespace
 
-bool HasAccount(sqlite3* db, std::string_view user) {
-  SqliteStatement select = Prepare(db, "SELECT 1 FROM konten WHERE nutzer = ?1");
-  BindText(select.get(), 1, user);
-  const int rc = sqlite3_step(select.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    throw CatalogueFailure(std::string("cannot read accounts: ") + sqlite3_errmsg(db));
-  return rc == SQLITE_ROW;
+bool HasAccount(CatalogueDb& db, std::string_view user) {
+  return Read(db, "SELECT 1 FROM konten WHERE nutzer = ?1", {User(user)}, "cannot read accounts").rows > 0;
 }
 
-void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost,
+void AddAccount(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost,
                 Access access) {
   const bool read_only = access == Access::ReadOnly;
   if (read_only) RequireAccessColumn(db);
   const std::string hash = HashPassword(password, cost);
-  SqliteStatement insert = Prepare(
-      db, read_only ? "INSERT INTO konten (nutzer, passwort_hash, nur_lesen) VALUES (?1, ?2, 1) "
-                      "ON CONFLICT DO NOTHING"
-                    : "INSERT INTO konten (nutzer, passwort_hash) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
-  BindText(insert.get(), 1, user);
-  BindText(insert.get(), 2, hash);
-  StepDone(db, insert.get());
-  if (sqlite3_changes(db) != 1)
-    throw CatalogueFailure("account " + std::string(user) + " exists already");
+  const std::int64_t changed =
+      Change(db,
+             read_only ? "INSERT INTO konten (nutzer, passwort_hash, nur_lesen) VALUES (?1, ?2, 1) "
+                         "ON CONFLICT DO NOTHING"
+                       : "INSERT INTO konten (nutzer, passwort_hash) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+             {User(user), adodb::Value::Text(hash)});
+  if (changed != 1) throw CatalogueFailure("account " + std::string(user) + " exists already");
 }
 
-void ChangePassword(sqlite3* db, std::string_view user, std::string_view password, HashCost cost) {
+void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost) {
   const std::string hash = HashPassword(password, cost);
-  SqliteStatement update = Prepare(db, "UPDATE konten SET passwort_hash = ?2 WHERE nutzer = ?1");
-  BindText(update.get(), 1, user);
-  BindText(update.get(), 2, hash);
-  StepDone(db, update.get());
-  RequireOneRowChanged(db, user);
+  RequireOneRowChanged(
+      Change(db, "UPDATE konten SET passwort_hash = ?2 WHERE nutzer = ?1", {User(user), adodb::Value::Text(hash)}),
+      user);
 }
 
-void SetAccess(sqlite3* db, std::string_view user, Access access) {
+void SetAccess(CatalogueDb& db, std::string_view user, Access access) {
   if (!HasAccessColumn(db)) {
     if (access == Access::ReadOnly) RequireAccessColumn(db);
     if (!HasAccount(db, user)) throw CatalogueFailure("no account " + std::string(user));
     return;  // read-write is all such a catalogue knows
   }
-  SqliteStatement update = Prepare(db, access == Access::ReadOnly
-                                           ? "UPDATE konten SET nur_lesen = 1 WHERE nutzer = ?1"
-                                           : "UPDATE konten SET nur_lesen = 0 WHERE nutzer = ?1");
-  BindText(update.get(), 1, user);
-  StepDone(db, update.get());
-  RequireOneRowChanged(db, user);
+  RequireOneRowChanged(Change(db,
+                              access == Access::ReadOnly ? "UPDATE konten SET nur_lesen = 1 WHERE nutzer = ?1"
+                                                         : "UPDATE konten SET nur_lesen = 0 WHERE nutzer = ?1",
+                              {User(user)}),
+                       user);
 }
 
-void RemoveAccount(sqlite3* db, std::string_view user) {
-  SqliteStatement remove = Prepare(db, "DELETE FROM konten WHERE nutzer = ?1");
-  BindText(remove.get(), 1, user);
-  StepDone(db, remove.get());
-  RequireOneRowChanged(db, user);
+void RemoveAccount(CatalogueDb& db, std::string_view user) {
+  RequireOneRowChanged(Change(db, "DELETE FROM konten WHERE nutzer = ?1", {User(user)}), user);
 }
 
-std::vector<AccountEntry> ListAccounts(sqlite3* db) {
-  SqliteStatement select = Prepare(db, HasAccessColumn(db)
-                                           ? "SELECT nutzer, nur_lesen FROM konten ORDER BY nutzer"
-                                           : "SELECT nutzer, 0 FROM konten ORDER BY nutzer");
+std::vector<AccountEntry> ListAccounts(CatalogueDb& db) {
+  const adodb::admin::Rows rows =
+      Read(db,
+           HasAccessColumn(db) ? "SELECT nutzer, nur_lesen FROM konten ORDER BY nutzer"
+                               : "SELECT nutzer, 0 FROM konten ORDER BY nutzer",
+           {}, "cannot list accounts");
   std::vector<AccountEntry> users;
-  int rc;
-  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-    users.push_back(AccountEntry{reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0)),
-                                 sqlite3_column_int64(select.get(), 1) != 0 ? Access::ReadOnly
-                                                                             : Access::ReadWrite});
-  if (rc != SQLITE_DONE) throw CatalogueFailure(std::string("cannot list accounts: ") + sqlite3_errmsg(db));
+  for (std::size_t r = 0; r < rows.rows; ++r)
+    users.push_back(AccountEntry{std::string(rows.cells[2 * r].AsText()),
+                                 rows.cells[2 * r + 1].AsInteger() != 0 ? Access::ReadOnly : Access::ReadWrite});
   return users;
 }
 

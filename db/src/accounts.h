@@ -4,11 +4,11 @@
 // different cost verify alike). The password is never stored or returned.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 
@@ -27,20 +27,20 @@ struct AccountEntry {
 };
 
 // Whether the user has an account.
-bool HasAccount(sqlite3* db, std::string_view user);
+bool HasAccount(CatalogueDb& db, std::string_view user);
 // Throws CatalogueFailure when the user exists already (or when the hash cannot
 // be made, e.g. out of memory), and for a read-only account on a catalogue
 // without the column nur_lesen.
-void AddAccount(sqlite3* db, std::string_view user, std::string_view password, HashCost cost,
+void AddAccount(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost,
                 Access access = Access::ReadWrite);
 // Replaces the password of an existing user; throws when there is none.
-void ChangePassword(sqlite3* db, std::string_view user, std::string_view password, HashCost cost);
+void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost);
 // Makes an existing login read-only or read-write; throws when there is none,
 // and for read-only on a catalogue without the column nur_lesen.
-void SetAccess(sqlite3* db, std::string_view user, Access access);
+void SetAccess(CatalogueDb& db, std::string_view user, Access access);
 // Throws when there is no such user.
-void RemoveAccount(sqlite3* db, std::string_view user);
+void RemoveAccount(CatalogueDb& db, std::string_view user);
 // The accounts, sorted by user name in bytes.
-std::vector<AccountEntry> ListAccounts(sqlite3* db);
+std::vector<AccountEntry> ListAccounts(CatalogueDb& db);
 
 }  // namespace qorn_db

@@ -11,7 +11,7 @@
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
 #include "sqlite_catalogue.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_admin {
 
@@ -33,10 +33,10 @@ int Restore(Arguments args) {
   qorn_db::RestoreCatalogue(std::string(files[0]), std::string(files[1]),
                             force ? qorn_db::WithoutAccounts::Restore : qorn_db::WithoutAccounts::Refuse);
   std::cout << "restored " << files[1] << " from " << files[0] << "\n";
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(files[1]));
-  if (qorn_db::ListAccounts(db.get()).empty())
+  const auto db = qorn_db::OpenCatalogue(std::string(files[1]));
+  if (qorn_db::ListAccounts(*db).empty())
     std::cout << "it has no login yet: qornadmin account add " << files[1] << " USER\n";
-  if (qorn_db::SqliteCatalogueVersion(db.get()) < qorn_schema::kCatalogueVersion)
+  if (qorn_db::SqliteCatalogueVersion(*db) < qorn_schema::kCatalogueVersion)
     std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << files[1] << "\n";
   return kDone;
 }
@@ -47,8 +47,8 @@ int Upgrade(Arguments args) {
     return kDone;
   }
   RequireCount(args, 1);
-  qorn_db::SqliteDb db = qorn_db::OpenCatalogue(std::string(args[0]));
-  const qorn_db::Upgrade upgrade = qorn_db::UpgradeSqliteCatalogue(db.get());
+  const auto db = qorn_db::OpenCatalogue(std::string(args[0]));
+  const qorn_db::Upgrade upgrade = qorn_db::UpgradeSqliteCatalogue(*db);
   if (upgrade.from == upgrade.to)
     std::cout << args[0] << " has the current schema version " << upgrade.to << " already\n";
   else

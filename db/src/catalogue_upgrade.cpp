@@ -3,7 +3,7 @@
 #include "catalogue_upgrade.h"
 
 #include "catalogue_versions.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {
@@ -20,39 +20,45 @@ void RefuseNewer(int version) {
 
 }  // namespace
 
-int SqliteCatalogueVersion(sqlite3* db) {
-  SqliteStatement version = Prepare(db, "PRAGMA user_version");
-  if (sqlite3_step(version.get()) != SQLITE_ROW) throw CatalogueFailure("cannot read the schema version");
-  return sqlite3_column_int(version.get(), 0);
+int SqliteCatalogueVersion(CatalogueDb& db) {
+  adodb::admin::FileStatement version = db.Prepare("PRAGMA user_version");
+  adodb::admin::Rows rows;
+  try {
+    rows = version.Read();
+  } catch (const adodb::Error&) {
+    throw CatalogueFailure("cannot read the schema version");
+  }
+  if (rows.rows == 0) throw CatalogueFailure("cannot read the schema version");
+  return static_cast<int>(rows.cells[0].AsInteger());
 }
 
-void ApplySqliteSteps(sqlite3* db, int from) {
+void ApplySqliteSteps(CatalogueDb& db, int from) {
   RefuseNewer(from);
   for (const auto& step : kCatalogueSteps) {
     if (step.version <= from) continue;
     try {
-      Exec(db, step.sqlite);
-      Exec(db, "PRAGMA user_version = " + std::to_string(step.version));
-    } catch (const CatalogueFailure& failure) {
+      db.Run(step.sqlite);
+      db.Run("PRAGMA user_version = " + std::to_string(step.version));
+    } catch (const adodb::Error& failure) {
       throw CatalogueFailure("step to version " + std::to_string(step.version) + " (" + std::string(step.what) +
                              ") failed: " + failure.what());
     }
   }
 }
 
-Upgrade UpgradeSqliteCatalogue(sqlite3* db) {
+Upgrade UpgradeSqliteCatalogue(CatalogueDb& db) {
   // Taken for writing at once, so no other writer slips in between reading
   // the version and recording the new one.
-  Exec(db, "BEGIN IMMEDIATE");
+  db.Run("BEGIN IMMEDIATE");
   try {
     Upgrade upgrade;
     upgrade.from = SqliteCatalogueVersion(db);
     ApplySqliteSteps(db, upgrade.from);
     upgrade.to = SqliteCatalogueVersion(db);
-    Exec(db, "COMMIT");
+    db.Run("COMMIT");
     return upgrade;
   } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    db.RunQuietly("ROLLBACK");
     throw;
   }
 }

@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include <sqlite3.h>
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 
 // The version a SQLite catalogue records (its user_version); 0 when it
 // records none.
-int SqliteCatalogueVersion(sqlite3* db);
+int SqliteCatalogueVersion(CatalogueDb& db);
 
 // Runs the steps after version FROM and records each one's version, inside
 // the caller's transaction. Throws CatalogueFailure.
-void ApplySqliteSteps(sqlite3* db, int from);
+void ApplySqliteSteps(CatalogueDb& db, int from);
 
 struct Upgrade {
   int from = 0;
@@ -25,7 +25,7 @@ struct Upgrade {
 
 // Brings a SQLite catalogue to the current version in one transaction: all
 // steps or none. Refuses (CatalogueFailure) a catalogue of a newer version.
-Upgrade UpgradeSqliteCatalogue(sqlite3* db);
+Upgrade UpgradeSqliteCatalogue(CatalogueDb& db);
 
 // A psql script that brings a PostgreSQL catalogue of any older version to
 // the current one and stops with an error on a newer one; run it with

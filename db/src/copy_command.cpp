@@ -18,7 +18,7 @@
 #include "copy_sides.h"
 #include "copy_tables.h"
 #include "secret_input.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace qorn_db {

@@ -1,6 +1,6 @@
-// The sides of a copy: SQLite files through SQLite itself, PostgreSQL and
-// ODBC through the database client's sessions (left in UTF-8), CSV folders
-// through csv_table.
+// The sides of a copy: catalogue files through the database client's
+// administrator session of their row, PostgreSQL and ODBC through its login
+// sessions (both left in UTF-8), CSV folders through csv_table.
 #include "copy_sides.h"
 
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include "catalogue_versions.h"
 #include "csv_table.h"
 #include "sql_texts.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "xlsx_workbook.h"
 
 namespace qorn_db {
@@ -97,35 +97,39 @@ std::vector<std::string> StatementsOf(std::string_view schema) {
   return statements;
 }
 
-// --- SQLite --------------------------------------------------------------
+// --- A catalogue file, through the file backend of its row ----------------
+//
+// The statements are SQLite's (its schema, PRAGMA user_version, the
+// foreign_key_check), the one file backend the client has; a second would
+// bring its own schema text, version reader and reference check here.
 
-class SqliteSide final : public CopySide {
+class FileSide final : public CopySide {
  public:
   // A target that does not exist yet is created by Begin().
-  SqliteSide(const fs::path& file, SideRole role) : file_(file) {
-    if (fs::exists(file)) {
+  FileSide(const adodb::admin::Location& location, SideRole role) : location_(location), file_(location.target()) {
+    if (fs::exists(file_)) {
       Open();
     } else if (role == SideRole::Source) {
-      throw CatalogueFailure(file.string() + " does not exist");
+      throw CatalogueFailure(file_.string() + " does not exist");
     }
   }
-  ~SqliteSide() override {
+  ~FileSide() override {
     EndReading();
     Rollback();
   }
 
   void BeginReading() override {
-    Exec(db_.get(), "BEGIN");
+    db_->Run("BEGIN");
     reading_ = true;
   }
   void EndReading() noexcept override {
-    if (reading_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+    if (reading_) db_->RunQuietly("COMMIT");
     reading_ = false;
   }
 
   void RefuseNewerSchema() override {
     if (!db_) return;
-    const int version = SqliteCatalogueVersion(db_.get());
+    const int version = SqliteCatalogueVersion(*db_);
     if (version > qorn_schema::kCatalogueVersion) {
       throw CatalogueFailure(file_.string() + " has schema version " + std::to_string(version) +
                              ", newer than this qornadmin knows (" + std::to_string(qorn_schema::kCatalogueVersion) +
@@ -135,35 +139,32 @@ class SqliteSide final : public CopySide {
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!db_) return std::nullopt;
-    SqliteStatement exists = Prepare(db_.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
-    BindText(exists.get(), 1, table.name);
-    if (sqlite3_step(exists.get()) != SQLITE_ROW) return std::nullopt;
-    SqliteStatement count = Prepare(db_.get(), CountText(table));
-    if (sqlite3_step(count.get()) != SQLITE_ROW) throw CatalogueFailure(sqlite3_errmsg(db_.get()));
-    return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
+    adodb::admin::FileStatement exists =
+        db_->Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    const Value name[] = {Value::Text(table.name)};
+    try {
+      if (exists.Read(name).rows == 0) return std::nullopt;
+    } catch (const adodb::Error&) {
+      return std::nullopt;
+    }
+    adodb::admin::FileStatement count = db_->Prepare(CountText(table));
+    adodb::admin::Rows counted;
+    try {
+      counted = count.Read();
+    } catch (const adodb::Error& failure) {
+      throw CatalogueFailure(failure.what());
+    }
+    if (counted.rows == 0) throw CatalogueFailure(std::string(table.name) + " gave no count");
+    return static_cast<std::size_t>(counted.cells[0].AsInteger());
   }
 
   TableRows Read(const CopyTable& table) override {
-    SqliteStatement select = Prepare(db_.get(), SelectText(table));
-    TableRows rows{&table, {}};
-    const int width = static_cast<int>(table.columns.size());
-    int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      for (int c = 0; c < width; ++c) {
-        switch (sqlite3_column_type(select.get(), c)) {
-          case SQLITE_INTEGER: rows.cells.push_back(Value::Integer(sqlite3_column_int64(select.get(), c))); break;
-          case SQLITE_FLOAT: rows.cells.push_back(Value::Real(sqlite3_column_double(select.get(), c))); break;
-          case SQLITE_NULL: rows.cells.emplace_back(); break;
-          default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), c));
-            const auto length = static_cast<std::size_t>(sqlite3_column_bytes(select.get(), c));
-            rows.cells.push_back(Value::Text(std::string_view(text == nullptr ? "" : text, length)));
-          }
-        }
-      }
+    adodb::admin::FileStatement select = db_->Prepare(SelectText(table));
+    try {
+      return TableRows{&table, std::move(select.Read().cells)};
+    } catch (const adodb::Error& failure) {
+      throw CatalogueFailure(std::string(table.name) + ": " + failure.what());
     }
-    if (rc != SQLITE_DONE) throw CatalogueFailure(std::string(table.name) + ": " + sqlite3_errmsg(db_.get()));
-    return rows;
   }
 
   void Begin() override {
@@ -172,7 +173,7 @@ class SqliteSide final : public CopySide {
       created_ = true;
       try {
         Open();
-        Exec(db_.get(), "PRAGMA journal_mode=WAL");
+        db_->Run("PRAGMA journal_mode=WAL");
       } catch (...) {
         RemoveCreated();
         throw;
@@ -181,43 +182,33 @@ class SqliteSide final : public CopySide {
     // References are checked once before the commit (foreign_key_check), not
     // row by row: emptying a table whose rows others name would look for
     // those others once per row, and no link column has an index.
-    Exec(db_.get(), "PRAGMA foreign_keys=OFF");
-    Exec(db_.get(), "BEGIN IMMEDIATE");
+    db_->Run("PRAGMA foreign_keys=OFF");
+    db_->Run("BEGIN IMMEDIATE");
     in_transaction_ = true;
   }
 
   void CreateTables(bool without_constraints) override {
     if (!without_constraints) {
-      Exec(db_.get(), qorn_sql::kSqliteSchema);
-      return ApplySqliteSteps(db_.get(), 0);
+      db_->Run(qorn_sql::kSqliteSchema);
+      return ApplySqliteSteps(*db_, 0);
     }
-    for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite)) Exec(db_.get(), statement);
+    for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite)) db_->Run(statement);
     // The logins of the catalogue, as our schema has them.
-    Exec(db_.get(), "CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
+    db_->Run("CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
   }
 
   void ClearAll() override {
-    for (const CopyTable& table : CatalogueTables()) Exec(db_.get(), "DELETE FROM " + std::string(table.name));
+    for (const CopyTable& table : CatalogueTables()) db_->Run("DELETE FROM " + std::string(table.name));
   }
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
-    SqliteStatement insert = Prepare(db_.get(), InsertText(*rows.table, 1));
-    sqlite3_stmt* s = insert.get();
+    adodb::admin::FileStatement insert = db_->Prepare(InsertText(*rows.table, 1));
     for (std::size_t r = 0; r < rows.rows(); ++r) {
-      int index = 1;
-      for (const Value& cell : rows.row(r)) {
-        switch (cell.kind()) {
-          case Value::Kind::Null: sqlite3_bind_null(s, index); break;
-          case Value::Kind::Integer: sqlite3_bind_int64(s, index, cell.AsInteger()); break;
-          case Value::Kind::Real: sqlite3_bind_double(s, index, cell.AsReal()); break;
-          case Value::Kind::Text: BindText(s, index, cell.AsText()); break;
-        }
-        ++index;
+      try {
+        insert.Run(rows.row(r));
+      } catch (const adodb::Error& failure) {
+        throw CatalogueFailure(RowName(rows, r) + " refused: " + failure.what());
       }
-      if (sqlite3_step(s) != SQLITE_DONE) {
-        throw CatalogueFailure(RowName(rows, r) + " refused: " + sqlite3_errmsg(db_.get()));
-      }
-      sqlite3_reset(s);
       if ((r + 1) % kProgressEvery == 0) progress(r + 1);
     }
     progress(rows.rows());
@@ -226,8 +217,8 @@ class SqliteSide final : public CopySide {
   void Commit() override {
     RefuseDanglingReferences();
     try {
-      Exec(db_.get(), "COMMIT");
-    } catch (const CatalogueFailure& failure) {
+      db_->Run("COMMIT");
+    } catch (const adodb::Error& failure) {
       throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + failure.what());
     }
     in_transaction_ = false;
@@ -235,7 +226,7 @@ class SqliteSide final : public CopySide {
   }
 
   void Rollback() noexcept override {
-    if (in_transaction_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (in_transaction_) db_->RunQuietly("ROLLBACK");
     in_transaction_ = false;
     RemoveCreated();
   }
@@ -243,23 +234,26 @@ class SqliteSide final : public CopySide {
  private:
   // The rows whose references the target's foreign keys refuse, by table and row.
   void RefuseDanglingReferences() {
-    SqliteStatement check = Prepare(db_.get(), "PRAGMA foreign_key_check");
-    std::string list;
-    std::size_t count = 0;
-    while (sqlite3_step(check.get()) == SQLITE_ROW) {
-      if (++count > 20) continue;
-      list += std::string("\n  ") + reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)) + " row " +
-              std::to_string(sqlite3_column_int64(check.get(), 1)) + " names no row of " +
-              reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 2));
+    adodb::admin::FileStatement check = db_->Prepare("PRAGMA foreign_key_check");
+    adodb::admin::Rows found;
+    try {
+      found = check.Read();
+    } catch (const adodb::Error&) {
+      // as a check that finds nothing: the commit says what is wrong
     }
-    if (count > 0) {
-      throw CatalogueFailure("the target refuses " + std::to_string(count) + " row(s) for their references:" + list);
+    std::string list;
+    const std::size_t width = found.columns.size();
+    for (std::size_t r = 0; r < found.rows && r < 20; ++r) {
+      list += std::string("\n  ") + found.cells[r * width].AsText() + " row " +
+              std::to_string(found.cells[r * width + 1].AsInteger()) + " names no row of " +
+              found.cells[r * width + 2].AsText();
+    }
+    if (found.rows > 0) {
+      throw CatalogueFailure("the target refuses " + std::to_string(found.rows) + " row(s) for their references:" + list);
     }
   }
 
-  void Open() {
-    db_ = OpenExisting(file_);
-  }
+  void Open() { db_ = std::make_unique<adodb::admin::FileSession>(location_); }
 
   static void Claim(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewCatalogueMode);
@@ -275,8 +269,9 @@ class SqliteSide final : public CopySide {
     created_ = false;
   }
 
+  adodb::admin::Location location_;
   fs::path file_;
-  SqliteDb db_;
+  std::unique_ptr<adodb::admin::FileSession> db_;
   bool created_ = false;
   bool in_transaction_ = false;
   bool reading_ = false;
@@ -612,7 +607,7 @@ std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, 
                                    const std::string& password) {
   switch (location.kind) {
     case SideLocation::Kind::Database:
-      if (!location.database->IsServer()) return std::make_unique<SqliteSide>(location.target, role);
+      if (!location.database->IsServer()) return std::make_unique<FileSide>(*location.database, role);
       try {
         return std::make_unique<SessionSide>(location, user, password);
       } catch (const adodb::Error& error) {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {

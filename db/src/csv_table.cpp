@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adodb/code_page.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace qorn_db {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "adodb/code_page.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace qorn_db {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,7 +13,7 @@
 
 #include "catalogue_upgrade.h"
 #include "sql_texts.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {
@@ -42,14 +43,14 @@ void RemoveHalfMade(const std::filesystem::path& file) noexcept {
 namespace {
 
 void Load(const std::filesystem::path& file, WithDemo demo) {
-  SqliteDb db = OpenExisting(file);
-  Exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
-  Exec(db.get(), "BEGIN");
-  Exec(db.get(), qorn_sql::kSqliteSchema);
-  Exec(db.get(), qorn_sql::kSentinels);
-  if (demo == WithDemo::Yes) Exec(db.get(), qorn_sql::kDemoCatalogue);
-  ApplySqliteSteps(db.get(), 0);
-  Exec(db.get(), "COMMIT");
+  const std::unique_ptr<CatalogueDb> db = OpenExisting(file);
+  db->Run("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;");
+  db->Run("BEGIN");
+  db->Run(qorn_sql::kSqliteSchema);
+  db->Run(qorn_sql::kSentinels);
+  if (demo == WithDemo::Yes) db->Run(qorn_sql::kDemoCatalogue);
+  ApplySqliteSteps(*db, 0);
+  db->Run("COMMIT");
 }
 
 }  // namespace
@@ -64,17 +65,25 @@ void CreateSqliteCatalogue(const std::filesystem::path& file, WithDemo demo) {
   }
 }
 
-SqliteDb OpenCatalogue(const std::filesystem::path& file) {
+std::unique_ptr<CatalogueDb> OpenExisting(const std::filesystem::path& file) {
+  return std::make_unique<CatalogueDb>(adodb::admin::CatalogueFile(file.string()));
+}
+
+std::unique_ptr<CatalogueDb> OpenCatalogue(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file)) throw CatalogueFailure(file.string() + " does not exist");
-  SqliteDb db = OpenExisting(file);
-  SqliteStatement konten;
+  std::unique_ptr<CatalogueDb> db = OpenExisting(file);
+  std::optional<adodb::admin::FileStatement> konten;
   try {
-    konten = Prepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'konten'");
-  } catch (const CatalogueFailure& failure) {
+    konten.emplace(db->Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'konten'"));
+  } catch (const adodb::Error& failure) {
     throw CatalogueFailure(file.string() + " is no catalogue: " + failure.what());
   }
-  if (sqlite3_step(konten.get()) != SQLITE_ROW)
-    throw CatalogueFailure(file.string() + " is no catalogue (it has no table konten)");
+  bool found = false;
+  try {
+    found = konten->Read().rows > 0;
+  } catch (const adodb::Error&) {
+  }
+  if (!found) throw CatalogueFailure(file.string() + " is no catalogue (it has no table konten)");
   return db;
 }
 

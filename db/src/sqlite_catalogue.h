@@ -3,8 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_db {
 
@@ -26,8 +27,12 @@ void ClaimNewFile(const std::filesystem::path& file);
 // Removes FILE and the journal files SQLite may have left beside it.
 void RemoveHalfMade(const std::filesystem::path& file) noexcept;
 
+// Opens an existing file read-write as its administrator; a missing file is
+// an error (adodb::Error), never created.
+std::unique_ptr<CatalogueDb> OpenExisting(const std::filesystem::path& file);
+
 // Opens an existing catalogue read-write; throws CatalogueFailure when the
 // file is missing or is no catalogue (has no table konten).
-SqliteDb OpenCatalogue(const std::filesystem::path& file);
+std::unique_ptr<CatalogueDb> OpenCatalogue(const std::filesystem::path& file);
 
 }  // namespace qorn_db

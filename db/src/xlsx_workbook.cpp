@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace qorn_db {

@@ -1,6 +1,7 @@
 // The client on each of its backends, through its public operations only: logins,
 // bound values, column kinds, the keyset cursor, transactions, the pool and
-// the failure memory. One suite, run on SQLite, on PostgreSQL, and on ODBC
+// the failure memory, the schema version a catalogue records. One suite, run
+// for every row of the backend table: SQLite, PostgreSQL, and ODBC
 // (PostgreSQL's ODBC driver against the same cluster).
 #include "adodb/adodb.h"  // first: the public header stands alone
 
@@ -20,6 +21,7 @@
 #include "adodb_test_catalogue.h"
 #include "ascii.h"
 #include "backends.h"
+#include "catalogue_versions.h"
 #include "failure_memory.h"
 #include "pool.h"
 
@@ -59,6 +61,31 @@ class Backends : public ::testing::TestWithParam<Backend> {
     Recordset r;
     r.Open(std::string("select count(*) as n from ") + table, {}, c);
     return static_cast<long>(r.Field("n").AsInteger());
+  }
+
+  // Records VERSION the way qornadmin and its PostgreSQL script do: in the
+  // file's user_version, or in the server's table schemaversion.
+  void Record(int version) {
+    if (GetParam() == Backend::Sqlite) {
+      catalogue_->RunDirectly("PRAGMA user_version = " + std::to_string(version));
+    } else {
+      catalogue_->RunDirectly("CREATE TABLE IF NOT EXISTS schemaversion (version integer NOT NULL);"
+                              "GRANT SELECT ON schemaversion TO PUBLIC;"
+                              "DELETE FROM schemaversion; INSERT INTO schemaversion VALUES (" +
+                              std::to_string(version) + ")");
+    }
+    adodb_test::TestClient().state().pool.CloseAll();
+    adodb_test::TestClient().state().failures.Clear();
+  }
+
+  // The message of the failing open, or "" when it opens.
+  std::string OpenFailure() {
+    try {
+      OpenGood();
+      return "";
+    } catch (const adodb::Error& error) {
+      return error.what();
+    }
   }
 
   std::optional<TestCatalogue> catalogue_;
@@ -310,6 +337,30 @@ TEST_P(Backends, TransactionRollsBackUnlessCommitted) {
   // No transaction stays open: the next one begins.
   adodb::Transaction next(c);
   next.Commit();
+}
+
+TEST_P(Backends, ServesACatalogueThatRecordsNoVersionOrAKnownOne) {
+  EXPECT_EQ(OpenFailure(), "") << "a catalogue made elsewhere records no version";
+  Record(0);
+  EXPECT_EQ(OpenFailure(), "");
+  Record(qorn_schema::kCatalogueVersion);
+  EXPECT_EQ(OpenFailure(), "");
+}
+
+TEST_P(Backends, RefusesANewerCatalogueWithAClearMessageOnTheErrorStream) {
+  Record(999);
+  testing::internal::CaptureStderr();
+  const std::string failure = OpenFailure();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  const std::string expected = "the catalogue has schema version 999, newer than this program knows (";
+  EXPECT_EQ(failure.substr(0, expected.size()), expected) << failure;
+  // The line names the names-file entry as the file spells it, not as the login typed it.
+  EXPECT_EQ(errors.substr(0, std::string("qornisapi: data source KATALOG fails: ").size() + expected.size()),
+            "qornisapi: data source KATALOG fails: " + expected)
+      << errors;
+  EXPECT_EQ(errors.find(catalogue_->password()), std::string::npos);
+  Record(qorn_schema::kCatalogueVersion);
+  EXPECT_EQ(OpenFailure(), "");
 }
 
 TEST_P(Backends, ReusesAPooledConnectionWithoutANewLogin) {

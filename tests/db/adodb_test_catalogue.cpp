@@ -2,7 +2,6 @@
 #include "adodb_test_catalogue.h"
 
 #include <sodium.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +14,7 @@
 
 #include "catalogue_versions.h"
 #include "odbctest.h"
-#include "sqlite_handle.h"
+#include "adodb/admin.h"
 
 namespace adodb_test {
 
@@ -38,16 +37,22 @@ std::string UniqueSuffix() {
   return std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
-void RunSqlite(const std::string& path, std::string_view sql, int flags) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-  const qorn_db::SqliteDb db(raw);
-  if (rc != SQLITE_OK) throw std::runtime_error("cannot open the test catalogue");
-  char* message = nullptr;
-  if (sqlite3_exec(raw, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message == nullptr ? "?" : message;
-    sqlite3_free(message);
-    throw std::runtime_error("test SQL failed: " + text);
+enum class NewFile { No, Yes };
+
+// Runs SQL on the catalogue file at PATH as its administrator, the file made
+// empty first with NewFile::Yes.
+void RunSqlite(const std::string& path, std::string_view sql, NewFile new_file) {
+  if (new_file == NewFile::Yes) std::ofstream(path, std::ios::binary | std::ios::app);
+  std::optional<adodb::admin::FileSession> db;
+  try {
+    db.emplace(adodb::admin::CatalogueFile(path));
+  } catch (const adodb::Error&) {
+    throw std::runtime_error("cannot open the test catalogue");
+  }
+  try {
+    db->Run(sql);
+  } catch (const adodb::Error& failure) {
+    throw std::runtime_error(std::string("test SQL failed: ") + failure.what());
   }
 }
 
@@ -103,7 +108,7 @@ TestCatalogue::TestCatalogue(Backend backend, std::string_view schema) : backend
     RunSqlite(database_,
               "CREATE TABLE konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT;"
               "INSERT INTO konten VALUES ('" + user_ + "', '" + hash + "');" + std::string(schema),
-              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+              NewFile::Yes);
   } else {
     cluster_ = chosen_cluster != nullptr ? chosen_cluster : &SharedCluster();
     database_ = "adodb_" + suffix;
@@ -147,7 +152,7 @@ std::string TestCatalogue::Setting(std::string_view data_source, std::string_vie
 
 void TestCatalogue::RunDirectly(std::string_view sql) const {
   if (backend_ == Backend::Sqlite) {
-    RunSqlite(database_, sql, SQLITE_OPEN_READWRITE);
+    RunSqlite(database_, sql, NewFile::No);
   } else {
     cluster_->RunAsSuperuser(sql, database_);
   }

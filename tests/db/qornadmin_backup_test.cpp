@@ -11,14 +11,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "accounts.h"
 #include "catalogue_tools.h"
 #include "catalogue_versions.h"
 #include "sql_texts.h"
 #include "sqlite_catalogue.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace {
 
@@ -49,9 +48,8 @@ class CatalogueBackup : public testing::Test {
 
   // One number from FILE, read with SQLite itself; -1 when it cannot be read.
   static long long Number(const fs::path& file, const std::string& sql) {
-    qorn_db::SqliteDb db = qorn_db::OpenExisting(file);
-    qorn_db::SqliteStatement statement = qorn_db::Prepare(db.get(), sql);
-    return sqlite3_step(statement.get()) == SQLITE_ROW ? sqlite3_column_int64(statement.get(), 0) : -1;
+    const adodb::admin::Rows rows = qorn_db::OpenExisting(file)->Read(sql);
+    return rows.rows > 0 ? rows.cells[0].AsInteger() : -1;
   }
   static unsigned Mode(const fs::path& file) {
     struct stat status{};
@@ -67,10 +65,10 @@ TEST_F(CatalogueBackup, TheCopyHoldsEverySaveCommittedBeforeItAndNoHalfSaveWhile
   std::atomic<int> committed_pairs{0};
   std::atomic<bool> stop{false};
   std::thread writer([&] {
-    qorn_db::SqliteDb db = qorn_db::OpenExisting(catalogue_);
+    const auto db = qorn_db::OpenExisting(catalogue_);
     for (int pair = 0; !stop; ++pair) {
       const int first = kFirstSavedPlanet + 2 * pair;
-      qorn_db::Exec(db.get(), "BEGIN IMMEDIATE; INSERT INTO planeten (planet_id, bezeichnung) VALUES (" +
+      db->Run("BEGIN IMMEDIATE; INSERT INTO planeten (planet_id, bezeichnung) VALUES (" +
                                   std::to_string(first) + ", 'Neu'); INSERT INTO planeten (planet_id, bezeichnung) "
                                   "VALUES (" + std::to_string(first + 1) + ", 'Neu'); COMMIT");
       committed_pairs = pair + 1;
@@ -115,13 +113,13 @@ TEST_F(CatalogueBackup, TheCopyIsTheOwnersOnlyWhateverTheUmaskAndNeverOverwrites
 
 TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenMeanwhile) {
   MakeDemo();
-  qorn_db::AddAccount(qorn_db::OpenExisting(catalogue_).get(), "archivar", "geheim", qorn_db::HashCost::Minimal);
+  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim", qorn_db::HashCost::Minimal);
   const auto copy = dir_ / "kopie.db";
   ASSERT_EQ(Run({"backup", catalogue_.string(), copy.string()}).exit_code, 0);
   const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
 
-  qorn_db::SqliteDb site = qorn_db::OpenExisting(catalogue_);  // as the site holds it open
-  qorn_db::Exec(site.get(), "DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+  const auto site = qorn_db::OpenExisting(catalogue_);  // as the site holds it open
+  site->Run("DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
                             "DELETE FROM personen WHERE person_no <> 100");
   ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), 1);
 
@@ -129,9 +127,9 @@ TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenM
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "restored " + catalogue_.string() + " from " + copy.string() + "\n");
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
-  qorn_db::SqliteStatement seen = qorn_db::Prepare(site.get(), "SELECT count(*) FROM personen");
-  ASSERT_EQ(sqlite3_step(seen.get()), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int64(seen.get(), 0), persons) << "the open connection still sees the old state";
+  const adodb::admin::Rows seen = site->Read("SELECT count(*) FROM personen");
+  ASSERT_EQ(seen.rows, 1u);
+  EXPECT_EQ(seen.cells[0].AsInteger(), persons) << "the open connection still sees the old state";
 
   const auto fresh = dir_ / "neu.db";
   ASSERT_EQ(Run({"restore", copy.string(), fresh.string()}).exit_code, 0);
@@ -144,7 +142,7 @@ TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenM
 // without the table konten is no catalogue at all, forced or not.
 TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
   MakeDemo();
-  qorn_db::AddAccount(qorn_db::OpenExisting(catalogue_).get(), "archivar", "geheim", qorn_db::HashCost::Minimal);
+  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim", qorn_db::HashCost::Minimal);
   const auto empty = dir_ / "ohne-konten.db";
   qorn_db::CreateSqliteCatalogue(empty, qorn_db::WithDemo::No);
   const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
@@ -169,7 +167,7 @@ TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
 
   const auto no_catalogue = dir_ / "fremd.db";
   qorn_db::ClaimNewFile(no_catalogue);
-  qorn_db::Exec(qorn_db::OpenExisting(no_catalogue).get(), "CREATE TABLE planeten (planet_id INTEGER)");
+  qorn_db::OpenExisting(no_catalogue)->Run("CREATE TABLE planeten (planet_id INTEGER)");
   const auto foreign = Run({"restore", no_catalogue.string(), catalogue_.string(), "--force"});
   EXPECT_EQ(foreign.exit_code, 1);
   EXPECT_NE(foreign.err.find("is no catalogue (it has no table konten)"), std::string::npos) << foreign.err;
@@ -180,11 +178,11 @@ TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
 // the sentinels and the demo rows, and no recorded version.
 void MakePreviousVersion(const fs::path& file) {
   qorn_db::ClaimNewFile(file);
-  qorn_db::SqliteDb db = qorn_db::OpenExisting(file);
-  qorn_db::Exec(db.get(), "PRAGMA journal_mode=WAL");
-  qorn_db::Exec(db.get(), qorn_sql::kSqliteSchema);
-  qorn_db::Exec(db.get(), qorn_sql::kSentinels);
-  qorn_db::Exec(db.get(), qorn_sql::kDemoCatalogue);
+  const auto db = qorn_db::OpenExisting(file);
+  db->Run("PRAGMA journal_mode=WAL");
+  db->Run(qorn_sql::kSqliteSchema);
+  db->Run(qorn_sql::kSentinels);
+  db->Run(qorn_sql::kDemoCatalogue);
 }
 
 TEST_F(CatalogueBackup, UpgradeBringsACatalogueOfThePreviousVersionToTheCurrentOne) {
@@ -215,9 +213,9 @@ TEST_F(CatalogueBackup, UpgradeLetsTheLoginsOfAnOlderCatalogueBeReadOnly) {
     fs::remove(catalogue_);
     MakePreviousVersion(catalogue_);
     {
-      qorn_db::SqliteDb db = qorn_db::OpenExisting(catalogue_);
-      qorn_db::Exec(db.get(), "PRAGMA user_version = " + std::to_string(from));
-      qorn_db::AddAccount(db.get(), "archivar", "altes Passwort", qorn_db::HashCost::Minimal);
+      const auto db = qorn_db::OpenExisting(catalogue_);
+      db->Run("PRAGMA user_version = " + std::to_string(from));
+      qorn_db::AddAccount(*db, "archivar", "altes Passwort", qorn_db::HashCost::Minimal);
     }
     ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM pragma_table_info('konten') WHERE name = 'nur_lesen'"), 0);
     const auto refused = qorn_test::RunTool(QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"},
@@ -238,7 +236,7 @@ TEST_F(CatalogueBackup, UpgradeLetsTheLoginsOfAnOlderCatalogueBeReadOnly) {
 
 TEST_F(CatalogueBackup, UpgradeAndRestoreRefuseACatalogueOfANewerVersion) {
   MakeDemo();
-  qorn_db::Exec(qorn_db::OpenExisting(catalogue_).get(), "PRAGMA user_version = 999");
+  qorn_db::OpenExisting(catalogue_)->Run("PRAGMA user_version = 999");
   const auto run = Run({"upgrade", catalogue_.string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("qornadmin: the catalogue has schema version 999, newer than this qornadmin knows ("),

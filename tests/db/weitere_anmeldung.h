@@ -10,7 +10,7 @@
 #include "accounts.h"
 #include "catalogue.h"
 #include "sql_texts.h"
-#include "sqlite_handle.h"
+#include "sqlite_catalogue.h"
 
 namespace qorn_test {
 
@@ -21,7 +21,7 @@ class FurtherLogin {
       : db_(db), user_(std::move(user)), password_(password.empty() ? "pw-" + user_ + "-Xq7" : std::move(password)) {
     if (OnSqlite(db.backend())) {
       auto file = OpenFile();
-      qorn_db::AddAccount(file.get(), user_, password_, qorn_db::HashCost::Minimal, access);
+      qorn_db::AddAccount(*file, user_, password_, qorn_db::HashCost::Minimal, access);
       return;
     }
     std::string rights(access == qorn_db::Access::ReadOnly ? qorn_sql::kPostgresReadOnlyGrants
@@ -36,7 +36,7 @@ class FurtherLogin {
     try {
       if (OnSqlite(db_.backend())) {
         auto file = OpenFile();
-        if (qorn_db::HasAccount(file.get(), user_)) qorn_db::RemoveAccount(file.get(), user_);
+        if (qorn_db::HasAccount(*file, user_)) qorn_db::RemoveAccount(*file, user_);
       } else {
         db_.Run("DROP OWNED BY " + Role() + "; DROP ROLE IF EXISTS " + Role());
       }
@@ -51,7 +51,7 @@ class FurtherLogin {
   const std::string& Password() const { return password_; }
 
   // The catalogue file, for the account calls qornadmin makes (SQLite only).
-  qorn_db::SqliteDb OpenFile() const {
+  std::unique_ptr<qorn_db::CatalogueDb> OpenFile() const {
     const std::string location = db_.Location();
     return qorn_db::OpenExisting(location.substr(std::string_view("sqlite:").size()));
   }

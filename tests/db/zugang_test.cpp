@@ -84,7 +84,7 @@ TEST_P(Revocation, AChangedPasswordEndsTheOldLoginAtTheNextPage) {
   ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   ASSERT_TRUE(Served());
   ASSERT_TRUE(Served()) << "served from the pool";
-  qorn_db::ChangePassword(login.OpenFile().get(), login.User(), "neu-4711", qorn_db::HashCost::Minimal);
+  qorn_db::ChangePassword(*login.OpenFile(), login.User(), "neu-4711", qorn_db::HashCost::Minimal);
   EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page("Planet suchen"));
   EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage);
   EXPECT_FALSE(Served());
@@ -98,7 +98,7 @@ TEST_P(Revocation, ARemovedAccountEndsAtTheNextPageAndANewOneLogsInAtOnce) {
     FurtherLogin login(Db(), user, Access::ReadWrite);
     ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
     ASSERT_TRUE(Served());
-    qorn_db::RemoveAccount(login.OpenFile().get(), login.User());
+    qorn_db::RemoveAccount(*login.OpenFile(), login.User());
     EXPECT_EQ(Get("Kommando=PlanetSuchenAuswaehlen&Nummer=1"), Page("Planet suchen"));
     EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage);
   }
@@ -136,10 +136,10 @@ TEST_P(SqliteReadOnly, SwitchingAnAccountTakesEffectAtItsNextSave) {
   FurtherLogin login(Db(), UniqueUser("wechsel"), Access::ReadWrite);
   ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Erst")), Saved());
-  qorn_db::SetAccess(login.OpenFile().get(), login.User(), Access::ReadOnly);
+  qorn_db::SetAccess(*login.OpenFile(), login.User(), Access::ReadOnly);
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Dann")), NotSaved());
   EXPECT_TRUE(Served());
-  qorn_db::SetAccess(login.OpenFile().get(), login.User(), Access::ReadWrite);
+  qorn_db::SetAccess(*login.OpenFile(), login.User(), Access::ReadWrite);
   EXPECT_EQ(Post(PlanetSave("PlanetAendernSpeichern", "1", "Zuletzt")), Saved());
   EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 1"), "Zuletzt");
 }

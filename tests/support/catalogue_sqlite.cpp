@@ -2,12 +2,13 @@
 // in a temporary folder of its own that goes with the fixture.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "accounts.h"
 #include "catalogue_store.h"
 #include "sqlite_catalogue.h"
-#include "sqlite_handle.h"
+#include "catalogue_failure.h"
 
 namespace qorn_test {
 namespace {
@@ -43,12 +44,13 @@ class SqliteStore final : public CatalogueStore {
       qorn_db::CreateSqliteCatalogue(
           file_, content == Content::Demo ? qorn_db::WithDemo::Yes : qorn_db::WithDemo::No);
       db_ = qorn_db::OpenExisting(file_);
+      as_text_.emplace(db_->Prepare("SELECT CAST(?1 AS TEXT)"));
       // The fixture's own connection: references unchecked (SQLite's default),
       // LIKE case-sensitive as for the pages, and no waiting for the disk,
       // since the file is thrown away anyway.
-      qorn_db::Exec(db_.get(), "PRAGMA case_sensitive_like=ON; PRAGMA synchronous=OFF");
-      qorn_db::AddAccount(db_.get(), user, password, qorn_db::HashCost::Minimal);
-    } catch (const qorn_db::CatalogueFailure& failure) {
+      db_->Run("PRAGMA case_sensitive_like=ON; PRAGMA synchronous=OFF");
+      qorn_db::AddAccount(*db_, user, password, qorn_db::HashCost::Minimal);
+    } catch (const std::runtime_error& failure) {  // CatalogueFailure or the client's adodb::Error
       throw CatalogueError(failure.what());
     }
   }
@@ -57,11 +59,11 @@ class SqliteStore final : public CatalogueStore {
 
   void Run(std::string_view sql, References references) override {
     try {
-      if (references == References::Checked) qorn_db::Exec(db_.get(), "PRAGMA foreign_keys=ON");
-      qorn_db::Exec(db_.get(), sql);
-      if (references == References::Checked) qorn_db::Exec(db_.get(), "PRAGMA foreign_keys=OFF");
-    } catch (const qorn_db::CatalogueFailure& failure) {
-      qorn_db::Exec(db_.get(), "PRAGMA foreign_keys=OFF");
+      if (references == References::Checked) db_->Run("PRAGMA foreign_keys=ON");
+      db_->Run(sql);
+      if (references == References::Checked) db_->Run("PRAGMA foreign_keys=OFF");
+    } catch (const adodb::Error& failure) {
+      db_->Run("PRAGMA foreign_keys=OFF");
       throw CatalogueError(failure.what());
     }
   }
@@ -80,49 +82,58 @@ class SqliteStore final : public CatalogueStore {
 
   std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) override {
     try {
-      qorn_db::SqliteStatement statement = qorn_db::Prepare(db_.get(), sql);
-      for (std::size_t i = 0; i < values.size(); ++i) Bind(statement.get(), i + 1, values[i]);
-      return Collect(statement.get());
-    } catch (const qorn_db::CatalogueFailure& failure) {
+      std::vector<adodb::Value> bound;
+      for (const Value& value : values) bound.push_back(value ? adodb::Value::Text(*value) : adodb::Value::Null());
+      return Collect(db_->Read(Numbered(sql, values.size()), bound));
+    } catch (const adodb::Error& failure) {
       throw CatalogueError(failure.what());
     }
   }
 
  private:
-  // $n names the n-th value, as on PostgreSQL.
-  static void Bind(sqlite3_stmt* statement, std::size_t number, const Value& value) {
-    std::string name(1, '$');
-    name += std::to_string(number);
-    const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-    if (index == 0) throw CatalogueError("the statement has no parameter " + name);
-    if (value)
-      qorn_db::BindText(statement, index, *value);
-    else
-      sqlite3_bind_null(statement, index);
+  // $n names the n-th value, as on PostgreSQL; SQLite's ?n is bound to the
+  // n-th value given.
+  static std::string Numbered(std::string_view sql, std::size_t values) {
+    std::string numbered(sql);
+    for (std::size_t at = 0; (at = numbered.find('$', at)) != std::string::npos; ++at) {
+      if (at + 1 < numbered.size() && numbered[at + 1] >= '0' && numbered[at + 1] <= '9') numbered[at] = '?';
+    }
+    for (std::size_t number = 1; number <= values; ++number) {
+      std::string mark(1, '?');
+      mark += std::to_string(number);
+      if (numbered.find(mark) == std::string::npos)
+        throw CatalogueError("the statement has no parameter $" + std::to_string(number));
+    }
+    return numbered;
   }
 
-  std::vector<Row> Collect(sqlite3_stmt* statement) {
+  // Every cell as SQLite gives it as text (a number in its own spelling).
+  std::vector<Row> Collect(const adodb::admin::Rows& found) {
     std::vector<Row> rows;
-    const int columns = sqlite3_column_count(statement);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    const std::size_t columns = found.columns.size();
+    for (std::size_t r = 0; r < found.rows; ++r) {
       Row& row = rows.emplace_back();
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
-          row.emplace_back(std::nullopt);
-        } else {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-          row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+      for (std::size_t c = 0; c < columns; ++c) {
+        const adodb::Value& cell = found.cells[r * columns + c];
+        switch (cell.kind()) {
+          case adodb::Value::Kind::Null: row.emplace_back(std::nullopt); break;
+          case adodb::Value::Kind::Integer: row.emplace_back(std::to_string(cell.AsInteger())); break;
+          case adodb::Value::Kind::Real: {
+            const adodb::Value real[] = {cell};
+            row.emplace_back(std::string(as_text_->Read(real).cells.at(0).AsText()));
+            break;
+          }
+          case adodb::Value::Kind::Text: row.emplace_back(cell.AsText()); break;
         }
       }
     }
-    if (rc != SQLITE_DONE) throw CatalogueError(sqlite3_errmsg(db_.get()));
     return rows;
   }
 
   TempFolder folder_;
   fs::path file_;
-  qorn_db::SqliteDb db_;
+  std::unique_ptr<qorn_db::CatalogueDb> db_;
+  std::optional<adodb::admin::FileStatement> as_text_;  // SQLite's text of a real
 };
 
 }  // namespace

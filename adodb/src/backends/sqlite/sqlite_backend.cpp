@@ -4,6 +4,7 @@
 
 #include "backends.h"
 #include "catalogue_version.h"
+#include "sqlite_file_session.h"
 #include "sqlite_session.h"
 
 namespace adodb::detail {
@@ -30,7 +31,7 @@ std::int64_t ReadVersion(Session& session) { return NumberFrom(session, "PRAGMA 
 }  // namespace
 
 const Backend& SqliteBackend() {
-  static constexpr Backend row{"sqlite", prefixes, false, false, false, Place, Open, ReadVersion};
+  static constexpr Backend row{"sqlite", prefixes, false, false, false, Place, Open, ReadVersion, OpenSqliteFileSession};
   return row;
 }
 
