@@ -51,13 +51,6 @@ class StatementMemo {
     return entries_.front().kept;
   }
 
-  // Drops everything kept (a backend whose kept things hang on its
-  // connection, before the connection ends).
-  void Clear() noexcept {
-    index_.clear();
-    entries_.clear();
-  }
-
   // What is kept for TEXT, or null; does not count as a use.
   Kept* Peek(std::string_view text) {
     const auto found = index_.find(text);

@@ -215,7 +215,7 @@ TEST_P(Prepared, ABatchOnALostConnectionRunsNothingAndTheConnectionIsNotKept) {
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerBackends, Prepared, ::testing::Values(Backend::Postgres, Backend::Odbc), BackendName);
+INSTANTIATE_TEST_SUITE_P(Postgres, Prepared, ::testing::Values(Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace adodb_test

@@ -31,14 +31,15 @@ struct CloseFolder {
 
 }  // namespace
 
-ArchiveHost::ArchiveHost(std::vector<std::string> extra)
+ArchiveHost::ArchiveHost(std::vector<std::string> extra, std::map<std::string, std::string> environment)
     : host_([&] {
         std::vector<std::string> arguments{"--site", SITE_DIR, "--extension",
                                            std::string(kTarget) + "=" + http_test::RealExtensionPath(),
                                            "--datasources", NamesFile()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
-      }()) {}
+      }(),
+            std::move(environment)) {}
 
 Answer Send(unsigned short port, const std::string& request, const char* from) {
   http_test::RawClient client(port, from);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,8 +27,9 @@ class ArchiveHost {
  public:
   // Starts the host on a free loopback port with the site, the extension and
   // the names file that the catalogues of this process are listed in;
-  // EXTRA options follow (--workers, limits).
-  explicit ArchiveHost(std::vector<std::string> extra = {});
+  // EXTRA options follow (--workers, limits); ENVIRONMENT is added to this
+  // process's for the host.
+  explicit ArchiveHost(std::vector<std::string> extra = {}, std::map<std::string, std::string> environment = {});
   unsigned short port() const { return host_.port(); }
   pid_t pid() const { return host_.pid(); }
   http_test::HostProcess& process() { return host_; }

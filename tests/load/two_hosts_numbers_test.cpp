@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -64,6 +66,22 @@ struct Tally {
 
 class TwoHostsOneCatalogue : public testing::TestWithParam<Backend> {
  protected:
+  // What the hosts are started with. When a host stops, its extension's
+  // client frees the ODBC environment and the driver manager unloads the
+  // drivers; what the drivers kept of their configuration is then reported
+  // by the leak checker from a module no longer loaded, which no suppression
+  // can name. So hosts on an ODBC catalogue run without the leak check; the
+  // client's own ODBC code is checked for leaks by the in-process tests.
+  static std::map<std::string, std::string> HostEnvironment() {
+#if defined(__SANITIZE_ADDRESS__)
+    const Backend backend = GetParam();
+    if (backend == Backend::Odbc || backend == Backend::OdbcSqlite) {
+      const char* options = std::getenv("ASAN_OPTIONS");
+      return {{"ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":detect_leaks=0"}};
+    }
+#endif
+    return {};
+  }
   std::unique_ptr<Catalogue> db_;
 };
 
@@ -71,7 +89,7 @@ TEST_P(TwoHostsOneCatalogue, AddsThroughBothHostsNeverCollide) {
   db_ = std::make_unique<Catalogue>(GetParam(), qorn_test::Content::Demo);
   std::array<std::unique_ptr<ArchiveHost>, host_count> hosts;
   for (auto& host : hosts) {
-    host = std::make_unique<ArchiveHost>(std::vector<std::string>{"--workers", workers_per_host});
+    host = std::make_unique<ArchiveHost>(std::vector<std::string>{"--workers", workers_per_host}, HostEnvironment());
     ASSERT_EQ(KindOf(Post(host->port(), LoginBody(*db_)).body, ""), PageKind::ToStartPage);
   }
 

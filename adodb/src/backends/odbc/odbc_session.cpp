@@ -198,7 +198,6 @@ class OdbcSession final : public Session {
 
   ~OdbcSession() noexcept override {
     if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, connection_->get(), SQL_ROLLBACK);
-    adapted_.Clear();  // the prepared statements' handles, freed while their connection is there
     SQLDisconnect(connection_->get());
   }
 
@@ -389,56 +388,25 @@ class OdbcSession final : public Session {
   struct Adaptation {
     WideText text;
     StatementShape shape;
-    std::unique_ptr<StatementHandle> prepared;  // none until prepared
-    std::vector<Value::Kind> kinds;             // of the values it was prepared with
   };
-  // A statement that has run: on its prepared handle (whose cursor is closed
-  // when this ends) or on a handle of its own for this call.
-  class Ran {
-   public:
-    SQLHSTMT get() const { return prepared_ != SQL_NULL_HANDLE ? prepared_ : own_->get(); }
+  // A statement that has run, on a handle of its own for this call. Texts are
+  // not prepared once per connection here: PostgreSQL's ODBC driver (13.02)
+  // keeps memory of every statement handle it prepared after the handle is
+  // freed, which the leak checker shows for each prepared text.
+  struct Ran {
+    SQLHSTMT get() const { return own_->get(); }
     bool met_rows = true;  // false for a searched UPDATE or DELETE that met no row (SQL_NO_DATA)
-
-    Ran() = default;
-    Ran(const Ran&) = delete;
-    Ran& operator=(const Ran&) = delete;
-    ~Ran() noexcept {
-      if (prepared_ != SQL_NULL_HANDLE) SQLFreeStmt(prepared_, SQL_CLOSE);
-    }
-
-    SQLHSTMT prepared_ = SQL_NULL_HANDLE;
     std::optional<StatementHandle> own_;
   };
 
-  // Each text is prepared once per connection (SQLPrepare) and from then on
-  // only executed, with the values bound anew. A call whose values are of
-  // other kinds than the prepare's (a NULL where a number was) runs directly
-  // on a handle of its own, bound as today, and so does every call when the
-  // driver refuses the prepare. A prepared statement that fails is let go:
-  // outside a transaction, where the failed call changed nothing, the call
-  // runs once more directly (a table changed under the prepared plan answers
-  // then as it does without one), inside one its failure is the answer.
   void Run(Ran& ran, std::string_view statement, std::span<const Value> values) {
     last_used_ = std::chrono::steady_clock::now();
-    Adaptation& adapted = AdaptedOnce(statement);
+    const Adaptation& adapted = AdaptedOnce(statement);
     if (adapted.shape.several) throw Error("a statement text holds more than one statement");
     if (adapted.shape.placeholders != values.size()) {
       throw Error("the statement's placeholders and the values given differ in number");
     }
     Parameters parameters(values);
-    if (const SQLHSTMT prepared = PreparedFor(adapted, values); prepared != SQL_NULL_HANDLE) {
-      SQLFreeStmt(prepared, SQL_RESET_PARAMS);
-      parameters.Bind(prepared, values);
-      const SQLRETURN rc = SQLExecute(prepared);
-      if (rc == SQL_NO_DATA || SQL_SUCCEEDED(rc)) {
-        ran.prepared_ = prepared;
-        ran.met_rows = rc != SQL_NO_DATA;
-        return;
-      }
-      const Diagnostic d = DiagnosticOf(SQL_HANDLE_STMT, prepared);
-      adapted.prepared.reset();
-      if (in_transaction_ || IsConnectionFault(d.state)) Refused(d);
-    }
     ran.own_.emplace(connection_->get(), "a statement");
     parameters.Bind(ran.own_->get(), values);
     const SQLRETURN rc = SQLExecDirectW(ran.own_->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
@@ -450,34 +418,12 @@ class OdbcSession final : public Session {
     Check(rc, SQL_HANDLE_STMT, ran.own_->get());
   }
 
-  // The text's prepared handle, prepared now if it is not yet; none when
-  // the values' kinds differ from the prepare's or the driver refuses it.
-  SQLHSTMT PreparedFor(Adaptation& adapted, std::span<const Value> values) {
-    if (adapted.prepared != nullptr) {
-      if (!std::equal(values.begin(), values.end(), adapted.kinds.begin(), adapted.kinds.end(),
-                      [](const Value& v, Value::Kind k) { return v.kind() == k; })) {
-        return SQL_NULL_HANDLE;
-      }
-      SQLFreeStmt(adapted.prepared->get(), SQL_CLOSE);
-      return adapted.prepared->get();
-    }
-    auto handle = std::make_unique<StatementHandle>(connection_->get(), "a statement");
-    if (!SQL_SUCCEEDED(SQLPrepareW(handle->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
-                                   static_cast<SQLINTEGER>(adapted.text.size())))) {
-      return SQL_NULL_HANDLE;
-    }
-    adapted.kinds.clear();
-    for (const Value& v : values) adapted.kinds.push_back(v.kind());
-    adapted.prepared = std::move(handle);
-    return adapted.prepared->get();
-  }
-
   // As the server behind the driver, asked at connect, runs it.
   std::string Adapted(std::string_view statement) const override { return AdaptedStatement(statement, dialect_); }
 
   Adaptation& AdaptedOnce(std::string_view statement) {
     return adapted_.Find(statement, [this](std::string_view text) {
-      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text), nullptr, {}};
+      return Adaptation{WideFromUtf8(Adapted(text)), ShapeOf(text)};
     });
   }
 
