@@ -2,7 +2,9 @@
 // (BCrypt), HMAC-SHA256 for the keyed digest.
 #include "platform/crypto.h"
 
+// windows.h before bcrypt.h, which needs its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>
