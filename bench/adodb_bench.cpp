@@ -16,13 +16,13 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 
-#include "catalogue_versions.h"
 #include "adodb/adodb.h"
-#include "pgtest.h"
+#include "catalogue_versions.h"
 #include "person_detail.h"
+#include "pgtest.h"
 #include "raw_sqlite.h"
 
 namespace {
@@ -72,11 +72,13 @@ void MakeCatalogue(const std::string& path) {
   Exec(raw, ReadFile(QORN_SQLITE_SCHEMA));
   Exec(raw, ReadFile(QORN_SQLITE_SENTINELS));
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, kPassword.data(), kPassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+  if (crypto_pwhash_str(hash, kPassword.data(), kPassword.size(),
+                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     throw std::runtime_error("cannot hash");
   }
-  Exec(raw, std::string("INSERT INTO konten (nutzer, passwort_hash) VALUES ('leser', '") + hash + "')");
+  Exec(raw,
+       std::string("INSERT INTO konten (nutzer, passwort_hash) VALUES ('leser', '") + hash + "')");
   const std::string sql = "BEGIN;" + qorn_bench::PersonCatalogueRows() + "COMMIT;";
   Exec(raw, sql);
 }
@@ -84,7 +86,8 @@ void MakeCatalogue(const std::string& path) {
 struct Setup {
   std::string folder;
   std::string catalogue;
-  std::string sqlite_setting = "Provider=MSDAORA.1;Data Source=katalog; User ID=leser; Password=" + kPassword + "; ";
+  std::string sqlite_setting =
+      "Provider=MSDAORA.1;Data Source=katalog; User ID=leser; Password=" + kPassword + "; ";
   std::string postgres_setting;
   std::unique_ptr<pgtest::OwnCluster> cluster;
 };
@@ -95,7 +98,8 @@ void MakeEverything() {
   setup = new Setup;
   std::string pattern = "/tmp/adodb-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
   setup->folder = pattern;
   setup->catalogue = setup->folder + "/katalog.db";
   MakeCatalogue(setup->catalogue);
@@ -106,7 +110,8 @@ void MakeEverything() {
     c.CreateLoginRole("leser", kPassword);
     c.CreateDatabase("katalog", "leser");
     names += "zentral = " + c.Location("katalog") + "\n";
-    setup->postgres_setting = "Provider=MSDAORA.1;Data Source=zentral; User ID=leser; Password=" + kPassword + "; ";
+    setup->postgres_setting =
+        "Provider=MSDAORA.1;Data Source=zentral; User ID=leser; Password=" + kPassword + "; ";
   } catch (const std::exception& e) {
     fprintf(stderr, "no PostgreSQL cluster (%s): its benchmark is skipped\n", e.what());
   }
@@ -135,10 +140,13 @@ void OpenFromPool(benchmark::State& state, const std::string& setting) {
 }
 
 void BM_OpenFromPool_Sqlite(benchmark::State& state) { OpenFromPool(state, setup->sqlite_setting); }
-void BM_OpenFromPool_Postgres(benchmark::State& state) { OpenFromPool(state, setup->postgres_setting); }
+void BM_OpenFromPool_Postgres(benchmark::State& state) {
+  OpenFromPool(state, setup->postgres_setting);
+}
 
 void BM_PersonDetail_Adodb(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->sqlite_setting, kFirstPerson, kPersons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->sqlite_setting, kFirstPerson,
+                                       kPersons);
 }
 
 // The same five statements through the C API: prepared once, bound, stepped,
@@ -169,7 +177,8 @@ std::size_t StepAll(sqlite3_stmt* s, std::int64_t key, std::int64_t* father = nu
 
 void BM_PersonDetail_RawSqlite(benchmark::State& state) {
   sqlite3* raw = nullptr;
-  sqlite3_open_v2(setup->catalogue.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_open_v2(setup->catalogue.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
   qorn_bench::SqliteDb db(raw);
   auto prepare = [&](std::string_view sql) {
     sqlite3_stmt* s = nullptr;

@@ -31,12 +31,15 @@ using qorn_bench::kFirstPerson;
 using qorn_bench::kPersons;
 constexpr const char* kPassword = "odbc-bench-leser";
 
-
 struct Setup {
   std::string folder;
   std::unique_ptr<pgtest::OwnCluster> cluster;
-  std::string libpq_setting = std::string("Provider=MSDAORA.1;Data Source=libpq; User ID=leser; Password=") + kPassword + ";";
-  std::string odbc_setting = std::string("Provider=MSDAORA.1;Data Source=odbc; User ID=leser; Password=") + kPassword + ";";
+  std::string libpq_setting =
+      std::string("Provider=MSDAORA.1;Data Source=libpq; User ID=leser; Password=") + kPassword +
+      ";";
+  std::string odbc_setting =
+      std::string("Provider=MSDAORA.1;Data Source=odbc; User ID=leser; Password=") + kPassword +
+      ";";
 };
 
 Setup* setup = nullptr;
@@ -45,18 +48,21 @@ void MakeEverything() {
   setup = new Setup;
   std::string pattern = "/tmp/odbc-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
   setup->folder = pattern;
   odbctest::UseTestConfiguration();
   setup->cluster = std::make_unique<pgtest::OwnCluster>(setup->folder + "/pg");
   const pgtest::Cluster& c = setup->cluster->cluster();
   c.CreateLoginRole("leser", kPassword);
   c.CreateDatabase("katalog", "leser");
-  c.RunAsSuperuser(std::string(qorn_sql::kPostgresSchema) + ";" + std::string(qorn_sql::kSentinels) + ";" + qorn_bench::PersonCatalogueRows() +
+  c.RunAsSuperuser(std::string(qorn_sql::kPostgresSchema) + ";" +
+                       std::string(qorn_sql::kSentinels) + ";" + qorn_bench::PersonCatalogueRows() +
                        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO leser; ANALYZE;",
                    "katalog");
-  std::ofstream(setup->folder + "/datenquellen") << "libpq = " << c.Location("katalog") << "\n"
-                                                 << "odbc = " << odbctest::DriverLocation(c, "katalog") << "\n";
+  std::ofstream(setup->folder + "/datenquellen")
+      << "libpq = " << c.Location("katalog") << "\n"
+      << "odbc = " << odbctest::DriverLocation(c, "katalog") << "\n";
   setenv("QORN_DATASOURCES", (setup->folder + "/datenquellen").c_str(), 1);
 }
 
@@ -67,10 +73,12 @@ void RemoveEverything() {
 }
 
 void BM_PersonDetail_Libpq(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->libpq_setting, kFirstPerson, kPersons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->libpq_setting, kFirstPerson,
+                                       kPersons);
 }
 void BM_PersonDetail_Odbc(benchmark::State& state) {
-  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->odbc_setting, kFirstPerson, kPersons);
+  qorn_bench::PersonDetailThroughAdodb(state, TestClient(), setup->odbc_setting, kFirstPerson,
+                                       kPersons);
 }
 
 // Medians over repetitions, as the target is stated.

@@ -26,7 +26,7 @@ namespace {
 
 using qorn_test::ExtensionDouble;
 
-constexpr int kPersons = 1000;       // the catalogue size the speed targets name
+constexpr int kPersons = 1000;  // the catalogue size the speed targets name
 constexpr int kRaces = 20;
 constexpr std::int64_t kShown = 500;  // a person with parents, two siblings and a spouse
 

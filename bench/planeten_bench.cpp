@@ -19,13 +19,13 @@ namespace {
 
 using qorn_test::ExtensionDouble;
 
-constexpr int kPlanets = 10000;       // the catalogue size the speed targets name
-constexpr int kRingEvery = 10;        // every tenth planet is a "Ring" planet: 1,000 rows
+constexpr int kPlanets = 10000;  // the catalogue size the speed targets name
+constexpr int kRingEvery = 10;   // every tenth planet is a "Ring" planet: 1,000 rows
 constexpr int kShips = 1000;
 constexpr int kClasses = 50;
 constexpr int kCaptains = 200;
 constexpr std::int64_t kShownShip = 502;  // with a captain, a registry number and all measures
-constexpr int kRowsPerInsert = 500;   // rows per INSERT, so loading takes a few statements
+constexpr int kRowsPerInsert = 500;       // rows per INSERT, so loading takes a few statements
 
 // The statements of the pages, as the extension sends them.
 constexpr std::string_view kPlanetSearchQuery =
@@ -84,7 +84,8 @@ std::string PlanetSql() {
     if (no == 100) continue;  // the sentinel is there already
     const std::string n = std::to_string(no);
     planets.Add(Cat("(", n, ", '", no % kRingEvery == 3 ? "Ringwelt " : "Welt ", n, "', 'M', ",
-                    quadrants[no % 5], ", 'gem\xC3\xA4\xC3\x9Figt', ", std::to_string(no % 7), ")"));
+                    quadrants[no % 5], ", 'gem\xC3\xA4\xC3\x9Figt', ", std::to_string(no % 7),
+                    ")"));
   }
   return planets.Sql();
 }
@@ -99,7 +100,8 @@ std::string ShipSql() {
   Inserts classes("insert into klassen values ");
   for (int no = 1; no <= kClasses; ++no) {
     classes.Add(Cat("(", std::to_string(no), ", 'Klasse ", std::to_string(no),
-                    "', 'Kreuzer', 430, 288.6, 127.1, 72.6, 1000000, 9.975, 'F\xC3\xB6", "deration', "
+                    "', 'Kreuzer', 430, 288.6, 127.1, 72.6, 1000000, 9.975, 'F\xC3\xB6",
+                    "deration', "
                     "'Untertasse & Rumpf')"));
   }
   Inserts ships("insert into raumschiffe values ");
@@ -125,7 +127,8 @@ std::string SearchTextFor(std::int64_t rows) { return rows == kPlanets ? "" : "R
 void PlanetListPage(benchmark::State& state) {
   TheBench();
   const auto& extension = ExtensionDouble::Instance();
-  const std::string body = Cat("Kommando=PlanetSuchen&Suchparameter=", SearchTextFor(state.range(0)));
+  const std::string body =
+      Cat("Kommando=PlanetSuchen&Suchparameter=", SearchTextFor(state.range(0)));
   std::size_t bytes = 0;
   // The response as the server receives it, not copied again into a page.
   for (auto _ : state) bytes += extension.Post(body).writes.front().size();

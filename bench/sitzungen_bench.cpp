@@ -28,15 +28,18 @@ constexpr const char* kPlanetPage = "Kommando=PlanetSuchenAuswaehlen&Nummer=1";
 struct Bench {
   Bench() : catalogue(qorn_test::Backend::Sqlite) {
     catalogue.Run("insert into planeten values (1, 'Aldebaran', 'M', 'A', 'warm', 2)");
-    const std::string login = "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
-                              "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
-                              "&Passwort=" + qorn_test::UrlEncode(catalogue.Password());
+    const std::string login =
+        "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
+        "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
+        "&Passwort=" + qorn_test::UrlEncode(catalogue.Password());
     ExtensionDouble::Instance().PostPage(login);  // process scope, as loaded by default
 
     // A second instance of the library needs a file of its own: the loader
     // hands out the first one again for the same path.
-    copy = std::filesystem::temp_directory_path() / ("qornisapi-browser-" + std::to_string(getpid()) + ".so");
-    std::filesystem::copy_file(QORNISAPI_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    copy = std::filesystem::temp_directory_path() /
+           ("qornisapi-browser-" + std::to_string(getpid()) + ".so");
+    std::filesystem::copy_file(QORNISAPI_PATH, copy,
+                               std::filesystem::copy_options::overwrite_existing);
     setenv("QORN_LOGIN_SCOPE", "browser", 1);
     per_browser = std::make_unique<ExtensionDouble>(copy.string());
     unsetenv("QORN_LOGIN_SCOPE");
@@ -90,7 +93,8 @@ void SessionTableSettingOf10000(benchmark::State& state) {
   for (int i = 0; i < kSessions; ++i) {
     std::string made = sessions.Create(
         "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ",
-        "konto-" + std::to_string(i), settings);  // an account each: one account keeps only its bound
+        "konto-" + std::to_string(i),
+        settings);  // an account each: one account keeps only its bound
     if (i == kSessions / 2) id = made;
   }
   for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));

@@ -18,11 +18,11 @@
 #include "accounts.h"
 #include "adodb/code_page.h"
 #include "catalogue_commands.h"
+#include "catalogue_failure.h"
 #include "command_arguments.h"
 #include "copy_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
-#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace {
@@ -54,17 +54,16 @@ void CheckUserName(std::string_view user) {
   if (!qorn_db::IsUtf8(user)) throw UsageError("the user name is not UTF-8 text");
   // The login page sends the user name in Windows-1252, as it sends the password.
   if (!adodb::IsWindows1252Text(user))
-    throw UsageError("the user name holds a character outside Windows-1252, which the login page cannot send");
+    throw UsageError(
+        "the user name holds a character outside Windows-1252, which the login page cannot send");
 }
 
 int Init(Arguments args) {
   qorn_db::WithDemo demo = qorn_db::WithDemo::No;
   std::vector<std::string_view> files;
   for (std::string_view arg : args) {
-    if (arg == "--demo")
-      demo = qorn_db::WithDemo::Yes;
-    else
-      files.push_back(arg);
+    if (arg == "--demo") demo = qorn_db::WithDemo::Yes;
+    else files.push_back(arg);
   }
   RequireCount(files, 1);
   qorn_db::CreateSqliteCatalogue(std::string(files[0]), demo);
@@ -94,8 +93,8 @@ std::optional<qorn_db::Access> TakeAccessOption(Arguments args, std::vector<std:
 
 int AccountAdd(Arguments args) {
   std::vector<std::string_view> rest;
-  const qorn_db::Access access =
-      TakeAccessOption(args, rest, /*read_write_allowed=*/false).value_or(qorn_db::Access::ReadWrite);
+  const qorn_db::Access access = TakeAccessOption(args, rest, /*read_write_allowed=*/false)
+                                     .value_or(qorn_db::Access::ReadWrite);
   RequireCount(rest, 2);
   CheckUserName(rest[1]);
   const auto db = qorn_db::OpenCatalogue(std::string(rest[0]));
@@ -111,7 +110,8 @@ int AccountAdd(Arguments args) {
 // With --read-only or --read-write only the rights change; without, the password.
 int AccountChange(Arguments args) {
   std::vector<std::string_view> rest;
-  const std::optional<qorn_db::Access> access = TakeAccessOption(args, rest, /*read_write_allowed=*/true);
+  const std::optional<qorn_db::Access> access =
+      TakeAccessOption(args, rest, /*read_write_allowed=*/true);
   RequireCount(rest, 2);
   const auto db = qorn_db::OpenCatalogue(std::string(rest[0]));
   if (!qorn_db::HasAccount(*db, rest[1]))
@@ -140,7 +140,8 @@ int AccountList(Arguments args) {
   RequireCount(args, 1);
   const auto db = qorn_db::OpenCatalogue(std::string(args[0]));
   for (const qorn_db::AccountEntry& account : qorn_db::ListAccounts(*db))
-    std::cout << account.user << (account.access == qorn_db::Access::ReadOnly ? " (read-only)" : "") << "\n";
+    std::cout << account.user << (account.access == qorn_db::Access::ReadOnly ? " (read-only)" : "")
+              << "\n";
   return kDone;
 }
 
@@ -172,7 +173,8 @@ const Command kCommands[] = {
      "Adds a login. The password is read from standard input: asked for twice without\n"
      "echo at a terminal, otherwise the first line. Only a salted slow hash is stored.\n"
      "With --read-only the login can read every page but save nothing.\n"},
-    {"account change", AccountChange, "account change CATALOGUE.db USER [--read-only | --read-write]",
+    {"account change", AccountChange,
+     "account change CATALOGUE.db USER [--read-only | --read-write]",
      "Gives an existing login a new password, read as for account add; with\n"
      "--read-only or --read-write it changes what the login may do instead.\n"
      "Takes effect at the login's next page: the old password no longer opens.\n"},

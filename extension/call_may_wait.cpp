@@ -40,7 +40,8 @@ bool MayBeWaitingCommand(std::string_view parameters) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) BOOL ExtensionCallMayWait(EXTENSION_CONTROL_BLOCK* block) {
+extern "C" __attribute__((visibility("default"))) BOOL ExtensionCallMayWait(
+    EXTENSION_CONTROL_BLOCK* block) {
   static_assert(std::is_same_v<decltype(&ExtensionCallMayWait), ExtensionCallMayWaitFn>);
   qornisapi::Site* site = qornisapi::LoadedSite();
   if (block == nullptr || site == nullptr) return FALSE_VALUE;  // the fault answer waits on nothing

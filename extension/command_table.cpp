@@ -17,10 +17,8 @@ namespace {
 
 // The kinds list: the login and each record kind, one line each.
 constexpr std::span<const CommandRow> kKinds[] = {
-    operationen::anmeldung::kCommands,
-    operationen::personen::kCommands,
-    operationen::planeten::kCommands,
-    operationen::rassen::kCommands,
+    operationen::anmeldung::kCommands, operationen::personen::kCommands,
+    operationen::planeten::kCommands,  operationen::rassen::kCommands,
     operationen::schiffe::kCommands,
 };
 

@@ -50,7 +50,8 @@ QORN_EXPORT void ProbeDatabaseContact() {
     qornisapi::Site* site = qornisapi::LoadedSite();
     if (site == nullptr) return;  // not loaded: no logins held
     adodb::Client& client = site->database_client();
-    if (client.LastDatabaseContact() == adodb::DatabaseContact::Answered) return;  // nothing to learn
+    if (client.LastDatabaseContact() == adodb::DatabaseContact::Answered)
+      return;  // nothing to learn
     std::vector<std::string> held = site->sessions().HeldSettings(site->login_settings());
     std::string process_login = site->connection_text().Copy();
     if (!process_login.empty()) held.push_back(std::move(process_login));

@@ -16,8 +16,8 @@
 
 #include "adodb/adodb.h"
 #include "command_table.h"
-#include "IsapiHlp.h"
 #include "isapi/isapi.h"
+#include "IsapiHlp.h"
 #include "loaded_site.h"
 #include "operationen/rahmen/wortschatz.h"
 #include "platform/export.h"
@@ -59,8 +59,8 @@ std::string Response(std::string_view status_line, std::string_view page,
     n /= 10;
   } while (n != 0);
   std::string response;
-  response.reserve(status_line.size() + kCookieStart.size() + cookie.size() + 2 + kHeaderStart.size() +
-                   24 + kHeaderEnd.size() + page.size());
+  response.reserve(status_line.size() + kCookieStart.size() + cookie.size() + 2 +
+                   kHeaderStart.size() + 24 + kHeaderEnd.size() + page.size());
   response += status_line;
   if (!cookie.empty()) {
     response += kCookieStart;
@@ -77,14 +77,15 @@ std::string Response(std::string_view status_line, std::string_view page,
 void Write(EXTENSION_CONTROL_BLOCK* ecb, std::string& response) {
   if (ecb->WriteClient == nullptr) return;
   auto bytes = static_cast<DWORD>(response.size());
-  ecb->WriteClient(ecb->ConnID, response.data(), &bytes, HSE_IO_SYNC);  // the result is not examined
+  ecb->WriteClient(ecb->ConnID, response.data(), &bytes,
+                   HSE_IO_SYNC);  // the result is not examined
 }
 
 // The handler the method and Kommando select; no page when there is none.
 operationen::Page RunHandler(IsapiHlp::Request& request) {
   operationen::Page page;
-  if (auto handler = qornisapi::FindHandler(
-          request.Method(), request.Parameter(operationen::parameter::Kommando)))
+  if (auto handler = qornisapi::FindHandler(request.Method(),
+                                            request.Parameter(operationen::parameter::Kommando)))
     page = handler(request);
   return page;
 }
@@ -144,7 +145,8 @@ QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
     std::vector<std::string> beside = qornisapi::platform::LoadSettingsBesideTheLibrary();
     qornisapi::SettingsRead read = qornisapi::ReadSettings();
     read.problems.insert(read.problems.begin(), beside.begin(), beside.end());
-    for (const std::string& problem : read.problems) std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
+    for (const std::string& problem : read.problems)
+      std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
     if (!read.problems.empty()) return FALSE_VALUE;
     the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
     the_site->database_client().WatchNamesFile();
@@ -160,7 +162,8 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
   if (problem == nullptr) return 0;
   try {
     std::vector<std::string> problems = qornisapi::platform::LoadSettingsBesideTheLibrary();
-    for (std::string& line : qornisapi::ReadSettings().problems) problems.push_back(std::move(line));
+    for (std::string& line : qornisapi::ReadSettings().problems)
+      problems.push_back(std::move(line));
     for (std::string& line : adodb::NamesFileProblems()) problems.push_back(std::move(line));
     for (const std::string& line : problems) problem(context, line.c_str());
     return static_cast<DWORD>(problems.size());

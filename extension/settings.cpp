@@ -64,7 +64,8 @@ void SettingReader::Count(std::string_view name, std::size_t& out) {
 
 void SettingReader::Seconds(std::string_view name, std::chrono::seconds& out) {
   auto value = static_cast<unsigned long long>(out.count());
-  if (ReadCount(name, value)) out = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(value));
+  if (ReadCount(name, value))
+    out = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(value));
 }
 
 SettingsRead ReadSettings(const SettingLookup& lookup) {

@@ -107,7 +107,9 @@ AccessLog::AccessLog(const std::string& destination) : destination_(destination)
     file_.reset(stdout);
   } else {
     file_.reset(OpenForAppending(destination));
-    if (!file_) throw std::runtime_error("cannot open access log " + destination + ": " + std::strerror(errno));
+    if (!file_)
+      throw std::runtime_error("cannot open access log " + destination + ": " +
+                               std::strerror(errno));
   }
 }
 

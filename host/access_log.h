@@ -13,12 +13,12 @@ namespace isapihost {
 
 struct AccessRecord {
   std::string_view remote_address;
-  std::string_view method;      // empty when the request line could not be read
-  std::string_view target;      // the query string is cut off here
-  unsigned http_version = 11;   // 10 or 11
+  std::string_view method;     // empty when the request line could not be read
+  std::string_view target;     // the query string is cut off here
+  unsigned http_version = 11;  // 10 or 11
   unsigned status = 0;
   std::size_t body_bytes = 0;
-  std::string_view referer;     // the query string is cut off here
+  std::string_view referer;  // the query string is cut off here
   std::string_view user_agent;
 };
 

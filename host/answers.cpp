@@ -117,8 +117,8 @@ Answer ErrorAnswer(http::status status, const AnswerTo& to, const ErrorPage& pag
   const std::string body = page.Body(status);
   std::string answer = AnswerHead(code, to);
   if (status == http::status::method_not_allowed) answer += "Allow: GET, HEAD\r\n";
-  answer += "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\n\r\n";
+  answer += "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n";
   const std::size_t head_bytes = answer.size();
   // An answer to HEAD has no body, whatever its status.
   if (!to.head_request) answer += body;
@@ -143,8 +143,9 @@ Answer HealthAnswer(const Health& health, const AnswerTo& to) {
   return InMemory(std::move(head), head_bytes, health.status, false);
 }
 
-Answer StaticAnswer(const StaticSite* site, std::string_view target, std::optional<std::string_view> if_modified_since,
-                    const AnswerTo& to, const ErrorPage& page) {
+Answer StaticAnswer(const StaticSite* site, std::string_view target,
+                    std::optional<std::string_view> if_modified_since, const AnswerTo& to,
+                    const ErrorPage& page) {
   if (site == nullptr) return ErrorAnswer(http::status::not_found, to, page);
   StaticFile file = site->Find(target);
   if (file.outcome == StaticFile::Outcome::bad_request) {
@@ -152,7 +153,8 @@ Answer StaticAnswer(const StaticSite* site, std::string_view target, std::option
     closing.keep_alive = false;
     return ErrorAnswer(http::status::bad_request, closing, page);
   }
-  if (file.outcome == StaticFile::Outcome::not_found) return ErrorAnswer(http::status::not_found, to, page);
+  if (file.outcome == StaticFile::Outcome::not_found)
+    return ErrorAnswer(http::status::not_found, to, page);
 
   if (if_modified_since) {
     auto when = ParseHttpDate(*if_modified_since);
@@ -192,7 +194,8 @@ Answer StaticAnswer(const StaticSite* site, std::string_view target, std::option
   return InMemory(std::move(head), head_bytes, 200, to.keep_alive);
 }
 
-Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status, const AnswerTo& to) {
+Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status,
+                       const AnswerTo& to) {
   // The extension answers HTTP/1.0: its answer ends with the connection,
   // unless the operator asked to keep it and the answer frames itself.
   bool keep_alive = false;

@@ -20,11 +20,11 @@ struct Health;  // health_page.h
 
 // An answer ready to go out.
 struct Answer {
-  std::string bytes;            // the head, then the body held in memory
+  std::string bytes;  // the head, then the body held in memory
   std::size_t head_bytes = 0;
   unsigned status = 0;
   bool keep_alive = false;
-  FileDescriptor file;          // a large file whose pieces follow the bytes
+  FileDescriptor file;  // a large file whose pieces follow the bytes
   std::size_t file_bytes = 0;
 };
 
@@ -42,7 +42,8 @@ enum class ConnectionLine { implied, always_close };
 
 // The status line, Server and Date, and the Connection line; the rest of the
 // head and its empty line are the caller's.
-std::string AnswerHead(unsigned status, const AnswerTo& to, ConnectionLine line = ConnectionLine::implied);
+std::string AnswerHead(unsigned status, const AnswerTo& to,
+                       ConnectionLine line = ConnectionLine::implied);
 
 // The error page's look: a page of the site folder that the operator may
 // change, with error_page_status where the status goes ("404 Not Found"), or
@@ -75,12 +76,14 @@ Answer HealthAnswer(const Health& health, const AnswerTo& to);
 
 // The file TARGET names in SITE (null: no site), or 304 when it is not newer
 // than IF_MODIFIED_SINCE, or the error answer when there is no such file.
-Answer StaticAnswer(const StaticSite* site, std::string_view target, std::optional<std::string_view> if_modified_since,
-                    const AnswerTo& to, const ErrorPage& page);
+Answer StaticAnswer(const StaticSite* site, std::string_view target,
+                    std::optional<std::string_view> if_modified_since, const AnswerTo& to,
+                    const ErrorPage& page);
 
 // An extension's ANSWER, HEAD_BYTES of it its head, as the client gets it:
 // cut to its head for HEAD, and with keep_alive_line added when TO keeps the
 // connection and the answer frames itself (extension_answer.h).
-Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status, const AnswerTo& to);
+Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status,
+                       const AnswerTo& to);
 
 }  // namespace isapihost

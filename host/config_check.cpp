@@ -46,9 +46,11 @@ void CheckAccessLog(const Options& options, Problems& problems) {
       problems.push_back("--access-log: " + options.access_log + " cannot be written");
     return;
   }
-  const std::filesystem::path folder = log.has_parent_path() ? log.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path folder =
+      log.has_parent_path() ? log.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(folder, ec) || access(folder.c_str(), W_OK | X_OK) != 0)
-    problems.push_back("--access-log: " + options.access_log + " cannot be made in " + folder.string());
+    problems.push_back("--access-log: " + options.access_log + " cannot be made in " +
+                       folder.string());
 }
 
 }  // namespace
@@ -61,7 +63,8 @@ std::vector<std::string> CheckConfig(const ParseResult& parsed) {
   CheckSite(options, problems);
   CheckAccessLog(options, problems);
   for (const ExtensionMapping& mapping : options.extensions)
-    for (std::string& problem : CheckExtensionFile(mapping.file)) problems.push_back(std::move(problem));
+    for (std::string& problem : CheckExtensionFile(mapping.file))
+      problems.push_back(std::move(problem));
   return problems;
 }
 

@@ -9,7 +9,8 @@ void ProbeWhereTheLastContactFailed(ServerState& state) {
   for (const auto& extension : state.extensions) {
     if (!extension->CanProbe()) continue;
     const LoadedExtension::DatabaseContact contact = extension->LastDatabaseContact();
-    if (contact != LoadedExtension::DatabaseContact::failed && contact != LoadedExtension::DatabaseContact::none)
+    if (contact != LoadedExtension::DatabaseContact::failed &&
+        contact != LoadedExtension::DatabaseContact::none)
       continue;
     if (!extension->TakeProbeTurn()) continue;  // the last one is still trying
     LoadedExtension* probing = extension.get();

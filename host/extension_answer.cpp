@@ -38,12 +38,13 @@ std::optional<std::size_t> LengthOf(std::string_view value) {
 
 std::optional<std::size_t> KeepAliveInsertionPoint(std::string_view answer) {
   // "HTTP/1.x NNN ...": an interim or unreadable status is no answer to keep.
-  if (answer.size() < 12 || answer.substr(0, 7) != "HTTP/1." || answer[8] != ' ' || answer[9] < '2' ||
-      answer[9] > '5')
+  if (answer.size() < 12 || answer.substr(0, 7) != "HTTP/1." || answer[8] != ' ' ||
+      answer[9] < '2' || answer[9] > '5')
     return std::nullopt;
   auto status_end = answer.find("\r\n");
   auto head_end = answer.find("\r\n\r\n");
-  if (status_end == std::string_view::npos || head_end == std::string_view::npos) return std::nullopt;
+  if (status_end == std::string_view::npos || head_end == std::string_view::npos)
+    return std::nullopt;
   std::size_t body_bytes = answer.size() - (head_end + 4);
 
   std::optional<std::size_t> length;

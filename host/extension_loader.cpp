@@ -20,7 +20,8 @@ Fn LookUp(void* library, const char* name) {
   void* symbol = dlsym(library, name);
   Fn function = nullptr;
   static_assert(sizeof(function) == sizeof(symbol));
-  std::memcpy(&function, &symbol, sizeof(function));  // object to function pointer, as dlsym intends
+  std::memcpy(&function, &symbol,
+              sizeof(function));  // object to function pointer, as dlsym intends
   return function;
 }
 
@@ -39,10 +40,12 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
   library_.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library_) {
     const char* reason = dlerror();
-    throw std::runtime_error("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));
+    throw std::runtime_error("cannot load extension " + file + ": " +
+                             (reason ? reason : "unknown error"));
   }
   auto get_version = LookUp<GetExtensionVersionFn>(library_.get(), "GetExtensionVersion");
-  if (get_version == nullptr) throw std::runtime_error("no entry point GetExtensionVersion in " + file);
+  if (get_version == nullptr)
+    throw std::runtime_error("no entry point GetExtensionVersion in " + file);
   proc_ = LookUp<HttpExtensionProcFn>(library_.get(), "HttpExtensionProc");
   if (proc_ == nullptr) throw std::runtime_error("no entry point HttpExtensionProc in " + file);
   terminate_ = LookUp<TerminateExtensionFn>(library_.get(), "TerminateExtension");
@@ -80,10 +83,12 @@ LoadedExtension::~LoadedExtension() noexcept { Terminate(); }
 
 std::vector<std::string> CheckExtensionFile(const std::string& file) {
   std::vector<std::string> problems;
-  std::unique_ptr<void, LoadedExtension::DlClose> library(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  std::unique_ptr<void, LoadedExtension::DlClose> library(
+      dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library) {
     const char* reason = dlerror();
-    problems.push_back("cannot load extension " + file + ": " + (reason ? reason : "unknown error"));
+    problems.push_back("cannot load extension " + file + ": " +
+                       (reason ? reason : "unknown error"));
     return problems;
   }
   auto get_version = LookUp<GetExtensionVersionFn>(library.get(), "GetExtensionVersion");
@@ -94,15 +99,19 @@ std::vector<std::string> CheckExtensionFile(const std::string& file) {
 
   if (auto check = LookUp<CheckExtensionSettingsFn>(library.get(), kCheckExtensionSettings)) {
     ExtensionProblemFn collect = [](void* context, const char* problem) {
-      if (problem != nullptr) static_cast<std::vector<std::string>*>(context)->emplace_back(problem);
+      if (problem != nullptr)
+        static_cast<std::vector<std::string>*>(context)->emplace_back(problem);
     };
     const DWORD count = check(collect, &problems);
-    if (count != 0 && problems.empty()) problems.push_back("the settings of " + file + " have problems it does not name");
+    if (count != 0 && problems.empty())
+      problems.push_back("the settings of " + file + " have problems it does not name");
     return problems;
   }
   HSE_VERSION_INFO info{};
-  if (get_version(&info) == FALSE_VALUE) problems.push_back("GetExtensionVersion of " + file + " refused to start");
-  else if (auto terminate = LookUp<TerminateExtensionFn>(library.get(), "TerminateExtension")) terminate(terminate_must_unload);
+  if (get_version(&info) == FALSE_VALUE)
+    problems.push_back("GetExtensionVersion of " + file + " refused to start");
+  else if (auto terminate = LookUp<TerminateExtensionFn>(library.get(), "TerminateExtension"))
+    terminate(terminate_must_unload);
   return problems;
 }
 

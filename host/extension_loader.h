@@ -56,7 +56,7 @@ class LoadedExtension {
   // the last request has finished. Idempotent.
   void Terminate() noexcept;
 
- // Unloads a library handle of dlopen; also the configuration check's.
+  // Unloads a library handle of dlopen; also the configuration check's.
   struct DlClose {
     void operator()(void* handle) const noexcept;
   };

@@ -46,7 +46,9 @@ bool TrustedProxies::Add(std::string_view text) {
   if (slash != std::string_view::npos) {
     std::string_view digits = text.substr(slash + 1);
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bits);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || bits > width) return false;
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        bits > width)
+      return false;
   }
   networks_.push_back({address, bits});
   return true;
@@ -78,16 +80,21 @@ bool TrustedProxies::Trusts(std::string_view address) const {
 std::string ForwardedClient(std::string_view x_forwarded_for, const TrustedProxies& trusted) {
   for (;;) {
     auto comma = x_forwarded_for.rfind(',');
-    std::string_view entry = Trim(comma == std::string_view::npos ? x_forwarded_for : x_forwarded_for.substr(comma + 1));
+    std::string_view entry =
+        Trim(comma == std::string_view::npos ? x_forwarded_for : x_forwarded_for.substr(comma + 1));
     boost::system::error_code ec;
     auto address = ip::make_address(std::string(entry), ec);
     // Not a plain address: nothing left of it can be trusted, and who sent it is unknown.
-    if (ec || (address.is_v6() && address.to_v6().scope_id() != 0)) return std::string(unknown_client);
-    if (!trusted.Trusts(address) || comma == std::string_view::npos) return Plain(address).to_string();
+    if (ec || (address.is_v6() && address.to_v6().scope_id() != 0))
+      return std::string(unknown_client);
+    if (!trusted.Trusts(address) || comma == std::string_view::npos)
+      return Plain(address).to_string();
     x_forwarded_for = x_forwarded_for.substr(0, comma);
   }
 }
 
-std::string_view FirstForwarded(std::string_view value) { return Trim(value.substr(0, value.find(','))); }
+std::string_view FirstForwarded(std::string_view value) {
+  return Trim(value.substr(0, value.find(',')));
+}
 
 }  // namespace isapihost

@@ -21,7 +21,9 @@ std::string_view DatabaseLine(LoadedExtension::DatabaseContact contact) {
 
 }  // namespace
 
-ExtensionBeingLoaded::ExtensionBeingLoaded(LoadedExtension& extension) noexcept { being_loaded = &extension; }
+ExtensionBeingLoaded::ExtensionBeingLoaded(LoadedExtension& extension) noexcept {
+  being_loaded = &extension;
+}
 
 ExtensionBeingLoaded::~ExtensionBeingLoaded() noexcept { being_loaded = nullptr; }
 
@@ -46,7 +48,9 @@ Health CheckHealth(const ServerState& state) {
 // The host's end of the health channel (isapi/isapi.h, kTakeDatabaseContact),
 // exported from the executable (host/CMakeLists.txt) so that the extension
 // finds it with dlsym.
-extern "C" __attribute__((visibility("default"))) void isapihost_take_database_contact(DatabaseContactReportFn report) {
+extern "C" __attribute__((visibility("default"))) void isapihost_take_database_contact(
+    DatabaseContactReportFn report) {
   static_assert(std::is_same_v<decltype(&isapihost_take_database_contact), TakeDatabaseContactFn>);
-  if (isapihost::being_loaded != nullptr && report != nullptr) isapihost::being_loaded->TakeContactReport(report);
+  if (isapihost::being_loaded != nullptr && report != nullptr)
+    isapihost::being_loaded->TakeContactReport(report);
 }

@@ -56,8 +56,10 @@ HttpConnection::HttpConnection(tcp::socket&& socket, ServerState& state, bool re
   // Writes that would wait return at once; see do_send.
   stream_.socket().non_blocking(true, ec);
   request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
-  take_chunk_from_budget_ = [this](std::uint64_t size, std::string_view, beast::error_code& refused) {
-    if (size > 0 && !body_share_.Grow(static_cast<std::size_t>(size))) refused = net::error::no_buffer_space;
+  take_chunk_from_budget_ = [this](std::uint64_t size, std::string_view,
+                                   beast::error_code& refused) {
+    if (size > 0 && !body_share_.Grow(static_cast<std::size_t>(size)))
+      refused = net::error::no_buffer_space;
   };
 }
 
@@ -108,17 +110,20 @@ void HttpConnection::do_wait_for_request() {
   // No stream deadline runs between requests; reads have their own timer.
   stream_.expires_never();
   if (buffer_.size() > 0) {  // the next request is here already
-    if (!first_request_) request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
+    if (!first_request_)
+      request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
     return do_read_header();
   }
   // A large body grew the buffer; an idle connection gives that memory back.
   if (buffer_.capacity() > idle_buffer_bytes) buffer_.shrink_to_fit();
   // The first request counts from the connection's start; later ones may idle
   // for the keep-alive time before their first byte.
-  start_read_timer(first_request_ ? request_deadline_
-                                  : std::chrono::steady_clock::now() + state_.options.keepalive_timeout);
-  stream_.async_read_some(buffer_.prepare(first_read_bytes),
-                          beast::bind_front_handler(&HttpConnection::on_wait_for_request, shared_from_this()));
+  start_read_timer(first_request_
+                       ? request_deadline_
+                       : std::chrono::steady_clock::now() + state_.options.keepalive_timeout);
+  stream_.async_read_some(
+      buffer_.prepare(first_read_bytes),
+      beast::bind_front_handler(&HttpConnection::on_wait_for_request, shared_from_this()));
 }
 
 void HttpConnection::on_wait_for_request(beast::error_code ec, std::size_t bytes) {
@@ -127,7 +132,8 @@ void HttpConnection::on_wait_for_request(beast::error_code ec, std::size_t bytes
       ec == net::error::connection_reset)
     return do_close();  // an idle connection ends quietly
   if (ec) return fail(ec, "wait for request");
-  if (!first_request_) request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
+  if (!first_request_)
+    request_deadline_ = std::chrono::steady_clock::now() + state_.options.request_timeout;
   do_read_header();
 }
 
@@ -141,8 +147,9 @@ void HttpConnection::do_read_header() {
   // budget for bodies in flight before it is read.
   parser_->on_chunk_header(take_chunk_from_budget_);
   start_read_timer(request_deadline_);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          beast::bind_front_handler(&HttpConnection::on_read_header, shared_from_this()));
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      beast::bind_front_handler(&HttpConnection::on_read_header, shared_from_this()));
 }
 
 void HttpConnection::on_read_header(beast::error_code ec, std::size_t header_bytes) {
@@ -165,7 +172,8 @@ void HttpConnection::on_read_header(beast::error_code ec, std::size_t header_byt
 // again as 1.1. Another major version stays the parser's error.
 bool HttpConnection::retry_as_http11() {
   auto data = buffer_.data();
-  auto version = VersionOfRequestLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  auto version =
+      VersionOfRequestLine(std::string_view(static_cast<const char*>(data.data()), data.size()));
   if (!version || version->major != '1' || version->minor < '2') return false;
   static_cast<char*>(data.data())[version->minor_at] = '1';
   parser_.emplace();
@@ -206,7 +214,8 @@ std::optional<http::status> HttpConnection::refusal_before_body() {
 
   // The body's memory is taken from the shared budget before a byte of it is read.
   if (auto length = parser_->content_length(); length && *length > 0 && !parser_->is_done()) {
-    if (!body_share_.Grow(static_cast<std::size_t>(*length))) return http::status::service_unavailable;
+    if (!body_share_.Grow(static_cast<std::size_t>(*length)))
+      return http::status::service_unavailable;
   }
   return std::nullopt;
 }
@@ -239,11 +248,13 @@ void HttpConnection::on_read_body(beast::error_code ec, std::size_t) {
 void HttpConnection::on_read_error(beast::error_code ec) {
   read_timer_.cancel();
   if (read_timed_out_) return send_error(http::status::request_timeout, false);
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == net::error::eof ||
-      ec == net::error::connection_reset || ec == net::error::operation_aborted)
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+      ec == net::error::eof || ec == net::error::connection_reset ||
+      ec == net::error::operation_aborted)
     return do_close();
   auto data = buffer_.data();
-  if (auto status = StatusForReadError(ec, std::string_view(static_cast<const char*>(data.data()), data.size())))
+  if (auto status = StatusForReadError(
+          ec, std::string_view(static_cast<const char*>(data.data()), data.size())))
     return send_error(*status, false);
   fail(ec, "read");
 }
@@ -279,14 +290,16 @@ void HttpConnection::handle_request() {
     case Route::Kind::static_file: break;
   }
   auto since = request.find(http::field::if_modified_since);
-  do_send(StaticAnswer(state_.site.get(), request.target(),
-                       since == request.end() ? std::nullopt : std::optional<std::string_view>(since->value()), to,
-                       state_.error_page));
+  do_send(StaticAnswer(
+      state_.site.get(), request.target(),
+      since == request.end() ? std::nullopt : std::optional<std::string_view>(since->value()), to,
+      state_.error_page));
 }
 
 void HttpConnection::call_extension(const LoadedExtension& extension) {
-  ExtensionRequest call_request = ExtensionRequestFor(parser_->get(), head_request_, client_, extension.url(),
-                                                      state_.options.site_dir, state_.port);
+  ExtensionRequest call_request =
+      ExtensionRequestFor(parser_->get(), head_request_, client_, extension.url(),
+                          state_.options.site_dir, state_.port);
   auto call = std::make_shared<ExtensionCall>(std::move(call_request), state_.answers);
   // A call that waits on nothing (an SQLite page) takes less time than the
   // hand-off to a worker and back: it runs here, and its answer goes out at once.
@@ -310,8 +323,8 @@ void HttpConnection::on_extension_done(ExtensionCall& call) {
   // The extension answers HTTP/1.0: its answer ends with the connection,
   // unless the operator asked to keep it and the answer frames itself.
   const AnswerTo to{.version = parser_->get().version(),
-                    .keep_alive = state_.options.extension_keep_alive && parser_->get().keep_alive() &&
-                                  !stop_requested_ && !must_close_,
+                    .keep_alive = state_.options.extension_keep_alive &&
+                                  parser_->get().keep_alive() && !stop_requested_ && !must_close_,
                     .head_request = head_request_};
   const unsigned status = call.status();
   const std::size_t head_bytes = call.head_bytes();
@@ -347,8 +360,9 @@ void HttpConnection::do_send(Answer answer) {
 void HttpConnection::do_send_piece() {
   if (out_.sent < out_.answer.bytes.size()) {
     std::size_t size = std::min(memory_piece_bytes, out_.answer.bytes.size() - out_.sent);
-    return stream_.async_write_some(net::buffer(out_.answer.bytes.data() + out_.sent, size),
-                                    beast::bind_front_handler(&HttpConnection::on_send_piece, shared_from_this()));
+    return stream_.async_write_some(
+        net::buffer(out_.answer.bytes.data() + out_.sent, size),
+        beast::bind_front_handler(&HttpConnection::on_send_piece, shared_from_this()));
   }
   std::size_t size = std::min(file_piece_bytes, out_.answer.file_bytes - out_.file_sent);
   if (!ReadPiece(out_.answer.file.get(), out_.file_sent, size, out_.piece)) {
@@ -361,19 +375,18 @@ void HttpConnection::do_send_piece() {
 
 void HttpConnection::on_send_piece(beast::error_code ec, std::size_t bytes) {
   bytes_written_ += bytes;
-  if (out_.sent < out_.answer.bytes.size())
-    out_.sent += bytes;
-  else
-    out_.file_sent += bytes;
+  if (out_.sent < out_.answer.bytes.size()) out_.sent += bytes;
+  else out_.file_sent += bytes;
   if (ec) {
     stop_send_watch();
     log(out_.answer.status, sent_body_bytes());
-    if (ec == net::error::broken_pipe || ec == net::error::connection_reset || ec == beast::error::timeout ||
-        ec == net::error::operation_aborted)
+    if (ec == net::error::broken_pipe || ec == net::error::connection_reset ||
+        ec == beast::error::timeout || ec == net::error::operation_aborted)
       return do_close();
     return fail(ec, "write");
   }
-  if (out_.sent < out_.answer.bytes.size() || out_.file_sent < out_.answer.file_bytes) return do_send_piece();
+  if (out_.sent < out_.answer.bytes.size() || out_.file_sent < out_.answer.file_bytes)
+    return do_send_piece();
   on_sent();
 }
 
@@ -388,7 +401,8 @@ void HttpConnection::start_send_watch() {
 }
 
 void HttpConnection::arm_send_watch() {
-  send_timer_.expires_after(std::max(state_.options.send_timeout / send_checks_per_timeout, Milliseconds(1)));
+  send_timer_.expires_after(
+      std::max(state_.options.send_timeout / send_checks_per_timeout, Milliseconds(1)));
   // An expiry already queued when the watch was stopped belongs to an older answer.
   std::uint64_t generation = ++send_timer_generation_;
   send_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
@@ -436,9 +450,10 @@ void HttpConnection::on_sent() {
 void HttpConnection::send_error(http::status status, bool keep_alive) {
   phase_ = Phase::busy;
   read_timer_.cancel();
-  const AnswerTo to{.version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11u,
-                    .keep_alive = keep_alive && !stop_requested_,
-                    .head_request = head_request_};
+  const AnswerTo to{
+      .version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11u,
+      .keep_alive = keep_alive && !stop_requested_,
+      .head_request = head_request_};
   do_send(ErrorAnswer(status, to, state_.error_page));
 }
 
@@ -462,20 +477,23 @@ void HttpConnection::do_lingering_close() {
   buffer_.clear();
   buffer_.shrink_to_fit();
   stream_.expires_after(linger_time);
-  stream_.async_read_some(buffer_.prepare(linger_read_bytes),
-                          beast::bind_front_handler(&HttpConnection::on_linger, shared_from_this()));
+  stream_.async_read_some(
+      buffer_.prepare(linger_read_bytes),
+      beast::bind_front_handler(&HttpConnection::on_linger, shared_from_this()));
 }
 
 void HttpConnection::on_linger(beast::error_code ec, std::size_t) {
   if (ec) return do_close();  // end of stream, timeout or reset: done either way
   buffer_.clear();
-  stream_.async_read_some(buffer_.prepare(linger_read_bytes),
-                          beast::bind_front_handler(&HttpConnection::on_linger, shared_from_this()));
+  stream_.async_read_some(
+      buffer_.prepare(linger_read_bytes),
+      beast::bind_front_handler(&HttpConnection::on_linger, shared_from_this()));
 }
 
 void HttpConnection::fail(beast::error_code ec, const char* step) {
   // What failed and for whom, never what was sent.
-  std::cerr << "isapihost: " << step << ": " << ec.message() << " (" << client_.remote_address << ")\n";
+  std::cerr << "isapihost: " << step << ": " << ec.message() << " (" << client_.remote_address
+            << ")\n";
   do_close();
 }
 

@@ -96,9 +96,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   ServerState& state_;
   std::uint64_t registry_id_ = 0;
-  std::string peer_address_;    // the socket's other end
-  bool peer_trusted_ = false;   // a --trusted-proxy: its X-Forwarded-* headers are believed
-  Client client_;               // the request's client and what it addressed, from the peer or its proxy
+  std::string peer_address_;   // the socket's other end
+  bool peer_trusted_ = false;  // a --trusted-proxy: its X-Forwarded-* headers are believed
+  Client client_;  // the request's client and what it addressed, from the peer or its proxy
   Phase phase_ = Phase::waiting;
   bool refuse_;
   bool first_request_ = true;
@@ -106,17 +106,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool read_timed_out_ = false;
   std::uint64_t read_timer_generation_ = 0;
   std::uint64_t send_timer_generation_ = 0;
-  std::uint64_t bytes_written_ = 0;   // to the socket, over the connection's life
-  std::uint64_t bytes_taken_ = 0;     // of those, acknowledged by the client at the last look
+  std::uint64_t bytes_written_ = 0;  // to the socket, over the connection's life
+  std::uint64_t bytes_taken_ = 0;    // of those, acknowledged by the client at the last look
   std::chrono::steady_clock::time_point taken_at_;  // when that last grew
-  bool logged_ = false;  // the request in flight has its access-log line
+  bool logged_ = false;                             // the request in flight has its access-log line
   // The first request must be in by this time after the connection opened;
   // a later one by the request timeout after its first byte.
   std::chrono::steady_clock::time_point request_deadline_;
-  Route route_;                 // where the request in flight is served from
+  Route route_;  // where the request in flight is served from
   bool head_request_ = false;
-  bool must_close_ = false;   // the request's framing forbids another on this connection
-  BudgetShare body_share_;    // the request body's bytes of the shared budget
+  bool must_close_ = false;  // the request's framing forbids another on this connection
+  BudgetShare body_share_;   // the request body's bytes of the shared budget
   // The parser keeps a reference to its chunk callback, so it lives here.
   std::function<void(std::uint64_t, std::string_view, beast::error_code&)> take_chunk_from_budget_;
 

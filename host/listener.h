@@ -24,7 +24,8 @@ void RefuseAddressInUse(const boost::asio::ip::tcp::endpoint& endpoint);
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // Binds and listens at once; throws std::runtime_error naming the address on failure.
-  Listener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, ServerState& state);
+  Listener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+           ServerState& state);
 
   boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor_.local_endpoint(); }
   void Start();

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!parsed.problems.empty()) {
-    for (const std::string& problem : parsed.problems) std::cerr << "isapihost: " << problem << "\n";
+    for (const std::string& problem : parsed.problems)
+      std::cerr << "isapihost: " << problem << "\n";
     std::cerr << "Try 'isapihost --help'.\n";
     return 2;
   }

@@ -37,7 +37,9 @@ class BudgetShare {
   BudgetShare() = default;
   explicit BudgetShare(MemoryBudget& budget) : budget_(&budget) {}
   ~BudgetShare() noexcept { Reset(); }
-  BudgetShare(BudgetShare&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) { other.bytes_ = 0; }
+  BudgetShare(BudgetShare&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
+    other.bytes_ = 0;
+  }
   BudgetShare& operator=(BudgetShare&& other) noexcept {
     if (this != &other) {
       Reset();

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string_view>
 #include <vector>
-#include <sstream>
 
 namespace isapihost {
 namespace {
@@ -47,7 +47,8 @@ bool ParseListen(const std::string& text, Options& options) {
   auto colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   std::string host = text.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   std::size_t port = 0;
   if (!ParseCount(text.substr(colon + 1), 0, port) || port > 65535) return false;
   options.listen_host = host;
@@ -72,7 +73,8 @@ bool AddServerName(const std::string& text, Options& options) {
   if (text.empty() || text.size() > 253) return false;
   std::string name;
   for (char c : text) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '.';
     if (!allowed) return false;
     name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
@@ -142,7 +144,8 @@ Slot Text(std::string Options::*field, Shown shown = Shown::no) {
               return !v.empty();
             },
             nullptr};
-  if (shown == Shown::quoted) slot.shown_default = [=](const Options& o) { return "\"" + o.*field + "\""; };
+  if (shown == Shown::quoted)
+    slot.shown_default = [=](const Options& o) { return "\"" + o.*field + "\""; };
   return slot;
 }
 
@@ -155,13 +158,16 @@ Slot Own(std::function<bool(const std::string&, Options&)> parse,
 const std::vector<OptionRow>& OptionTable() {
   using O = const Options&;
   static const std::vector<OptionRow> rows = {
-      {"listen", "HOST:PORT", "address to listen on; port 0 picks a free port; the bound address is logged",
+      {"listen", "HOST:PORT",
+       "address to listen on; port 0 picks a free port; the bound address is logged",
        Own(ParseListen, [](O o) { return o.listen_host + ":" + std::to_string(o.listen_port); })},
-      {"site", "DIR", "folder of the static site; URL /a/b.html is DIR/a/b.html", Text(&Options::site_dir)},
+      {"site", "DIR", "folder of the static site; URL /a/b.html is DIR/a/b.html",
+       Text(&Options::site_dir)},
       {"extension", "URL=FILE",
        "load the extension library FILE at start-up and call it for URL and URL/...; may be given several times",
        Own(ParseExtension)},
-      {"datasources", "FILE", "names file of the database client, passed on to the extensions as QORN_DATASOURCES",
+      {"datasources", "FILE",
+       "names file of the database client, passed on to the extensions as QORN_DATASOURCES",
        Text(&Options::datasources)},
       {"login-scope", "SCOPE",
        "whose login the extensions serve a request with, passed on to them as QORN_LOGIN_SCOPE: process (one "
@@ -175,13 +181,16 @@ const std::vector<OptionRow>& OptionTable() {
        "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
        Text(&Options::access_log, Shown::quoted)},
       {"workers", "N", "threads running extension calls", Count(&Options::workers, 1)},
-      {"queue", "N", "extension calls waiting for a worker; beyond that 503 at once", Count(&Options::queue_limit, 0)},
+      {"queue", "N", "extension calls waiting for a worker; beyond that 503 at once",
+       Count(&Options::queue_limit, 0)},
       {"io-threads", "N", "threads doing network I/O",
        Own([](const std::string& v, Options& o) { return ParseCount(v, 1, o.io_threads); },
            [](O) { return std::string("one per processor"); })},
-      {"max-header-bytes", "N", "request line and headers; more: 431", Count(&Options::max_header_bytes, 256)},
+      {"max-header-bytes", "N", "request line and headers; more: 431",
+       Count(&Options::max_header_bytes, 256)},
       {"max-body-bytes", "N", "request body; more: 413", Count(&Options::max_body_bytes, 0)},
-      {"max-connections", "N", "connections at once; more: 503", Count(&Options::max_connections, 1)},
+      {"max-connections", "N", "connections at once; more: 503",
+       Count(&Options::max_connections, 1)},
       {"max-connections-per-client", "N", "connections from one client address at once; more: 503",
        Count(&Options::max_connections_per_client, 1)},
       {"max-body-bytes-in-flight", "N",
@@ -203,7 +212,8 @@ const std::vector<OptionRow>& OptionTable() {
        Own(
            [](const std::string& v, Options& o) {
              o.start_page = v;
-             return v.empty() || (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
+             return v.empty() ||
+                    (v.front() == '/' && v.find_first_of("\r\n ") == std::string::npos);
            },
            [](O o) { return o.start_page; })},
       {"extension-keep-alive", "",
@@ -214,8 +224,10 @@ const std::vector<OptionRow>& OptionTable() {
       {"request-timeout", "SEC",
        "time to receive one request, counted from the connection's start for its first request; then 408",
        Time(&Options::request_timeout)},
-      {"keepalive-timeout", "SEC", "idle time between requests on one connection", Time(&Options::keepalive_timeout)},
-      {"send-timeout", "SEC", "longest time a client may take no byte of an answer; then it is cut off",
+      {"keepalive-timeout", "SEC", "idle time between requests on one connection",
+       Time(&Options::keepalive_timeout)},
+      {"send-timeout", "SEC",
+       "longest time a client may take no byte of an answer; then it is cut off",
        Time(&Options::send_timeout)},
       {"shutdown-timeout", "SEC",
        "wait for requests in flight on SIGTERM/SIGINT; then the connections are cut and extension calls "
@@ -262,7 +274,8 @@ void AppendHelpLine(std::string& help, const std::string& option, const std::str
 
 using Problems = std::vector<std::string>;
 
-void Apply(const std::string& name, const std::string& value, Options& options, int depth, Problems& problems);
+void Apply(const std::string& name, const std::string& value, Options& options, int depth,
+           Problems& problems);
 
 // Every line is read, so that one look shows every wrong one.
 void ReadConfig(const std::string& path, Options& options, int depth, Problems& problems) {
@@ -273,7 +286,8 @@ void ReadConfig(const std::string& path, Options& options, int depth, Problems& 
   std::size_t number = 0;
   while (std::getline(in, line)) {
     if (++number > max_config_lines)
-      return problems.push_back(path + ": more than " + std::to_string(max_config_lines) + " lines");
+      return problems.push_back(path + ": more than " + std::to_string(max_config_lines) +
+                                " lines");
     auto hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     std::string text = Trim(line);
@@ -284,15 +298,18 @@ void ReadConfig(const std::string& path, Options& options, int depth, Problems& 
     if (!value.empty() && value.front() == '=') value = Trim(value.substr(1));
     Problems of_line;
     Apply(name, value, options, depth + 1, of_line);
-    for (const std::string& problem : of_line) problems.push_back(path + ":" + std::to_string(number) + ": " + problem);
+    for (const std::string& problem : of_line)
+      problems.push_back(path + ":" + std::to_string(number) + ": " + problem);
   }
 }
 
-void Apply(const std::string& name, const std::string& value, Options& options, int depth, Problems& problems) {
+void Apply(const std::string& name, const std::string& value, Options& options, int depth,
+           Problems& problems) {
   if (name == "config") return ReadConfig(value, options, depth, problems);
   const OptionRow* row = FindOption(name);
   if (row == nullptr) return problems.push_back("unknown option --" + name);
-  if (!row->slot.set(value, options)) problems.push_back("bad value for --" + name + ": '" + value + "'");
+  if (!row->slot.set(value, options))
+    problems.push_back("bad value for --" + name + ": '" + value + "'");
 }
 
 }  // namespace
@@ -342,11 +359,13 @@ ParseResult ParseOptions(int argc, char** argv) {
 }
 
 std::string HelpText() {
-  std::string help = "Usage: isapihost [OPTION]...\nServes a static site and web-server extensions over HTTP.\n\n";
+  std::string help =
+      "Usage: isapihost [OPTION]...\nServes a static site and web-server extensions over HTTP.\n\n";
   const Options defaults;
   for (const auto& row : OptionTable()) {
     std::string description(row.description);
-    if (row.slot.shown_default) description += " (default " + row.slot.shown_default(defaults) + ")";
+    if (row.slot.shown_default)
+      description += " (default " + row.slot.shown_default(defaults) + ")";
     std::string option = "--" + std::string(row.name);
     if (!row.value.empty()) {
       option += ' ';
@@ -355,10 +374,11 @@ std::string HelpText() {
     AppendHelpLine(help, option, description);
   }
   AppendHelpLine(help, "--config FILE", "read options from FILE, one \"name = value\" per line");
-  AppendHelpLine(help, "--check-config",
-                 "check the options, the config file, the files they name, each extension's settings and the "
-                 "names file, print every problem with its file and line, exit 0 when there is none and 1 "
-                 "otherwise; serves nothing");
+  AppendHelpLine(
+      help, "--check-config",
+      "check the options, the config file, the files they name, each extension's settings and the "
+      "names file, print every problem with its file and line, exit 0 when there is none and 1 "
+      "otherwise; serves nothing");
   AppendHelpLine(help, "--help", "show this text");
   AppendHelpLine(help, "--version", "show the version");
   help += R"(

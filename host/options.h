@@ -67,22 +67,23 @@ struct ExtensionMapping {
 struct Options {
   std::string listen_host = "127.0.0.1";
   unsigned short listen_port = 8080;
-  std::string site_dir;                  // empty: no static files
+  std::string site_dir;  // empty: no static files
   std::vector<ExtensionMapping> extensions;
-  std::string datasources;               // empty: QORN_DATASOURCES left as it is
-  std::string login_scope;               // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
-  std::string access_log = "-";          // "-": stdout
+  std::string datasources;       // empty: QORN_DATASOURCES left as it is
+  std::string login_scope;       // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
+  std::string access_log = "-";  // "-": stdout
   std::size_t workers = default_workers;
   std::size_t queue_limit = default_queue_limit;
-  std::size_t io_threads = 0;            // 0: one per processor
+  std::size_t io_threads = 0;  // 0: one per processor
   std::size_t max_header_bytes = default_max_header_bytes;
   std::size_t max_body_bytes = default_max_body_bytes;
   std::size_t max_connections = default_max_connections;
   std::size_t max_connections_per_client = default_max_connections_per_client;
   std::size_t max_body_bytes_in_flight = default_max_body_bytes_in_flight;
   std::size_t max_answer_bytes_in_flight = default_max_answer_bytes_in_flight;
-  std::vector<std::string> server_names;  // Host names extension requests may carry, beside the address
-  TrustedProxies trusted_proxies;         // peers whose X-Forwarded-* headers are believed
+  std::vector<std::string>
+      server_names;                // Host names extension requests may carry, beside the address
+  TrustedProxies trusted_proxies;  // peers whose X-Forwarded-* headers are believed
   std::string start_page{default_start_page};  // where / redirects; empty: no redirect
   // Keep the connection after an extension answer framed by its own
   // Content-Length; off: the client gets exactly the bytes the extension wrote.

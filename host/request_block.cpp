@@ -1,9 +1,9 @@
 // Building the request block and serving the extension's callbacks.
 #include "host/request_block.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 
 namespace isapihost {
@@ -105,7 +105,8 @@ std::optional<std::string> ExtensionCall::Variable(std::string_view name) const 
   if (name == "HTTPS") return std::string(r.https ? "on" : "off");
   if (name == "ALL_HTTP") {
     std::string all;
-    for (const auto& [header, value] : r.headers) all += HeaderVariableName(header) + ":" + value + "\n";
+    for (const auto& [header, value] : r.headers)
+      all += HeaderVariableName(header) + ":" + value + "\n";
     return all;
   }
   if (name.rfind("HTTP_", 0) == 0) {
@@ -173,7 +174,8 @@ BOOL ExtensionCall::ServerSupportFunction(HCONN /*conn*/, DWORD /*request*/, voi
 bool ExtensionCall::Keep(const unsigned char* data, std::size_t size) {
   if (over_budget_) return false;
   std::size_t needed = answer_.size() + size;
-  if (needed > share_.bytes() && !share_.Grow(std::max(needed - share_.bytes(), answer_budget_step))) {
+  if (needed > share_.bytes() &&
+      !share_.Grow(std::max(needed - share_.bytes(), answer_budget_step))) {
     over_budget_ = true;
     answer_.clear();
     answer_.shrink_to_fit();

@@ -22,19 +22,19 @@ namespace isapihost {
 
 // What the connection hands over about one request.
 struct ExtensionRequest {
-  std::string method;          // a HEAD request is run as GET; the host sends the head only
-  std::string query;           // raw, never decoded
-  std::string script_name;     // the extension's URL
-  std::string path_info;       // what follows the URL, "" or "/..."
-  std::string path_translated; // path_info below the site folder
+  std::string method;           // a HEAD request is run as GET; the host sends the head only
+  std::string query;            // raw, never decoded
+  std::string script_name;      // the extension's URL
+  std::string path_info;        // what follows the URL, "" or "/..."
+  std::string path_translated;  // path_info below the site folder
   std::string content_type;
-  std::string body;            // the whole body; larger ones never get here
+  std::string body;  // the whole body; larger ones never get here
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
-  std::string server_name;     // from the Host header, without the port
+  std::string server_name;  // from the Host header, without the port
   std::string server_port;
-  std::string server_protocol; // "HTTP/1.1"
+  std::string server_protocol;  // "HTTP/1.1"
   std::string remote_address;
-  bool https = false;          // the client came over TLS (said by a trusted proxy)
+  bool https = false;  // the client came over TLS (said by a trusted proxy)
 };
 
 class ExtensionCall {
@@ -71,7 +71,8 @@ class ExtensionCall {
   static BOOL GetServerVariable(HCONN conn, char* name, void* buffer, DWORD* size);
   static BOOL WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD reserved);
   static BOOL ReadClient(HCONN conn, void* buffer, DWORD* size);
-  static BOOL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size, DWORD* type);
+  static BOOL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size,
+                                    DWORD* type);
 
   bool Keep(const unsigned char* data, std::size_t size);
   // Fills block_ from request_ (again: the extension may have changed the status field).

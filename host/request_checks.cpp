@@ -149,7 +149,8 @@ bool ServedNames::Serves(std::string_view host) const {
   std::string name = Lower(parts->name);
   if (!name.empty() && name.back() == '.') name.pop_back();  // "localhost." is localhost
   if (any_address_ && IsAddressLiteral(name)) return true;
-  if (loopback_ && IsAddressLiteral(name) && boost::asio::ip::make_address(name).is_loopback()) return true;
+  if (loopback_ && IsAddressLiteral(name) && boost::asio::ip::make_address(name).is_loopback())
+    return true;
   for (const auto& served : names_)
     if (served == name) return true;
   return false;
@@ -209,8 +210,8 @@ std::optional<RequestLineVersion> VersionOfRequestLine(std::string_view bytes) {
   auto end = bytes.find("\r\n");
   if (end == std::string_view::npos || end < 9) return std::nullopt;
   std::string_view version = bytes.substr(end - 9, 9);
-  if (version.substr(0, 6) != " HTTP/" || version[6] < '0' || version[6] > '9' || version[7] != '.' ||
-      version[8] < '0' || version[8] > '9')
+  if (version.substr(0, 6) != " HTTP/" || version[6] < '0' || version[6] > '9' ||
+      version[7] != '.' || version[8] < '0' || version[8] > '9')
     return std::nullopt;
   return RequestLineVersion{version[6], version[8], end - 1};
 }
@@ -221,15 +222,15 @@ std::optional<CrossSiteRefusal> CrossSiteRefusalOf(const CrossSiteCheck& request
   if (request.origin) {
     std::string named = OriginOf(*request.origin);
     if (!SameOrigin(named, request.own, request.port_known))
-      return CrossSiteRefusal{"Origin " + (named.empty() ? std::string("null") : named) + " is not " +
-                              std::string(request.own)};
+      return CrossSiteRefusal{"Origin " + (named.empty() ? std::string("null") : named) +
+                              " is not " + std::string(request.own)};
     return std::nullopt;
   }
   if (request.referer) {
     std::string named = OriginOf(*request.referer);
     if (!SameOrigin(named, request.own, request.port_known))
-      return CrossSiteRefusal{"Referer names " + (named.empty() ? std::string("no site") : named) + ", not " +
-                              std::string(request.own)};
+      return CrossSiteRefusal{"Referer names " + (named.empty() ? std::string("no site") : named) +
+                              ", not " + std::string(request.own)};
   }
   return std::nullopt;
 }

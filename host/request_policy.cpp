@@ -33,7 +33,8 @@ std::string JoinedLines(const RequestHeader& request, Name name) {
 
 }  // namespace
 
-std::optional<std::size_t> ExtensionFor(std::string_view path, const std::vector<ExtensionMapping>& extensions) {
+std::optional<std::size_t> ExtensionFor(std::string_view path,
+                                        const std::vector<ExtensionMapping>& extensions) {
   // A handful of extensions at most: a scan is enough.
   for (std::size_t i = 0; i < extensions.size(); ++i) {
     const std::string& url = extensions[i].url;
@@ -57,7 +58,8 @@ Client ClientOf(const RequestHeader& request, std::string_view host, const Polic
   if (!context.peer_trusted) return client;
   // Without the header the proxy itself asks (a health check on its machine).
   if (request.find("X-Forwarded-For") != request.end())
-    client.remote_address = ForwardedClient(JoinedLines(request, "X-Forwarded-For"), context.trusted_proxies);
+    client.remote_address =
+        ForwardedClient(JoinedLines(request, "X-Forwarded-For"), context.trusted_proxies);
   if (auto proto = request.find("X-Forwarded-Proto"); proto != request.end()) {
     std::string_view value = FirstForwarded(proto->value());
     if (beast::iequals(value, "https")) client.scheme = "https";
@@ -71,7 +73,8 @@ Client ClientOf(const RequestHeader& request, std::string_view host, const Polic
   // "Host $host" loses the port; X-Forwarded-Port may bring it back.
   if (!HasPort(client.public_host)) {
     auto port = request.find("X-Forwarded-Port");
-    std::string_view value = port == request.end() ? std::string_view() : FirstForwarded(port->value());
+    std::string_view value =
+        port == request.end() ? std::string_view() : FirstForwarded(port->value());
     if (IsValidPort(value)) {
       client.public_host += ':';
       client.public_host += value;
@@ -108,12 +111,14 @@ std::optional<Refusal> RefusalForExtension(const RequestHeader& request, const C
   if (fetch_site != request.end()) check.sec_fetch_site = fetch_site->value();
   auto cross_site = CrossSiteRefusalOf(check);
   if (!cross_site) return std::nullopt;
-  return Refusal{http::status::forbidden, "refused a cross-site " + std::string(request.method_string()) + " from " +
+  return Refusal{http::status::forbidden, "refused a cross-site " +
+                                              std::string(request.method_string()) + " from " +
                                               client.remote_address + ": " + cross_site->reason};
 }
 
 // The route or the refusal; FACTS gets what was learnt on the way.
-std::variant<Route, Refusal> Outcome(const RequestHeader& request, const PolicyContext& context, Decision& facts) {
+std::variant<Route, Refusal> Outcome(const RequestHeader& request, const PolicyContext& context,
+                                     Decision& facts) {
   // Framing first: with a doubtful body length nothing after it can be trusted.
   std::string codings = JoinedLines(request, http::field::transfer_encoding);
   Framing framing = codings.empty() ? Framing::plain : FramingOf(codings);
@@ -124,7 +129,8 @@ std::variant<Route, Refusal> Outcome(const RequestHeader& request, const PolicyC
 
   auto [first_host, end_host] = request.equal_range(http::field::host);
   std::size_t hosts = static_cast<std::size_t>(std::distance(first_host, end_host));
-  if (hosts > 1 || (hosts == 0 && request.version() == 11)) return Refuse(http::status::bad_request);
+  if (hosts > 1 || (hosts == 0 && request.version() == 11))
+    return Refuse(http::status::bad_request);
   if (hosts == 1 && !IsValidHost(first_host->value())) return Refuse(http::status::bad_request);
   std::string_view host = hosts == 1 ? first_host->value() : std::string_view();
   std::string_view target = request.target();
@@ -133,7 +139,8 @@ std::variant<Route, Refusal> Outcome(const RequestHeader& request, const PolicyC
     host = facts.absolute->host;
     target = facts.absolute->target;
   } else if (target.empty() || target.front() != '/') {
-    if (!(request.method() == http::verb::options && target == "*")) return Refuse(http::status::bad_request);
+    if (!(request.method() == http::verb::options && target == "*"))
+      return Refuse(http::status::bad_request);
   }
 
   const Client& client = facts.client.emplace(ClientOf(request, host, context));
@@ -158,7 +165,8 @@ Decision DecideRequest(const RequestHeader& request, const PolicyContext& contex
   return decision;
 }
 
-std::optional<http::status> StatusForReadError(const beast::error_code& ec, std::string_view buffered) {
+std::optional<http::status> StatusForReadError(const beast::error_code& ec,
+                                               std::string_view buffered) {
   if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
   if (ec == http::error::body_limit) return http::status::payload_too_large;
   if (ec == boost::asio::error::no_buffer_space) return http::status::service_unavailable;
@@ -167,13 +175,14 @@ std::optional<http::status> StatusForReadError(const beast::error_code& ec, std:
     if (version && version->major != '1') return http::status::http_version_not_supported;
   }
   // Every other error of the parser's own category is a malformed request.
-  if (ec.category() == http::make_error_code(http::error::bad_method).category()) return http::status::bad_request;
+  if (ec.category() == http::make_error_code(http::error::bad_method).category())
+    return http::status::bad_request;
   return std::nullopt;
 }
 
 ExtensionRequest ExtensionRequestFor(http::request<http::string_body>& request, bool head_request,
-                                     const Client& client, std::string_view url, const std::string& site_dir,
-                                     unsigned short port) {
+                                     const Client& client, std::string_view url,
+                                     const std::string& site_dir, unsigned short port) {
   std::string_view target = request.target();
   auto question = target.find('?');
   std::string_view path = target.substr(0, question);
@@ -181,7 +190,8 @@ ExtensionRequest ExtensionRequestFor(http::request<http::string_body>& request, 
   ExtensionRequest call_request;
   // HEAD gets the head of the answer GET would get.
   call_request.method = head_request ? "GET" : std::string(request.method_string());
-  call_request.query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
+  call_request.query =
+      question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   call_request.script_name = std::string(url);
   call_request.path_info = std::string(path.substr(url.size()));
   call_request.path_translated = site_dir + call_request.path_info;
@@ -191,7 +201,8 @@ ExtensionRequest ExtensionRequestFor(http::request<http::string_body>& request, 
     call_request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   std::string_view host = client.public_host;
   auto colon = host.rfind(':');
-  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) host = host.substr(0, colon);
+  if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos)
+    host = host.substr(0, colon);
   call_request.server_name = std::string(host);
   call_request.server_port = std::to_string(port);
   call_request.server_protocol = request.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";

@@ -8,8 +8,8 @@
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <cstddef>
 #include <optional>
@@ -30,8 +30,8 @@ namespace isapihost {
 struct Client {
   std::string remote_address;  // REMOTE_ADDR and the access log's client
   std::string scheme = "http";
-  std::string public_host;     // the Host as the client addressed it, "" when none was sent
-  bool port_known = true;      // false: a proxy passed on the Host without its port
+  std::string public_host;  // the Host as the client addressed it, "" when none was sent
+  bool port_known = true;   // false: a proxy passed on the Host without its port
 };
 
 // The health page (health_page.h), for a monitor or a load balancer.
@@ -48,7 +48,8 @@ struct Route {
 // connection closed after it.
 struct Refusal {
   boost::beast::http::status status;
-  std::optional<std::string> error_log;  // the error log's line after "isapihost: ", when it gets one
+  std::optional<std::string>
+      error_log;  // the error log's line after "isapihost: ", when it gets one
 };
 
 // The settings the policy reads besides the request.
@@ -58,7 +59,7 @@ struct PolicyContext {
   const TrustedProxies& trusted_proxies;
   const ServedNames& served_names;
   const std::vector<ExtensionMapping>& extensions;
-  std::string_view start_page;    // empty: / is a static file like any other
+  std::string_view start_page;  // empty: / is a static file like any other
 };
 
 struct Decision {
@@ -85,13 +86,14 @@ std::optional<boost::beast::http::status> StatusForReadError(const boost::beast:
                                                              std::string_view buffered);
 
 // The extension whose URL is PATH or a prefix of it followed by "/": its index in EXTENSIONS.
-std::optional<std::size_t> ExtensionFor(std::string_view path, const std::vector<ExtensionMapping>& extensions);
+std::optional<std::size_t> ExtensionFor(std::string_view path,
+                                        const std::vector<ExtensionMapping>& extensions);
 
 // What the extension at URL is told about REQUEST, sent by CLIENT; the body
 // is moved out of REQUEST. HEAD is run as GET (the connection sends the head
 // only); PORT is the port the host is bound to.
-ExtensionRequest ExtensionRequestFor(boost::beast::http::request<boost::beast::http::string_body>& request,
-                                     bool head_request, const Client& client, std::string_view url,
-                                     const std::string& site_dir, unsigned short port);
+ExtensionRequest ExtensionRequestFor(
+    boost::beast::http::request<boost::beast::http::string_body>& request, bool head_request,
+    const Client& client, std::string_view url, const std::string& site_dir, unsigned short port);
 
 }  // namespace isapihost

@@ -53,7 +53,8 @@ void ReopenLogOnHangup(boost::asio::signal_set& hangup, AccessLog& log) {
   hangup.async_wait([&hangup, &log](boost::system::error_code ec, int) {
     if (ec) return;
     const std::string error = log.Reopen();
-    if (error.empty()) std::cerr << "isapihost: signal hangup, reopened the access log" << std::endl;
+    if (error.empty())
+      std::cerr << "isapihost: signal hangup, reopened the access log" << std::endl;
     else std::cerr << "isapihost: " << error << "; writing on to the old file" << std::endl;
     ReopenLogOnHangup(hangup, log);
   });
@@ -74,7 +75,8 @@ using EventLoops = std::vector<std::unique_ptr<boost::asio::io_context>>;
 // ones left (a client that does not read, a call that does not return), and
 // stops the loops once they are gone or the grace for closing has passed.
 void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& state,
-                               std::chrono::steady_clock::time_point deadline, EventLoops& loops, bool cut) {
+                               std::chrono::steady_clock::time_point deadline, EventLoops& loops,
+                               bool cut) {
   auto now = std::chrono::steady_clock::now();
   if (state.connections.Count() == 0 || now >= deadline + cut_grace) {
     for (auto& loop : loops) loop->stop();
@@ -93,7 +95,8 @@ void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& st
 
 // What the extensions read from the environment at load.
 void PassSettingsToExtensions(const Options& options) {
-  if (!options.datasources.empty()) setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
+  if (!options.datasources.empty())
+    setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
   if (!options.login_scope.empty()) setenv("QORN_LOGIN_SCOPE", options.login_scope.c_str(), 1);
 }
 
@@ -108,8 +111,8 @@ int CheckConfiguration(const ParseResult& parsed) {
     std::cerr << "isapihost: the configuration is sound" << std::endl;
     return EXIT_SUCCESS;
   }
-  std::cerr << "isapihost: the configuration has " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
-            << std::endl;
+  std::cerr << "isapihost: the configuration has " << problems.size()
+            << (problems.size() == 1 ? " problem" : " problems") << std::endl;
   return EXIT_FAILURE;
 }
 
@@ -125,28 +128,34 @@ int Serve(const Options& options) {
   for (const auto& mapping : options.extensions) {
     state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));
     const auto& loaded = *state.extensions.back();
-    std::cerr << "isapihost: loaded " << loaded.file() << " for " << loaded.url() << ": \"" << loaded.description()
-              << "\" version " << (loaded.version() >> 16) << "." << (loaded.version() & 0xFFFF) << "\n";
+    std::cerr << "isapihost: loaded " << loaded.file() << " for " << loaded.url() << ": \""
+              << loaded.description() << "\" version " << (loaded.version() >> 16) << "."
+              << (loaded.version() & 0xFFFF) << "\n";
   }
 
   // One event loop per network thread, each with its own listener on the
   // shared port: connections never move between threads, and no lock is
   // taken on the way from the socket to the answer. Each loop is run by
   // exactly one thread, which is what keeps a connection's steps apart.
-  std::size_t io_threads = options.io_threads != 0 ? options.io_threads
-                                                    : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  std::size_t io_threads = options.io_threads != 0
+                               ? options.io_threads
+                               : std::max<std::size_t>(1, std::thread::hardware_concurrency());
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
-  for (std::size_t i = 0; i < io_threads; ++i) loops.push_back(std::make_unique<boost::asio::io_context>(1));
+  for (std::size_t i = 0; i < io_threads; ++i)
+    loops.push_back(std::make_unique<boost::asio::io_context>(1));
   // A loop whose connections all wait for workers has nothing pending, yet
   // must stay up for the answers they post back; it runs until shutdown stops it.
-  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
+      keep_running;
   for (auto& loop : loops) keep_running.push_back(boost::asio::make_work_guard(*loop));
   auto address = boost::asio::ip::make_address(options.listen_host);
   RefuseAddressInUse(boost::asio::ip::tcp::endpoint(address, options.listen_port));
   std::vector<std::shared_ptr<Listener>> listeners;
-  listeners.push_back(std::make_shared<Listener>(*loops[0], boost::asio::ip::tcp::endpoint(address, options.listen_port), state));
+  listeners.push_back(std::make_shared<Listener>(
+      *loops[0], boost::asio::ip::tcp::endpoint(address, options.listen_port), state));
   auto bound = listeners[0]->local_endpoint();  // port 0 becomes a real one here
-  for (std::size_t i = 1; i < io_threads; ++i) listeners.push_back(std::make_shared<Listener>(*loops[i], bound, state));
+  for (std::size_t i = 1; i < io_threads; ++i)
+    listeners.push_back(std::make_shared<Listener>(*loops[i], bound, state));
   state.port = bound.port();
   boost::asio::io_context& main_loop = *loops[0];
   // Taken over before the address is announced: a SIGTERM sent the moment a
@@ -183,7 +192,8 @@ int Serve(const Options& options) {
   });
 
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < io_threads; ++i) threads.emplace_back([&loop = *loops[i]] { loop.run(); });
+  for (std::size_t i = 1; i < io_threads; ++i)
+    threads.emplace_back([&loop = *loops[i]] { loop.run(); });
   main_loop.run();
   for (auto& thread : threads) thread.join();
   access_log.Flush();
@@ -194,7 +204,9 @@ int Serve(const Options& options) {
     // stopped from outside, and unloading under it would crash: it is waited
     // for. A second signal now ends the host at once, by the signal's default.
     signals.clear();
-    std::cerr << "isapihost: waiting for extension calls still running; a second signal ends at once" << std::endl;
+    std::cerr
+        << "isapihost: waiting for extension calls still running; a second signal ends at once"
+        << std::endl;
     while (!workers.WaitIdle(std::chrono::steady_clock::now() + std::chrono::hours(1))) {
     }
   }

@@ -5,8 +5,8 @@
 
 namespace isapihost {
 
-std::uint64_t ConnectionRegistry::Add(const std::shared_ptr<HttpConnection>& connection, const std::string& address,
-                                      std::size_t per_client_limit) {
+std::uint64_t ConnectionRegistry::Add(const std::shared_ptr<HttpConnection>& connection,
+                                      const std::string& address, std::size_t per_client_limit) {
   std::lock_guard guard(lock_);
   std::size_t& from_address = per_address_[address];
   if (from_address >= per_client_limit) return 0;

@@ -71,7 +71,8 @@ StaticFile::Outcome CheckSegments(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     std::string_view segment = path.substr(start, end - start);
     if (segment == "." || segment == "..") return StaticFile::Outcome::not_found;
-    if (!segment.empty() && segment.front() == '.') return StaticFile::Outcome::not_found;  // hidden files
+    if (!segment.empty() && segment.front() == '.')
+      return StaticFile::Outcome::not_found;  // hidden files
     start = end + 1;
   }
   return StaticFile::Outcome::found;
@@ -175,7 +176,8 @@ StaticFile StaticSite::Find(std::string_view target) const {
     }
   }
   FileDescriptor file = OpenBeneath(path);
-  if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;  // no listings
+  if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return result;  // no listings
   result.outcome = StaticFile::Outcome::found;
   result.path = std::move(path);
   result.file = std::move(file);
@@ -185,7 +187,8 @@ StaticFile StaticSite::Find(std::string_view target) const {
   return result;
 }
 
-std::shared_ptr<const std::string> StaticSite::Cached(const std::string& path, const struct stat& now) const {
+std::shared_ptr<const std::string> StaticSite::Cached(const std::string& path,
+                                                      const struct stat& now) const {
   std::shared_lock guard(kept_lock_);
   auto kept = kept_.find(path);
   if (kept == kept_.end() || !SameFile(kept->second.identity, now)) return nullptr;
@@ -231,11 +234,16 @@ std::string_view ContentTypeFor(std::string_view path) {
   };
   // The static pages are Windows-1252, as the extension's pages are.
   static constexpr Type types[] = {
-      {".html", "text/html; charset=windows-1252"}, {".htm", "text/html; charset=windows-1252"},
-      {".css", "text/css"},                         {".js", "text/javascript"},
-      {".gif", "image/gif"},                        {".png", "image/png"},
-      {".jpg", "image/jpeg"},                       {".jpeg", "image/jpeg"},
-      {".ico", "image/x-icon"},                     {".svg", "image/svg+xml"},
+      {".html", "text/html; charset=windows-1252"},
+      {".htm", "text/html; charset=windows-1252"},
+      {".css", "text/css"},
+      {".js", "text/javascript"},
+      {".gif", "image/gif"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".svg", "image/svg+xml"},
       {".txt", "text/plain; charset=windows-1252"},
   };
   auto slash = path.rfind('/');
@@ -259,8 +267,8 @@ std::string HttpDate(std::time_t when) {
 std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   std::string copy(text);
   // IMF-fixdate, the obsolete RFC 850 form, and asctime's form.
-  static constexpr const char* formats[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
-                                            "%a %b %e %H:%M:%S %Y"};
+  static constexpr const char* formats[] = {"%a, %d %b %Y %H:%M:%S GMT",
+                                            "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"};
   for (const char* format : formats) {
     std::tm utc{};
     const char* end = strptime(copy.c_str(), format, &utc);

@@ -38,8 +38,8 @@ class FileDescriptor {
 struct StaticFile {
   enum class Outcome { found, bad_request, not_found };
   Outcome outcome = Outcome::not_found;
-  std::string path;    // the decoded path below the site, when found
-  FileDescriptor file; // open for reading, when found and not in CONTENT
+  std::string path;     // the decoded path below the site, when found
+  FileDescriptor file;  // open for reading, when found and not in CONTENT
   std::size_t size = 0;
   std::time_t modified = 0;
   // The whole file as it is on disk, for a small one: then FILE is not open.

@@ -77,7 +77,8 @@ void WorkerPool::Sleep(Sleeper& self, std::unique_lock<std::mutex>& guard) {
 
 bool WorkerPool::WaitIdle(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock guard(lock_);
-  return became_idle_.wait_until(guard, deadline, [this] { return queue_.empty() && running_ == 0; });
+  return became_idle_.wait_until(guard, deadline,
+                                 [this] { return queue_.empty() && running_ == 0; });
 }
 
 void WorkerPool::DropQueued() noexcept {
@@ -107,7 +108,9 @@ void WorkerPool::Stop() noexcept {
 bool WorkerPool::SpinForWork(std::chrono::steady_clock::time_point until) const noexcept {
   do {
     for (int i = 0; i < 64; ++i) {
-      if (queued_.load(std::memory_order_acquire) != 0 || stopping_seen_.load(std::memory_order_relaxed)) return true;
+      if (queued_.load(std::memory_order_acquire) != 0 ||
+          stopping_seen_.load(std::memory_order_relaxed))
+        return true;
       CpuRelax();
     }
     // A busy machine gets its processor back between looks.

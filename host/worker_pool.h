@@ -64,7 +64,7 @@ class WorkerPool {
 
   const std::size_t queue_limit_;
   const std::size_t max_spinning_;  // threads that may look for work at once
-  std::mutex lock_;  // guards queue_, sleepers_, running_, spinning_ and stopping_
+  std::mutex lock_;                 // guards queue_, sleepers_, running_, spinning_ and stopping_
   std::vector<Sleeper*> sleepers_;  // the last to sleep at the back
   std::condition_variable became_idle_;
   std::deque<std::function<void()>> queue_;

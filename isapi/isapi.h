@@ -26,8 +26,8 @@ using DWORD = unsigned long;
 #else
 using DWORD = std::uint32_t;
 #endif
-using BOOL = std::int32_t;    // 32-bit signed; nonzero is true
-using HCONN = void*;          // the server's opaque handle of one request
+using BOOL = std::int32_t;  // 32-bit signed; nonzero is true
+using HCONN = void*;        // the server's opaque handle of one request
 
 inline constexpr BOOL FALSE_VALUE = 0;
 inline constexpr BOOL TRUE_VALUE = 1;
@@ -56,20 +56,20 @@ struct EXTENSION_CONTROL_BLOCK {
   HCONN ConnID;            // handed back to every callback
   DWORD dwHttpStatusCode;  // status the extension reports for the log
   char lpszLogData[HSE_LOG_BUFFER_LEN];
-  char* lpszMethod;         // "GET", "POST", ...; zero-terminated
-  char* lpszQueryString;    // raw, never decoded; zero-terminated
+  char* lpszMethod;       // "GET", "POST", ...; zero-terminated
+  char* lpszQueryString;  // raw, never decoded; zero-terminated
   char* lpszPathInfo;
   char* lpszPathTranslated;
-  DWORD cbTotalBytes;       // the whole body, as the client announced it
-  DWORD cbAvailable;        // bytes of it at lpbData
+  DWORD cbTotalBytes;  // the whole body, as the client announced it
+  DWORD cbAvailable;   // bytes of it at lpbData
   unsigned char* lpbData;
   char* lpszContentType;
 
   BOOL(ISAPI_CALL* GetServerVariable)(HCONN conn, char* name, void* buffer, DWORD* size);
   BOOL(ISAPI_CALL* WriteClient)(HCONN conn, void* buffer, DWORD* bytes, DWORD flags);
   BOOL(ISAPI_CALL* ReadClient)(HCONN conn, void* buffer, DWORD* size);
-  BOOL(ISAPI_CALL* ServerSupportFunction)(HCONN conn, DWORD request, void* buffer, DWORD* size,
-                                          DWORD* type);
+  BOOL(ISAPI_CALL* ServerSupportFunction)
+  (HCONN conn, DWORD request, void* buffer, DWORD* size, DWORD* type);
 };
 
 // The entry points an extension exports, as the server looks them up.

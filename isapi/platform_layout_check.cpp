@@ -35,7 +35,8 @@ using OurVersion = ours::HSE_VERSION_INFO;
 using TheirVersion = ::HSE_VERSION_INFO;
 
 static_assert(std::is_same_v<ours::DWORD, ::DWORD>);
-static_assert(sizeof(ours::BOOL) == sizeof(::BOOL) && std::is_signed_v<ours::BOOL> == std::is_signed_v<::BOOL>);
+static_assert(sizeof(ours::BOOL) == sizeof(::BOOL) &&
+              std::is_signed_v<ours::BOOL> == std::is_signed_v<::BOOL>);
 static_assert(std::is_same_v<ours::HCONN, ::HCONN>);
 
 static_assert(kOurLogBytes == HSE_LOG_BUFFER_LEN);
@@ -44,15 +45,17 @@ static_assert(kOurSuccess == HSE_STATUS_SUCCESS);
 static_assert(kOurError == HSE_STATUS_ERROR);
 static_assert(kOurSync == HSE_IO_SYNC);
 
-static_assert(sizeof(OurVersion) == sizeof(TheirVersion) && alignof(OurVersion) == alignof(TheirVersion));
-static_assert(offsetof(OurVersion, dwExtensionVersion) == offsetof(TheirVersion, dwExtensionVersion));
+static_assert(sizeof(OurVersion) == sizeof(TheirVersion) &&
+              alignof(OurVersion) == alignof(TheirVersion));
+static_assert(offsetof(OurVersion, dwExtensionVersion) ==
+              offsetof(TheirVersion, dwExtensionVersion));
 static_assert(offsetof(OurVersion, lpszExtensionDesc) == offsetof(TheirVersion, lpszExtensionDesc));
 static_assert(sizeof(OurVersion::lpszExtensionDesc) == sizeof(TheirVersion::lpszExtensionDesc));
 
 static_assert(sizeof(OurBlock) == sizeof(TheirBlock) && alignof(OurBlock) == alignof(TheirBlock));
 
 // Every field at the same offset with the same size.
-#define QORN_SAME_FIELD(field)                                           \
+#define QORN_SAME_FIELD(field)                                             \
   static_assert(offsetof(OurBlock, field) == offsetof(TheirBlock, field)); \
   static_assert(sizeof(OurBlock::field) == sizeof(TheirBlock::field))
 QORN_SAME_FIELD(cbSize);
@@ -76,15 +79,18 @@ QORN_SAME_FIELD(ServerSupportFunction);
 
 // The callbacks and the entry points have the platform's types exactly: the
 // same arguments and, on 32-bit x86, the same calling convention.
-static_assert(std::is_same_v<decltype(OurBlock::GetServerVariable), decltype(TheirBlock::GetServerVariable)>);
+static_assert(
+    std::is_same_v<decltype(OurBlock::GetServerVariable), decltype(TheirBlock::GetServerVariable)>);
 static_assert(std::is_same_v<decltype(OurBlock::WriteClient), decltype(TheirBlock::WriteClient)>);
 static_assert(std::is_same_v<decltype(OurBlock::ReadClient), decltype(TheirBlock::ReadClient)>);
 static_assert(std::is_same_v<decltype(OurBlock::ServerSupportFunction),
                              decltype(TheirBlock::ServerSupportFunction)>);
 // The entry points take our records, so their types are spelt here with the
 // platform's convention (WINAPI) and result types around them.
-static_assert(std::is_same_v<ours::GetExtensionVersionFn, WINBOOL(WINAPI*)(ours::HSE_VERSION_INFO*)>);
-static_assert(std::is_same_v<ours::HttpExtensionProcFn, DWORD(WINAPI*)(ours::EXTENSION_CONTROL_BLOCK*)>);
+static_assert(
+    std::is_same_v<ours::GetExtensionVersionFn, WINBOOL(WINAPI*)(ours::HSE_VERSION_INFO*)>);
+static_assert(
+    std::is_same_v<ours::HttpExtensionProcFn, DWORD(WINAPI*)(ours::EXTENSION_CONTROL_BLOCK*)>);
 static_assert(std::is_same_v<ours::TerminateExtensionFn, PFN_TERMINATEEXTENSION>);
 
 }  // namespace

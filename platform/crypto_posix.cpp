@@ -24,8 +24,8 @@ void RandomBytes(std::span<unsigned char> out) {
 
 void KeyedDigest(std::span<const unsigned char, kDigestKeyBytes> key, std::string_view text,
                  std::span<unsigned char> out) {
-  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                     key.data(), key.size());
+  crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size(), key.data(), key.size());
 }
 
 bool EqualInConstantTime(const unsigned char* a, const unsigned char* b, std::size_t size) {
@@ -35,8 +35,10 @@ bool EqualInConstantTime(const unsigned char* a, const unsigned char* b, std::si
 void Wipe(void* bytes, std::size_t size) { sodium_memzero(bytes, size); }
 
 std::string UrlSafeBase64(std::span<const unsigned char> bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  std::string text(
+      sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   text.resize(text.find('\0'));
   return text;
 }

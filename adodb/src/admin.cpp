@@ -31,7 +31,9 @@ Location ResolveLocation(std::string_view text, std::string_view folder) {
   return Location(*found->backend, std::move(found->target));
 }
 
-Location CatalogueFile(std::string_view path) { return Location(detail::FileBackend(), std::string(path)); }
+Location CatalogueFile(std::string_view path) {
+  return Location(detail::FileBackend(), std::string(path));
+}
 
 Location LookUpDataSource(std::string_view name) {
   detail::Checked<detail::Location> found = detail::LookUpDataSource(name);
@@ -39,7 +41,8 @@ Location LookUpDataSource(std::string_view name) {
   return Location(*found->backend, std::move(found->target));
 }
 
-Session::Session(Client& client, const Location& location, const std::string& user, const std::string& password)
+Session::Session(Client& client, const Location& location, const std::string& user,
+                 const std::string& password)
     : client_(client),
       backend_(*location.backend_),
       session_(backend_.open({client.state(), location.target(), user, password})) {
@@ -67,10 +70,12 @@ Rows Session::Query(std::string_view statement) {
 }
 
 void Session::RefuseUnknownSchemaVersion() {
-  detail::RefuseUnknownCatalogueVersion(*session_, backend_, client_.state().newest_catalogue_version);
+  detail::RefuseUnknownCatalogueVersion(*session_, backend_,
+                                        client_.state().newest_catalogue_version);
 }
 
-FileStatement::FileStatement(std::unique_ptr<detail::FileStatement> statement) : statement_(std::move(statement)) {}
+FileStatement::FileStatement(std::unique_ptr<detail::FileStatement> statement)
+    : statement_(std::move(statement)) {}
 FileStatement::~FileStatement() noexcept = default;
 FileStatement::FileStatement(FileStatement&&) noexcept = default;
 FileStatement& FileStatement::operator=(FileStatement&&) noexcept = default;
@@ -84,7 +89,8 @@ Rows FileStatement::Read(std::span<const Value> values) {
 }
 
 FileSession::FileSession(const Location& location) {
-  if (location.backend_->open_file == nullptr) throw Error("the location is a server, not a catalogue file");
+  if (location.backend_->open_file == nullptr)
+    throw Error("the location is a server, not a catalogue file");
   session_ = location.backend_->open_file(location.target());
   backend_ = location.backend_;
 }
@@ -93,16 +99,21 @@ FileSession::~FileSession() noexcept = default;
 
 void FileSession::Run(std::string_view statements) { session_->Run(statements); }
 
-void FileSession::RunQuietly(std::string_view statements) noexcept { session_->RunQuietly(statements); }
+void FileSession::RunQuietly(std::string_view statements) noexcept {
+  session_->RunQuietly(statements);
+}
 
-FileStatement FileSession::Prepare(std::string_view statement) { return FileStatement(session_->Prepare(statement)); }
+FileStatement FileSession::Prepare(std::string_view statement) {
+  return FileStatement(session_->Prepare(statement));
+}
 
 Rows FileSession::Read(std::string_view statement, std::span<const Value> values) {
   return Prepare(statement).Read(values);
 }
 
 void FileSession::CopyPagesInto(FileSession& destination, std::chrono::milliseconds patience) {
-  if (destination.backend_ != backend_) throw Error("the pages of a catalogue file go only into a file of its backend");
+  if (destination.backend_ != backend_)
+    throw Error("the pages of a catalogue file go only into a file of its backend");
   session_->CopyPagesInto(*destination.session_, patience);
 }
 

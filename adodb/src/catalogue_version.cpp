@@ -12,7 +12,8 @@ std::int64_t FirstNumber(const QueryResult& result) {
   if (result.rows == 0 || result.cells.empty() || result.cells[0].IsNull()) return 0;
   const Value& cell = result.cells[0];
   if (cell.kind() == Value::Kind::Text) return std::stoll(cell.AsText());
-  return cell.kind() == Value::Kind::Real ? static_cast<std::int64_t>(cell.AsReal()) : cell.AsInteger();
+  return cell.kind() == Value::Kind::Real ? static_cast<std::int64_t>(cell.AsReal())
+                                          : cell.AsInteger();
 }
 
 }  // namespace
@@ -25,7 +26,8 @@ std::int64_t NumberFrom(Session& session, std::string_view statement) {
 }
 
 std::int64_t VersionFromTable(Session& session, UnaskedTable unasked) {
-  constexpr std::string_view has_table = "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
+  constexpr std::string_view has_table =
+      "SELECT CASE WHEN to_regclass('schemaversion') IS NULL THEN 0 ELSE 1 END";
   try {
     if (NumberFrom(session, has_table) == 0) return 0;
   } catch (const Error&) {
@@ -39,9 +41,11 @@ void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std
   const std::int64_t version = backend.read_version(session);
   if (version >= 0 && version <= newest) return;
   if (version < 0)
-    throw Error("the catalogue has schema version " + std::to_string(version) + ", which no Qorn archive program makes");
-  throw Error("the catalogue has schema version " + std::to_string(version) + ", newer than this program knows (" +
-              std::to_string(newest) + "); install the Qorn archive that made it");
+    throw Error("the catalogue has schema version " + std::to_string(version) +
+                ", which no Qorn archive program makes");
+  throw Error("the catalogue has schema version " + std::to_string(version) +
+              ", newer than this program knows (" + std::to_string(newest) +
+              "); install the Qorn archive that made it");
 }
 
 }  // namespace adodb::detail

@@ -6,8 +6,8 @@
 #include "adodb/adodb.h"
 #include "backends.h"
 #include "catalogue_version.h"
-#include "connection_setting.h"
 #include "client_state.h"
+#include "connection_setting.h"
 #include "names_file.h"
 #include "text_boundary.h"
 #include "windows1252.h"
@@ -90,7 +90,8 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
   // Every Open sweeps the idle connections when it is time, also one that
   // then fails: a pool nobody hands a connection back to is swept as well.
   state.pool.Sweep();
-  detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(connection_setting);
+  detail::Checked<detail::ConnectionSetting> parsed =
+      detail::ParseConnectionSetting(connection_setting);
   if (!parsed) Fail("connection setting refused: " + parsed.reason());
   // An empty user or password would let libpq fall back on its environment,
   // and an ODBC driver on the DSN's own.
@@ -112,15 +113,18 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
     if (auto remembered = state.failures.Find(key)) Fail(*remembered);
   }
 
-  const detail::Checked<detail::Location> location = detail::LookUpDataSource(data_source, &state.watch);
+  const detail::Checked<detail::Location> location =
+      detail::LookUpDataSource(data_source, &state.watch);
   if (!location) Fail("data source refused: " + location.reason());
 
   state.pool.CountConnect();
   try {
     const std::string user = detail::Utf8FromWindows1252(parsed->user);
     const std::string password = detail::Utf8FromWindows1252(parsed->password);
-    session_ = location->backend->open({state, location->target, user, password, check == LoginCheck::Always});
-    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend, state.newest_catalogue_version);
+    session_ = location->backend->open(
+        {state, location->target, user, password, check == LoginCheck::Always});
+    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend,
+                                          state.newest_catalogue_version);
     state.watch.NoteAnswered(location->name);
     state.failures.Remove(key);
   } catch (const std::exception& e) {

@@ -22,13 +22,17 @@ std::optional<std::chrono::seconds> detail::ConnectionLifetimeFrom(const char* t
   long long seconds = 0;
   const char* end = text + std::strlen(text);
   const auto [stop, ec] = std::from_chars(text, end, seconds);
-  if (ec != std::errc() || stop != end || seconds < 1 || seconds > max_lifetime_seconds) return std::nullopt;
+  if (ec != std::errc() || stop != end || seconds < 1 || seconds > max_lifetime_seconds)
+    return std::nullopt;
   return std::chrono::seconds(seconds);
 }
 
 detail::Checked<std::chrono::seconds> detail::ConnectionLifetimeOfEnvironment() {
-  const std::optional<std::chrono::seconds> read = ConnectionLifetimeFrom(std::getenv(lifetime_variable));
-  if (!read) return Checked<std::chrono::seconds>::Refused(std::string(lifetime_variable) + " must be a whole number of at least 1");
+  const std::optional<std::chrono::seconds> read =
+      ConnectionLifetimeFrom(std::getenv(lifetime_variable));
+  if (!read)
+    return Checked<std::chrono::seconds>::Refused(std::string(lifetime_variable) +
+                                                  " must be a whole number of at least 1");
   return *read;
 }
 

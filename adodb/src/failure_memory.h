@@ -46,7 +46,7 @@ class FailureMemory {
   Digest DigestOf(std::string_view key) const;
 
   std::array<unsigned char, platform::kDigestKeyBytes> key_{};  // random per client
-  std::mutex lock_;                                               // guards failures_
+  std::mutex lock_;                                             // guards failures_
   std::map<Digest, Failure> failures_;
 };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "adodb/adodb.h"
 #include "adodb/admin.h"
+#include "adodb/adodb.h"
 
 namespace adodb::detail {
 

@@ -10,8 +10,8 @@
 
 #include "adodb/adodb.h"
 #include "backends.h"
-#include "connection_setting.h"
 #include "client_state.h"
+#include "connection_setting.h"
 #include "names_file.h"
 #include "windows1252.h"
 

@@ -28,7 +28,8 @@ Verdict ReadKeywordValues(std::string_view text, std::string_view no_value, Pair
     }
     const std::size_t equals = text.find('=', at);
     const std::size_t semicolon = text.find(';', at);
-    if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+    if (equals == std::string_view::npos ||
+        (semicolon != std::string_view::npos && semicolon < equals)) {
       return Refused(std::string(no_value));
     }
     const std::string_view keyword = TrimBlanks(text.substr(at, equals - at));

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ascii.h"
 #include "adodb/adodb.h"
+#include "ascii.h"
 #include "client_state.h"
 #include "source_watch.h"
 
@@ -21,7 +21,6 @@ namespace {
 // Largest names file read: a few dozen lines in practice; a bigger file is
 // refused rather than read without end.
 constexpr std::size_t max_names_file_bytes = 1 << 20;
-
 
 }  // namespace
 
@@ -39,7 +38,8 @@ struct NamesFileEntry {
 // One line of a names file, without its comment and surrounding blanks: its
 // entry, or what is wrong with it in words that never repeat the line (a typo
 // may have put a password there). SEEN holds the names of the lines before it.
-Checked<NamesFileEntry> ParseLine(std::string_view line, std::string_view folder, std::unordered_set<std::string>& seen) {
+Checked<NamesFileEntry> ParseLine(std::string_view line, std::string_view folder,
+                                  std::unordered_set<std::string>& seen) {
   using Result = Checked<NamesFileEntry>;
   // A NUL would end the path or the connection string early for the C
   // interfaces behind, so that they read another location than the line's.
@@ -63,7 +63,8 @@ Checked<NamesFileEntry> ParseLine(std::string_view line, std::string_view folder
 // and location), each refused one to REFUSED (its number and what is wrong
 // with it), which ends the walk by answering false.
 template <typename Entry, typename Refused>
-void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry entry, Refused refused) {
+void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry entry,
+                   Refused refused) {
   std::unordered_set<std::string> seen;
   std::size_t line_number = 0;
   while (!file_text.empty()) {
@@ -82,7 +83,8 @@ void WalkNamesFile(std::string_view file_text, std::string_view folder, Entry en
 // The folder a relative SQLite path of the file at PATH is taken from.
 std::string_view FolderOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash == 0 ? 1 : slash);
+  return slash == std::string_view::npos ? std::string_view(".")
+                                         : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // The file QORN_DATASOURCES names: its path (empty when the variable names
@@ -96,7 +98,8 @@ NamesFile ReadNamesFile() {
   const char* named = std::getenv(names_file_variable);
   std::string path = named == nullptr ? "" : named;
   if (path.empty())
-    return {path, Checked<std::string>::Refused(std::string(names_file_variable) + " names no data-source file")};
+    return {path, Checked<std::string>::Refused(std::string(names_file_variable) +
+                                                " names no data-source file")};
   std::ifstream file(path, std::ios::binary);
   if (!file) return {path, Checked<std::string>::Refused("the data-source file cannot be read")};
   std::string text(max_names_file_bytes + 1, '\0');
@@ -112,7 +115,8 @@ NamesFile ReadNamesFile() {
 std::vector<std::string> ProblemsOf(const NamesFile& file) {
   std::vector<std::string> problems;
   if (!file.text) {
-    problems.push_back(file.path.empty() ? file.text.reason() : file.path + ": " + file.text.reason());
+    problems.push_back(file.path.empty() ? file.text.reason()
+                                         : file.path + ": " + file.text.reason());
     return problems;
   }
   WalkNamesFile(
@@ -127,13 +131,15 @@ std::vector<std::string> ProblemsOf(const NamesFile& file) {
 // Hands the file as this read found it to the watch, which names its
 // problems on the error stream when they are new.
 void Watch(SourceWatch& watch, const NamesFile& file) {
-  const std::size_t fingerprint = std::hash<std::string_view>()(file.text ? *file.text : file.text.reason());
+  const std::size_t fingerprint =
+      std::hash<std::string_view>()(file.text ? *file.text : file.text.reason());
   watch.NoteNamesFile(file.path, fingerprint, [&] { return ProblemsOf(file); });
 }
 
 }  // namespace
 
-Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name) {
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder,
+                               std::string_view name) {
   const std::string wanted = DataSourceKey(name);
   std::optional<Location> found;
   std::string why;
@@ -162,9 +168,7 @@ Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
 
 namespace adodb {
 
-std::vector<std::string> NamesFileProblems() {
-  return detail::ProblemsOf(detail::ReadNamesFile());
-}
+std::vector<std::string> NamesFileProblems() { return detail::ProblemsOf(detail::ReadNamesFile()); }
 
 void Client::WatchNamesFile() {
   state_->watch.StartWatchingNamesFile();

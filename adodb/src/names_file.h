@@ -28,7 +28,8 @@ struct Location {
   // what everything after the lookup is keyed and logged by, never the typed text.
   std::string name;
   const Backend* backend = nullptr;  // the row of the backend table the location names
-  std::string target;  // what the row opens: the SQLite file's path, the PostgreSQL URI, the ODBC connection string
+  std::string target;  // what the row opens: the SQLite file's path, the PostgreSQL URI, the ODBC
+                       // connection string
 };
 
 // What a lookup compares of a data-source name (UTF-8): blanks around it
@@ -38,7 +39,8 @@ std::string DataSourceKey(std::string_view name);
 // Looks `name` up in the text of a names file that lives in `folder`. A file
 // with a malformed or refused line is refused as a whole, so a typo never
 // sends a login to the wrong place. A refusal names the fault and the line number.
-Checked<Location> FindLocation(std::string_view file_text, std::string_view folder, std::string_view name);
+Checked<Location> FindLocation(std::string_view file_text, std::string_view folder,
+                               std::string_view name);
 
 class SourceWatch;
 

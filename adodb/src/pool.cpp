@@ -49,12 +49,14 @@ std::unique_ptr<Session> Pool::Take(const std::string& key, Clock::time_point no
   }
   // Checked outside the lock: it asks the operating system about the socket,
   // or the catalogue whether the account is still the one that logged in.
-  if (taken != nullptr && !(taken->IsUsable() && taken->IsLoginCurrent())) closing.push_back(std::move(taken));
+  if (taken != nullptr && !(taken->IsUsable() && taken->IsLoginCurrent()))
+    closing.push_back(std::move(taken));
   if (taken != nullptr) reuses_.fetch_add(1, std::memory_order_relaxed);
   return taken;
 }
 
-void Pool::Give(const std::string& key, std::unique_ptr<Session> session, Clock::time_point now) noexcept {
+void Pool::Give(const std::string& key, std::unique_ptr<Session> session,
+                Clock::time_point now) noexcept {
   try {
     Keep(key, std::move(session), now);
   } catch (...) {
@@ -110,7 +112,8 @@ void Pool::CloseAll() {
     std::lock_guard lock(idle_lock_);
     closing.swap(idle_);
     idle_count_ = 0;
-    last_sweep_ = Clock::now() - sweep_interval;  // the next visit sweeps, whatever time a test gave before
+    last_sweep_ =
+        Clock::now() - sweep_interval;  // the next visit sweeps, whatever time a test gave before
     next_sweep_.store(0, std::memory_order_relaxed);
   }
 }
@@ -138,7 +141,8 @@ void Pool::SweepLocked(Clock::time_point now, Closing& closing) {
 void Pool::CloseLongestIdleLocked(Closing& closing) {
   auto oldest = idle_.end();
   for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-    if (!it->second.empty() && (oldest == idle_.end() || it->second.front().since < oldest->second.front().since))
+    if (!it->second.empty() &&
+        (oldest == idle_.end() || it->second.front().since < oldest->second.front().since))
       oldest = it;
   }
   if (oldest == idle_.end()) return;

@@ -42,7 +42,8 @@ class Pool {
   // idle already for it; when the pool is full, the connection idle longest of
   // any key is closed to make room. The caller has checked that it is usable
   // and holds no transaction.
-  void Give(const std::string& key, std::unique_ptr<Session> session, Clock::time_point now = Clock::now()) noexcept;
+  void Give(const std::string& key, std::unique_ptr<Session> session,
+            Clock::time_point now = Clock::now()) noexcept;
 
   // Closes the connections idle too long, at most once per sweep interval
   // whoever calls: every Open calls it, also one that then fails to connect,
@@ -63,7 +64,8 @@ class Pool {
     std::unique_ptr<Session> session;
     Clock::time_point since;
   };
-  using Closing = std::vector<std::unique_ptr<Session>>;  // closed by its destructor, after the lock
+  using Closing =
+      std::vector<std::unique_ptr<Session>>;  // closed by its destructor, after the lock
 
   void Keep(const std::string& key, std::unique_ptr<Session> session, Clock::time_point now);
   std::size_t IdleCount();
@@ -75,8 +77,8 @@ class Pool {
   std::atomic<std::uint64_t> password_hashes_{0};
   std::mutex idle_lock_;  // guards idle_, idle_count_, limit_ and last_sweep_
   std::unordered_map<std::string, std::vector<Idle>> idle_;  // oldest first
-  std::size_t idle_count_ = 0;                 // connections in idle_, all keys together
-  std::size_t limit_ = default_pool_limit;     // Limit
+  std::size_t idle_count_ = 0;              // connections in idle_, all keys together
+  std::size_t limit_ = default_pool_limit;  // Limit
   Clock::time_point last_sweep_ = Clock::now();
   // last_sweep_ + sweep_interval, read without the lock
   std::atomic<Clock::rep> next_sweep_;

@@ -11,7 +11,8 @@ namespace adodb {
 
 void QueryBatch::Add(std::string_view statement, std::span<const Value> values, Recordset& into) {
   into.Close();
-  added_.push_back(Added{std::string(statement), std::vector<Value>(values.begin(), values.end()), &into});
+  added_.push_back(
+      Added{std::string(statement), std::vector<Value>(values.begin(), values.end()), &into});
 }
 
 std::vector<bool> QueryBatch::Run() {
@@ -29,7 +30,8 @@ std::vector<bool> QueryBatch::Run() {
     for (const Added& a : added) {
       texts.emplace_back(a.statement);
       bound.emplace_back(a.values);
-      queries.push_back(detail::BatchedQuery{texts.back().text(), bound.back().values(), {}, std::nullopt});
+      queries.push_back(
+          detail::BatchedQuery{texts.back().text(), bound.back().values(), {}, std::nullopt});
     }
   } catch (const std::exception&) {
     return ran;  // a text that cannot be converted: nothing runs, as Open would refuse each
@@ -48,7 +50,8 @@ std::vector<bool> QueryBatch::Run() {
       continue;
     }
     connection_.client_->watch.NoteAnsweredStatement();
-    added[i].into->Take(std::move(q.result.columns), std::move(q.result.cells), q.result.rows, connection_);
+    added[i].into->Take(std::move(q.result.columns), std::move(q.result.cells), q.result.rows,
+                        connection_);
     ran[i] = true;
   }
   if (any_failed) connection_.NoteSessionFailure();

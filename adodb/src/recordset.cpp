@@ -3,8 +3,8 @@
 
 #include "adodb/adodb.h"
 #include "ascii.h"
-#include "session.h"
 #include "client_state.h"
+#include "session.h"
 #include "text_boundary.h"
 
 namespace adodb {
@@ -21,7 +21,8 @@ bool SameAlias(std::string_view lowered, std::string_view asked) {
 
 }  // namespace
 
-void Recordset::Open(std::string_view statement, std::span<const Value> values, Connection& connection) {
+void Recordset::Open(std::string_view statement, std::span<const Value> values,
+                     Connection& connection) {
   Close();
   if (connection.session_ == nullptr) connection.Fail("the connection is not open");
   detail::QueryResult result;
@@ -66,7 +67,8 @@ void Recordset::MoveNext() {
 
 const Value& Recordset::Field(std::string_view alias) const {
   if (const Value* value = FieldAt(ColumnIndex(alias))) return *value;
-  const std::string what = IsEOF() ? "there is no current row" : "the result has no column of that alias";
+  const std::string what =
+      IsEOF() ? "there is no current row" : "the result has no column of that alias";
   if (connection_ != nullptr) connection_->Fail(what);
   throw Error(what);
 }

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "adodb/adodb.h"
 #include "adodb/admin.h"
+#include "adodb/adodb.h"
 
 namespace adodb::detail {
 
@@ -58,7 +58,8 @@ class Session {
   // not a value changed), 0 for other statements, -1 when the driver cannot
   // tell.
   virtual std::int64_t Execute(std::string_view statement, std::span<const Value> values) = 0;
-  virtual void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) = 0;
+  virtual void Query(std::string_view statement, std::span<const Value> values,
+                     QueryResult& result) = 0;
   // Queries that need none of each other's results, each answered as Query
   // answers it, in order; one that fails leaves the others as they would be
   // had it run alone. A backend that can send them together does; this one

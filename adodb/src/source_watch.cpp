@@ -11,7 +11,8 @@
 namespace adodb::detail {
 
 void SourceWatch::Note(std::string_view data_source, const std::string& fault) {
-  last_contact_.store(fault.empty() ? DatabaseContact::Answered : DatabaseContact::Failed, std::memory_order_relaxed);
+  last_contact_.store(fault.empty() ? DatabaseContact::Answered : DatabaseContact::Failed,
+                      std::memory_order_relaxed);
   std::string line;
   {
     std::lock_guard guard(states_lock_);
@@ -51,9 +52,11 @@ void SourceWatch::StartWatchingNamesFile() {
 
 void SourceWatch::NoteNamesFile(std::string_view path, std::size_t fingerprint,
                                 const std::function<std::vector<std::string>()>& problems) {
-  std::lock_guard guard(names_file_lock_);  // held while writing, so the lines of one change stay together
+  std::lock_guard guard(
+      names_file_lock_);  // held while writing, so the lines of one change stay together
   if (!names_file_watched_) return;
-  if (names_file_seen_ && path == names_file_path_ && fingerprint == names_file_fingerprint_) return;
+  if (names_file_seen_ && path == names_file_path_ && fingerprint == names_file_fingerprint_)
+    return;
   const bool was_refused = names_file_seen_ && names_file_refused_;
   names_file_seen_ = true;
   names_file_path_ = path;
@@ -63,11 +66,12 @@ void SourceWatch::NoteNamesFile(std::string_view path, std::size_t fingerprint,
   std::string lines;
   for (const std::string& problem : found) lines += "qornisapi: " + problem + '\n';
   if (names_file_refused_ && names_file_path_.empty())
-    lines += "qornisapi: every login fails until " + std::string(names_file_variable) + " names a names file\n";
+    lines += "qornisapi: every login fails until " + std::string(names_file_variable) +
+             " names a names file\n";
   else if (names_file_refused_)
-    lines += "qornisapi: names file " + names_file_path_ + " refused as a whole: every login fails until it is mended\n";
-  else if (was_refused)
-    lines += "qornisapi: names file " + names_file_path_ + " accepted again\n";
+    lines += "qornisapi: names file " + names_file_path_ +
+             " refused as a whole: every login fails until it is mended\n";
+  else if (was_refused) lines += "qornisapi: names file " + names_file_path_ + " accepted again\n";
   std::fputs(lines.c_str(), stderr);
 }
 

@@ -37,7 +37,9 @@ class SourceWatch {
   // written only when it changes.
   void NoteAnsweredStatement() noexcept { NoteContact(DatabaseContact::Answered); }
   void NoteLostContact() noexcept { NoteContact(DatabaseContact::Failed); }
-  DatabaseContact LastContact() const noexcept { return last_contact_.load(std::memory_order_relaxed); }
+  DatabaseContact LastContact() const noexcept {
+    return last_contact_.load(std::memory_order_relaxed);
+  }
 
   // Whether the last connection opened to the names-file entry ENTRY (its name
   // as the file spells it, Location::name) failed, for the health probe
@@ -64,16 +66,18 @@ class SourceWatch {
   // FAULT empty: the source answers.
   void Note(std::string_view data_source, const std::string& fault);
   void NoteContact(DatabaseContact contact) noexcept {
-    if (last_contact_.load(std::memory_order_relaxed) != contact) last_contact_.store(contact, std::memory_order_relaxed);
+    if (last_contact_.load(std::memory_order_relaxed) != contact)
+      last_contact_.store(contact, std::memory_order_relaxed);
   }
 
   std::atomic<DatabaseContact> last_contact_{DatabaseContact::None};
   std::mutex states_lock_;  // guards states_
-  std::map<std::string, std::string, std::less<>> states_;  // data source -> its fault, empty when answering
+  std::map<std::string, std::string, std::less<>>
+      states_;  // data source -> its fault, empty when answering
 
   std::mutex names_file_lock_;  // guards the names_file_ members
   bool names_file_watched_ = false;
-  bool names_file_seen_ = false;    // a read was noted since the watch began
+  bool names_file_seen_ = false;     // a read was noted since the watch began
   bool names_file_refused_ = false;  // the last read found problems
   std::string names_file_path_;
   std::size_t names_file_fingerprint_ = 0;

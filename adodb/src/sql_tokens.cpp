@@ -11,7 +11,8 @@ namespace adodb::detail {
 namespace {
 
 bool IsIdentifierChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Length of a dollar-quote tag ($$ or $tag$) starting at `at`, or 0 when the

@@ -11,7 +11,8 @@
 namespace adodb::detail {
 
 std::span<const char* const> SqliteConnectionSettings() {
-  static constexpr const char* settings[] = {"PRAGMA case_sensitive_like=ON", "PRAGMA foreign_keys=ON"};
+  static constexpr const char* settings[] = {"PRAGMA case_sensitive_like=ON",
+                                             "PRAGMA foreign_keys=ON"};
   return settings;
 }
 
@@ -22,24 +23,26 @@ using Tokens = std::vector<SqlToken>;
 constexpr std::size_t no_token = static_cast<std::size_t>(-1);
 
 bool IsOneOf(const SqlToken& token, std::initializer_list<std::string_view> words) {
-  return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return token.IsWord(word); });
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return token.IsWord(word); });
 }
 
 // Words that end a LIKE pattern: they bind more loosely than the operators a
 // pattern may be built with ('||', '+', casts), or begin the next clause.
 bool EndsPattern(const SqlToken& token) {
-  return IsOneOf(token, {"and", "or", "not", "is", "isnull", "notnull", "in", "between", "like", "ilike",
-                         "similar", "escape", "as", "asc", "desc", "nulls", "from", "where", "group",
-                         "having", "order", "limit", "offset", "fetch", "for", "union", "intersect",
-                         "except", "window", "returning", "then", "when", "else", "end", "on", "using",
-                         "join", "inner", "left", "right", "full", "cross", "natural", "into", "values",
-                         "set"});
+  return IsOneOf(
+      token, {"and",  "or",    "not",       "is",     "isnull", "notnull",   "in",     "between",
+              "like", "ilike", "similar",   "escape", "as",     "asc",       "desc",   "nulls",
+              "from", "where", "group",     "having", "order",  "limit",     "offset", "fetch",
+              "for",  "union", "intersect", "except", "window", "returning", "then",   "when",
+              "else", "end",   "on",        "using",  "join",   "inner",     "left",   "right",
+              "full", "cross", "natural",   "into",   "values", "set"});
 }
 
 // Words that end an ORDER BY clause.
 bool EndsOrdering(const SqlToken& token) {
-  return IsOneOf(token, {"limit", "offset", "fetch", "for", "union", "intersect", "except", "window",
-                         "returning", "rows", "range", "groups"});
+  return IsOneOf(token, {"limit", "offset", "fetch", "for", "union", "intersect", "except",
+                         "window", "returning", "rows", "range", "groups"});
 }
 
 bool IsComparison(const SqlToken& token) {
@@ -48,7 +51,8 @@ bool IsComparison(const SqlToken& token) {
 }
 
 // The statement again, with `suffix[i]` written after token i.
-std::string Joined(const Tokens& tokens, const std::vector<std::string_view>& suffix, std::size_t size) {
+std::string Joined(const Tokens& tokens, const std::vector<std::string_view>& suffix,
+                   std::size_t size) {
   std::string out;
   out.reserve(size + 32);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -110,7 +114,8 @@ void MarkOrderTerms(const Tokens& tokens, std::size_t from, std::vector<std::str
   std::size_t last = no_token;
   bool has_nulls = false;
   const auto end_term = [&] {
-    if (last != no_token && !has_nulls) suffix[last] = tokens[last].IsWord("desc") ? " nulls first" : " nulls last";
+    if (last != no_token && !has_nulls)
+      suffix[last] = tokens[last].IsWord("desc") ? " nulls first" : " nulls last";
     last = no_token;
     has_nulls = false;
   };

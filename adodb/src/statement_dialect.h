@@ -32,6 +32,7 @@ std::span<const char* const> SqliteConnectionSettings();
 // second names the lock of new record numbers (one for every kind of record,
 // as each process has one). The PostgreSQL backend's sessions, and ODBC's when
 // its server is PostgreSQL, run it after BEGIN.
-inline constexpr const char* postgres_new_number_lock = "SELECT pg_advisory_xact_lock(1903129198, 1)";
+inline constexpr const char* postgres_new_number_lock =
+    "SELECT pg_advisory_xact_lock(1903129198, 1)";
 
 }  // namespace adodb::detail

@@ -63,7 +63,9 @@ class StatementMemo {
     Kept kept;
   };
   std::list<Entry> entries_;  // most recently used first
-  std::unordered_map<std::string_view, typename std::list<Entry>::iterator, StringViewHash, std::equal_to<>> index_;
+  std::unordered_map<std::string_view, typename std::list<Entry>::iterator, StringViewHash,
+                     std::equal_to<>>
+      index_;
 };
 
 }  // namespace adodb::detail

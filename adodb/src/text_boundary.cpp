@@ -31,7 +31,8 @@ Utf8Values::Utf8Values(std::span<const Value> windows1252) : values_(windows1252
   if (!needs_converting) return;
   converted_.reserve(windows1252.size());
   for (const Value& v : windows1252) {
-    converted_.push_back(v.kind() == Value::Kind::Text ? Value::Text(Utf8FromWindows1252(v.AsText())) : v);
+    converted_.push_back(
+        v.kind() == Value::Kind::Text ? Value::Text(Utf8FromWindows1252(v.AsText())) : v);
   }
   values_ = converted_;
 }

@@ -1,5 +1,5 @@
-// Transaction: BeginTrans (or BeginTransForNewNumber) when made, CommitTrans on request, RollbackTrans
-// when it goes out of scope uncommitted.
+// Transaction: BeginTrans (or BeginTransForNewNumber) when made, CommitTrans on request,
+// RollbackTrans when it goes out of scope uncommitted.
 #include "adodb/adodb.h"
 
 namespace adodb {

@@ -12,10 +12,9 @@ namespace {
 // Latin-1. 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined in the code page and
 // map to the C1 control of the same number, which keeps the mapping total.
 constexpr std::array<char32_t, 32> high_controls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr char replacement = '?';
 
@@ -79,7 +78,8 @@ std::string Windows1252FromUtf8(std::string_view text) {
   return out;
 }
 
-std::size_t Windows1252FromUtf8(std::string_view text, char* out, std::size_t ascii_prefix) noexcept {
+std::size_t Windows1252FromUtf8(std::string_view text, char* out,
+                                std::size_t ascii_prefix) noexcept {
   std::size_t i = ascii_prefix;
   if (i != 0) std::memcpy(out, text.data(), i);
   std::size_t written = i;
@@ -97,11 +97,17 @@ std::size_t Windows1252FromUtf8(std::string_view text, char* out, std::size_t as
       ++i;
       continue;
     } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F; length = 2; smallest = 0x80;
+      cp = lead & 0x1F;
+      length = 2;
+      smallest = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F; length = 3; smallest = 0x800;
+      cp = lead & 0x0F;
+      length = 3;
+      smallest = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07; length = 4; smallest = 0x10000;
+      cp = lead & 0x07;
+      length = 4;
+      smallest = 0x10000;
     } else {
       out[written++] = replacement;
       ++i;
@@ -109,7 +115,10 @@ std::size_t Windows1252FromUtf8(std::string_view text, char* out, std::size_t as
     }
     bool whole = true;
     for (std::size_t k = 1; k < length; ++k) {
-      if (!continuation(i + k)) { whole = false; break; }
+      if (!continuation(i + k)) {
+        whole = false;
+        break;
+      }
       cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     if (!whole || cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

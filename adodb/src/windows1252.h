@@ -26,6 +26,7 @@ std::string Windows1252FromUtf8(std::string_view text);
 // The same into `out`, which has room for text.size() bytes (no UTF-8
 // sequence yields more than one byte); returns the number of bytes written.
 // `ascii_prefix` is AsciiPrefixLength(text), when the caller knows it already.
-std::size_t Windows1252FromUtf8(std::string_view text, char* out, std::size_t ascii_prefix) noexcept;
+std::size_t Windows1252FromUtf8(std::string_view text, char* out,
+                                std::size_t ascii_prefix) noexcept;
 
 }  // namespace adodb::detail

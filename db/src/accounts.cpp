@@ -1,5 +1,5 @@
-// Adding, changing, removing and listing the accounts in konten, read-only or read-write. Each change
-// is one statement, so a failure leaves the table as it was.
+// Adding, changing, removing and listing the accounts in konten, read-only or read-write. Each
+// change is one statement, so a failure leaves the table as it was.
 #include "accounts.h"
 
 #include <sodium.h>
@@ -29,7 +29,8 @@ std::string HashPassword(std::string_view password, HashCost cost) {
 adodb::Value User(std::string_view user) { return adodb::Value::Text(user); }
 
 // Runs STATEMENT with VALUES; SQLite's refusal as the catalogue tools say it.
-std::int64_t Change(CatalogueDb& db, std::string_view statement, std::initializer_list<adodb::Value> values) {
+std::int64_t Change(CatalogueDb& db, std::string_view statement,
+                    std::initializer_list<adodb::Value> values) {
   adodb::admin::FileStatement prepared = db.Prepare(statement);
   try {
     return prepared.Run(std::span<const adodb::Value>(values.begin(), values.size()));
@@ -39,8 +40,8 @@ std::int64_t Change(CatalogueDb& db, std::string_view statement, std::initialize
 }
 
 // The rows of STATEMENT; a failure as it runs says WHAT could not be done.
-adodb::admin::Rows Read(CatalogueDb& db, std::string_view statement, std::initializer_list<adodb::Value> values,
-                        std::string_view what) {
+adodb::admin::Rows Read(CatalogueDb& db, std::string_view statement,
+                        std::initializer_list<adodb::Value> values, std::string_view what) {
   adodb::admin::FileStatement prepared = db.Prepare(statement);
   try {
     return prepared.Read(std::span<const adodb::Value>(values.begin(), values.size()));
@@ -55,7 +56,8 @@ void RequireOneRowChanged(std::int64_t changed, std::string_view user) {
 
 // Catalogues made before accounts could be read-only lack the column.
 bool HasAccessColumn(CatalogueDb& db) {
-  adodb::admin::FileStatement select = db.Prepare("SELECT 1 FROM pragma_table_info('konten') WHERE name = 'nur_lesen'");
+  adodb::admin::FileStatement select =
+      db.Prepare("SELECT 1 FROM pragma_table_info('konten') WHERE name = 'nur_lesen'");
   try {
     return select.Read().rows > 0;
   } catch (const adodb::Error&) {
@@ -73,7 +75,8 @@ void RequireAccessColumn(CatalogueDb& db) {
 }  // namespace
 
 bool HasAccount(CatalogueDb& db, std::string_view user) {
-  return Read(db, "SELECT 1 FROM konten WHERE nutzer = ?1", {User(user)}, "cannot read accounts").rows > 0;
+  return Read(db, "SELECT 1 FROM konten WHERE nutzer = ?1", {User(user)}, "cannot read accounts")
+             .rows > 0;
 }
 
 void AddAccount(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost,
@@ -81,20 +84,22 @@ void AddAccount(CatalogueDb& db, std::string_view user, std::string_view passwor
   const bool read_only = access == Access::ReadOnly;
   if (read_only) RequireAccessColumn(db);
   const std::string hash = HashPassword(password, cost);
-  const std::int64_t changed =
-      Change(db,
-             read_only ? "INSERT INTO konten (nutzer, passwort_hash, nur_lesen) VALUES (?1, ?2, 1) "
-                         "ON CONFLICT DO NOTHING"
-                       : "INSERT INTO konten (nutzer, passwort_hash) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
-             {User(user), adodb::Value::Text(hash)});
+  const std::int64_t changed = Change(
+      db,
+      read_only
+          ? "INSERT INTO konten (nutzer, passwort_hash, nur_lesen) VALUES (?1, ?2, 1) "
+            "ON CONFLICT DO NOTHING"
+          : "INSERT INTO konten (nutzer, passwort_hash) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
+      {User(user), adodb::Value::Text(hash)});
   if (changed != 1) throw CatalogueFailure("account " + std::string(user) + " exists already");
 }
 
-void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost) {
+void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password,
+                    HashCost cost) {
   const std::string hash = HashPassword(password, cost);
-  RequireOneRowChanged(
-      Change(db, "UPDATE konten SET passwort_hash = ?2 WHERE nutzer = ?1", {User(user), adodb::Value::Text(hash)}),
-      user);
+  RequireOneRowChanged(Change(db, "UPDATE konten SET passwort_hash = ?2 WHERE nutzer = ?1",
+                              {User(user), adodb::Value::Text(hash)}),
+                       user);
 }
 
 void SetAccess(CatalogueDb& db, std::string_view user, Access access) {
@@ -103,11 +108,12 @@ void SetAccess(CatalogueDb& db, std::string_view user, Access access) {
     if (!HasAccount(db, user)) throw CatalogueFailure("no account " + std::string(user));
     return;  // read-write is all such a catalogue knows
   }
-  RequireOneRowChanged(Change(db,
-                              access == Access::ReadOnly ? "UPDATE konten SET nur_lesen = 1 WHERE nutzer = ?1"
-                                                         : "UPDATE konten SET nur_lesen = 0 WHERE nutzer = ?1",
-                              {User(user)}),
-                       user);
+  RequireOneRowChanged(
+      Change(db,
+             access == Access::ReadOnly ? "UPDATE konten SET nur_lesen = 1 WHERE nutzer = ?1"
+                                        : "UPDATE konten SET nur_lesen = 0 WHERE nutzer = ?1",
+             {User(user)}),
+      user);
 }
 
 void RemoveAccount(CatalogueDb& db, std::string_view user) {
@@ -122,8 +128,9 @@ std::vector<AccountEntry> ListAccounts(CatalogueDb& db) {
            {}, "cannot list accounts");
   std::vector<AccountEntry> users;
   for (std::size_t r = 0; r < rows.rows; ++r)
-    users.push_back(AccountEntry{std::string(rows.cells[2 * r].AsText()),
-                                 rows.cells[2 * r + 1].AsInteger() != 0 ? Access::ReadOnly : Access::ReadWrite});
+    users.push_back(AccountEntry{
+        std::string(rows.cells[2 * r].AsText()),
+        rows.cells[2 * r + 1].AsInteger() != 0 ? Access::ReadOnly : Access::ReadWrite});
   return users;
 }
 

@@ -34,7 +34,8 @@ bool HasAccount(CatalogueDb& db, std::string_view user);
 void AddAccount(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost,
                 Access access = Access::ReadWrite);
 // Replaces the password of an existing user; throws when there is none.
-void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password, HashCost cost);
+void ChangePassword(CatalogueDb& db, std::string_view user, std::string_view password,
+                    HashCost cost);
 // Makes an existing login read-only or read-write; throws when there is none,
 // and for read-only on a catalogue without the column nur_lesen.
 void SetAccess(CatalogueDb& db, std::string_view user, Access access);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "catalogue_failure.h"
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
 #include "sqlite_catalogue.h"
-#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {
@@ -74,7 +74,8 @@ void RestoreCatalogue(const std::filesystem::path& backup, const std::filesystem
                            ", newer than this qornadmin knows (" +
                            std::to_string(qorn_schema::kCatalogueVersion) + ")");
   if (without_accounts == WithoutAccounts::Refuse && !HoldsAnAccount(*source))
-    throw CatalogueFailure(backup.string() + " holds no account, so after the restore nobody could log in; "
+    throw CatalogueFailure(backup.string() +
+                           " holds no account, so after the restore nobody could log in; "
                            "--force restores it anyway (then add one with qornadmin account add " +
                            catalogue.string() + " USER)");
   const bool fresh = !std::filesystem::exists(catalogue);

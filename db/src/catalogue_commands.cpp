@@ -8,10 +8,10 @@
 
 #include "accounts.h"
 #include "catalogue_backup.h"
+#include "catalogue_failure.h"
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
 #include "sqlite_catalogue.h"
-#include "catalogue_failure.h"
 
 namespace qorn_admin {
 
@@ -30,14 +30,16 @@ int Restore(Arguments args) {
     else files.push_back(arg);
   }
   RequireCount(files, 2);
-  qorn_db::RestoreCatalogue(std::string(files[0]), std::string(files[1]),
-                            force ? qorn_db::WithoutAccounts::Restore : qorn_db::WithoutAccounts::Refuse);
+  qorn_db::RestoreCatalogue(
+      std::string(files[0]), std::string(files[1]),
+      force ? qorn_db::WithoutAccounts::Restore : qorn_db::WithoutAccounts::Refuse);
   std::cout << "restored " << files[1] << " from " << files[0] << "\n";
   const auto db = qorn_db::OpenCatalogue(std::string(files[1]));
   if (qorn_db::ListAccounts(*db).empty())
     std::cout << "it has no login yet: qornadmin account add " << files[1] << " USER\n";
   if (qorn_db::SqliteCatalogueVersion(*db) < qorn_schema::kCatalogueVersion)
-    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade " << files[1] << "\n";
+    std::cout << "it has an older schema version; bring it forward with: qornadmin upgrade "
+              << files[1] << "\n";
   return kDone;
 }
 
@@ -52,7 +54,8 @@ int Upgrade(Arguments args) {
   if (upgrade.from == upgrade.to)
     std::cout << args[0] << " has the current schema version " << upgrade.to << " already\n";
   else
-    std::cout << "upgraded " << args[0] << " from schema version " << upgrade.from << " to " << upgrade.to << "\n";
+    std::cout << "upgraded " << args[0] << " from schema version " << upgrade.from << " to "
+              << upgrade.to << "\n";
   return kDone;
 }
 

@@ -2,8 +2,8 @@
 // catalogue_versions.h lists them.
 #include "catalogue_upgrade.h"
 
-#include "catalogue_versions.h"
 #include "catalogue_failure.h"
+#include "catalogue_versions.h"
 
 namespace qorn_db {
 namespace {
@@ -14,7 +14,8 @@ using qorn_schema::kCatalogueVersion;
 void RefuseNewer(int version) {
   if (version > kCatalogueVersion)
     throw CatalogueFailure("the catalogue has schema version " + std::to_string(version) +
-                           ", newer than this qornadmin knows (" + std::to_string(kCatalogueVersion) +
+                           ", newer than this qornadmin knows (" +
+                           std::to_string(kCatalogueVersion) +
                            "); upgrade the Qorn archive programs first");
 }
 
@@ -40,8 +41,8 @@ void ApplySqliteSteps(CatalogueDb& db, int from) {
       db.Run(step.sqlite);
       db.Run("PRAGMA user_version = " + std::to_string(step.version));
     } catch (const adodb::Error& failure) {
-      throw CatalogueFailure("step to version " + std::to_string(step.version) + " (" + std::string(step.what) +
-                             ") failed: " + failure.what());
+      throw CatalogueFailure("step to version " + std::to_string(step.version) + " (" +
+                             std::string(step.what) + ") failed: " + failure.what());
     }
   }
 }
@@ -77,9 +78,12 @@ std::string PostgresUpgradeScript() {
       "GRANT SELECT ON schemaversion TO PUBLIC;\n"
       "\\endif\n"
       "SELECT max(version) AS qorn_version FROM schemaversion \\gset\n"
-      "SELECT :qorn_version > " + current + " AS qorn_too_new \\gset\n"
+      "SELECT :qorn_version > " +
+      current +
+      " AS qorn_too_new \\gset\n"
       "\\if :qorn_too_new\n"
-      "DO $$ BEGIN RAISE EXCEPTION 'the catalogue has a schema version newer than " + current +
+      "DO $$ BEGIN RAISE EXCEPTION 'the catalogue has a schema version newer than " +
+      current +
       "; upgrade the Qorn archive programs first'; END $$;\n"
       "\\endif\n";
   for (const auto& step : kCatalogueSteps) {
@@ -96,9 +100,12 @@ std::string PostgresStepsForNewCatalogue() {
   std::string sql;
   for (const auto& step : kCatalogueSteps)
     if (!step.postgresql.empty()) sql += std::string(step.postgresql) + ";\n";
-  sql += "CREATE TABLE schemaversion (version integer NOT NULL);\n"
-         "INSERT INTO schemaversion VALUES (" + std::to_string(kCatalogueVersion) + ");\n"
-         "GRANT SELECT ON schemaversion TO PUBLIC;\n";
+  sql +=
+      "CREATE TABLE schemaversion (version integer NOT NULL);\n"
+      "INSERT INTO schemaversion VALUES (" +
+      std::to_string(kCatalogueVersion) +
+      ");\n"
+      "GRANT SELECT ON schemaversion TO PUBLIC;\n";
   return sql;
 }
 

@@ -24,7 +24,8 @@ inline void RequireCount(Arguments args, std::size_t count) {
   for (std::string_view arg : args)
     if (arg.starts_with("-")) throw UsageError("unknown option " + std::string(arg));
   if (args.size() != count)
-    throw UsageError("expected " + std::to_string(count) + " argument(s), got " + std::to_string(args.size()));
+    throw UsageError("expected " + std::to_string(count) + " argument(s), got " +
+                     std::to_string(args.size()));
 }
 
 }  // namespace qorn_admin

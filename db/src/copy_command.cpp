@@ -15,10 +15,10 @@
 #include <iostream>
 #include <vector>
 
+#include "catalogue_failure.h"
 #include "copy_sides.h"
 #include "copy_tables.h"
 #include "secret_input.h"
-#include "catalogue_failure.h"
 #include "utf8_text.h"
 
 namespace qorn_db {
@@ -89,18 +89,20 @@ struct Login {
 std::vector<Secret> LoginFileLines(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw CatalogueFailure("cannot open the login file " + path);
-  struct stat status{};
+  struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
     throw CatalogueFailure("the login file " + path + " is no regular file");
   }
   if (status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
     ::close(fd);
-    throw CatalogueFailure("the login file " + path + " may be read by others than its owner (chmod 600 it)");
+    throw CatalogueFailure("the login file " + path +
+                           " may be read by others than its owner (chmod 600 it)");
   }
   std::string text(kMaxLoginFileBytes + 1, '\0');
   std::size_t size = 0;
-  for (ssize_t got; size < text.size() && (got = ::read(fd, text.data() + size, text.size() - size)) > 0;) {
+  for (ssize_t got;
+       size < text.size() && (got = ::read(fd, text.data() + size, text.size() - size)) > 0;) {
     size += static_cast<std::size_t>(got);
   }
   ::close(fd);
@@ -129,15 +131,18 @@ class LoginReader {
   Login Read(std::string_view side) {
     Secret user = Next("User for " + std::string(side) + ": ", false, "user");
     Secret password = Next("Password for " + std::string(side) + ": ", true, "password");
-    if (user.view().empty()) throw CatalogueFailure("the user for " + std::string(side) + " is empty");
-    if (!IsUtf8(user.view()) || !IsUtf8(password.view())) throw CatalogueFailure("a login is not UTF-8 text");
+    if (user.view().empty())
+      throw CatalogueFailure("the user for " + std::string(side) + " is empty");
+    if (!IsUtf8(user.view()) || !IsUtf8(password.view()))
+      throw CatalogueFailure("a login is not UTF-8 text");
     return Login{std::string(user.view()), std::move(password)};
   }
 
  private:
   Secret Next(const std::string& prompt, bool secret, const char* what) {
     if (from_file_) {
-      if (next_ >= lines_.size()) throw CatalogueFailure(std::string("the login file ends before the ") + what);
+      if (next_ >= lines_.size())
+        throw CatalogueFailure(std::string("the login file ends before the ") + what);
       return std::move(lines_[next_++]);
     }
     std::optional<Secret> line = ReadInputLine(prompt, secret);
@@ -176,8 +181,9 @@ class Progress {
     if (done < total_ && now - last_ < kProgressInterval) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    std::fprintf(stderr, "\r\033[K%.*s: %zu of %zu rows, %.0f rows/s", static_cast<int>(name_.size()), name_.data(),
-                 done, total_, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+    std::fprintf(stderr, "\r\033[K%.*s: %zu of %zu rows, %.0f rows/s",
+                 static_cast<int>(name_.size()), name_.data(), done, total_,
+                 seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -197,7 +203,9 @@ class Progress {
   Clock::time_point started_, last_;
 };
 
-std::string SideLabel(const char* role, const std::string& argument) { return std::string(role) + " (" + argument + ")"; }
+std::string SideLabel(const char* role, const std::string& argument) {
+  return std::string(role) + " (" + argument + ")";
+}
 
 // The state of the target's tables: all missing, or all there and how many
 // catalogue rows they hold.
@@ -215,7 +223,8 @@ TargetState InspectTarget(CopySide& target, bool folder) {
       ++missing;
       continue;
     }
-    if (*rows > 0) state.holding.push_back(std::string(table.name) + " (" + std::to_string(*rows) + " rows)");
+    if (*rows > 0)
+      state.holding.push_back(std::string(table.name) + " (" + std::to_string(*rows) + " rows)");
   }
   if (missing > 0 && missing < CatalogueTables().size() && !folder) {
     throw CatalogueFailure("the target holds some of the catalogue tables but not all");
@@ -224,16 +233,20 @@ TargetState InspectTarget(CopySide& target, bool folder) {
   return state;
 }
 
-void PrintSummary(std::ostream& out, const std::vector<TableSummary>& source, const std::vector<TableSummary>& target,
-                  std::size_t rows, double seconds) {
-  out << std::left << std::setw(12) << "table" << std::right << std::setw(12) << "source rows" << std::setw(13)
-      << "target rows" << "  " << std::left << std::setw(34) << "source checksum" << "target checksum\n";
+void PrintSummary(std::ostream& out, const std::vector<TableSummary>& source,
+                  const std::vector<TableSummary>& target, std::size_t rows, double seconds) {
+  out << std::left << std::setw(12) << "table" << std::right << std::setw(12) << "source rows"
+      << std::setw(13) << "target rows"
+      << "  " << std::left << std::setw(34) << "source checksum"
+      << "target checksum\n";
   for (std::size_t t = 0; t < source.size(); ++t) {
-    out << std::left << std::setw(12) << CatalogueTables()[t].name << std::right << std::setw(12) << source[t].rows
-        << std::setw(13) << target[t].rows << "  " << source[t].checksum << "  " << target[t].checksum << "\n";
+    out << std::left << std::setw(12) << CatalogueTables()[t].name << std::right << std::setw(12)
+        << source[t].rows << std::setw(13) << target[t].rows << "  " << source[t].checksum << "  "
+        << target[t].checksum << "\n";
   }
   out << "copied " << rows << " rows in " << std::fixed << std::setprecision(2) << seconds << " s";
-  if (seconds > 0) out << " (" << std::setprecision(0) << static_cast<double>(rows) / seconds << " rows/s)";
+  if (seconds > 0)
+    out << " (" << std::setprecision(0) << static_cast<double>(rows) / seconds << " rows/s)";
   out << "\n";
 }
 
@@ -253,7 +266,9 @@ CopyOptions ParseCopyArguments(std::span<const std::string_view> args) {
       const std::string_view encoding = args[++i];
       if (encoding == "windows-1252") options.windows1252 = true;
       else if (encoding == "utf-8") options.windows1252 = false;
-      else throw CopyUsageError("--encoding takes utf-8 or windows-1252, not " + std::string(encoding));
+      else
+        throw CopyUsageError("--encoding takes utf-8 or windows-1252, not " +
+                             std::string(encoding));
     } else if (arg == "--login-file") {
       if (i + 1 == args.size()) throw CopyUsageError("--login-file needs a file");
       options.login_file = std::string(args[++i]);
@@ -263,7 +278,9 @@ CopyOptions ParseCopyArguments(std::span<const std::string_view> args) {
       sides.push_back(arg);
     }
   }
-  if (sides.size() != 2) throw CopyUsageError("expected FROM and TO, got " + std::to_string(sides.size()) + " argument(s)");
+  if (sides.size() != 2)
+    throw CopyUsageError("expected FROM and TO, got " + std::to_string(sides.size()) +
+                         " argument(s)");
   options.from = sides[0];
   options.to = sides[1];
   return options;
@@ -274,12 +291,15 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   const SideLocation to = ResolveSide(options.to);
   if (options.windows1252) {
     if (from.kind != SideLocation::Kind::Csv)
-      throw CatalogueFailure("--encoding windows-1252 reads a csv: FROM; " + options.from + " is none");
+      throw CatalogueFailure("--encoding windows-1252 reads a csv: FROM; " + options.from +
+                             " is none");
     from.csv_text = CsvText::Windows1252;
   }
-  if (from.kind == to.kind && from.target == to.target) throw CatalogueFailure("FROM and TO are the same data source");
+  if (from.kind == to.kind && from.target == to.target)
+    throw CatalogueFailure("FROM and TO are the same data source");
   if (from.kind == SideLocation::Kind::Xlsx) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
-  // A workbook is never read, so an existing one cannot be checked for rows: it is replaced only when told.
+  // A workbook is never read, so an existing one cannot be checked for rows: it is replaced only
+  // when told.
   if (to.kind == SideLocation::Kind::Xlsx && std::filesystem::exists(to.target) && !options.replace)
     throw CatalogueFailure(to.target + " exists already; --replace replaces it");
 
@@ -291,7 +311,8 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   const Clock::time_point started = Clock::now();
   std::unique_ptr<CopySide> source =
       OpenSide(from, SideRole::Source, from_login.user, std::string(from_login.password.view()));
-  std::unique_ptr<CopySide> target = OpenSide(to, SideRole::Target, to_login.user, std::string(to_login.password.view()));
+  std::unique_ptr<CopySide> target =
+      OpenSide(to, SideRole::Target, to_login.user, std::string(to_login.password.view()));
 
   // Read and check the whole source before the target is touched.
   std::vector<TableRows> tables;
@@ -304,7 +325,8 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   for (const CopyTable& table : CatalogueTables()) {
     progress.Reading(table.name);
     TableRows rows = source->Read(table);
-    if (rows.cells.size() % table.columns.size() != 0) throw CatalogueFailure("reading " + std::string(table.name) + " failed");
+    if (rows.cells.size() % table.columns.size() != 0)
+      throw CatalogueFailure("reading " + std::string(table.name) + " failed");
     Normalize(rows);
     source_sums.push_back(Summarize(rows));
     total_rows += rows.rows();
@@ -316,9 +338,10 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     const std::vector<std::string> refused = RefusedRows(tables);
     if (!refused.empty()) {
       for (const std::string& line : refused) std::cerr << "refused: " << line << "\n";
-      throw CatalogueFailure(std::to_string(refused.size()) +
-                             " row(s) would be refused by the target's constraints; nothing was copied "
-                             "(--lenient copies them into a target without constraints)");
+      throw CatalogueFailure(
+          std::to_string(refused.size()) +
+          " row(s) would be refused by the target's constraints; nothing was copied "
+          "(--lenient copies them into a target without constraints)");
     }
   }
 
@@ -326,7 +349,8 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
   if (!state.holding.empty() && !options.replace) {
     std::string list;
     for (const std::string& table : state.holding) list += (list.empty() ? "" : ", ") + table;
-    throw CatalogueFailure("the target holds catalogue rows already: " + list + "; --replace replaces them");
+    throw CatalogueFailure("the target holds catalogue rows already: " + list +
+                           "; --replace replaces them");
   }
 
   std::vector<TableSummary> target_sums;
@@ -344,10 +368,12 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
       TableRows back = target->Read(*tables[t].table);
       Normalize(back);
       target_sums.push_back(Summarize(back));
-      if (target_sums[t].rows != source_sums[t].rows || target_sums[t].checksum != source_sums[t].checksum) {
-        throw CatalogueFailure(std::string(tables[t].table->name) +
-                               " reads back otherwise than it was written (the target's columns do not hold "
-                               "the values as they are); nothing was copied");
+      if (target_sums[t].rows != source_sums[t].rows ||
+          target_sums[t].checksum != source_sums[t].checksum) {
+        throw CatalogueFailure(
+            std::string(tables[t].table->name) +
+            " reads back otherwise than it was written (the target's columns do not hold "
+            "the values as they are); nothing was copied");
       }
     }
     target->Commit();
@@ -356,7 +382,8 @@ void RunCopy(const CopyOptions& options, std::ostream& out) {
     target->Rollback();
     throw;
   }
-  PrintSummary(out, source_sums, target_sums, total_rows, std::chrono::duration<double>(Clock::now() - started).count());
+  PrintSummary(out, source_sums, target_sums, total_rows,
+               std::chrono::duration<double>(Clock::now() - started).count());
   if (to.IsCatalogueFile() && state.tables_missing) {
     out << "the new catalogue has no login yet: qornadmin account add " << to.target << " USER\n";
   }

@@ -19,10 +19,10 @@ struct CopyUsageError : std::invalid_argument {
 struct CopyOptions {
   std::string from;
   std::string to;
-  bool replace = false;  // the target's catalogue rows give way to the source's
-  bool lenient = false;  // rows our schema refuses are copied as they are
+  bool replace = false;                   // the target's catalogue rows give way to the source's
+  bool lenient = false;                   // rows our schema refuses are copied as they are
   std::optional<std::string> login_file;  // the logins, instead of standard input
-  bool windows1252 = false;  // a csv: FROM's files are in Windows-1252, not UTF-8
+  bool windows1252 = false;               // a csv: FROM's files are in Windows-1252, not UTF-8
 };
 
 extern const std::string_view kCopyUsage;

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "catalogue_failure.h"
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
 #include "csv_table.h"
 #include "sql_texts.h"
-#include "catalogue_failure.h"
 #include "xlsx_workbook.h"
 
 namespace qorn_db {
@@ -53,7 +53,8 @@ std::string SelectText(const CopyTable& table) {
 // Rows besides the sentinel: a link table has none, the others one keyed 100.
 std::string CountText(const CopyTable& table) {
   std::string sql = "SELECT COUNT(*) FROM " + std::string(table.name);
-  if (table.key_columns == 1) sql += " WHERE " + std::string(table.columns[0].name) + " <> " + std::string(kSentinelKey);
+  if (table.key_columns == 1)
+    sql += " WHERE " + std::string(table.columns[0].name) + " <> " + std::string(kSentinelKey);
   return sql;
 }
 
@@ -61,7 +62,8 @@ std::string InsertText(const CopyTable& table, std::size_t rows) {
   std::string one = "(";
   for (std::size_t c = 0; c < table.columns.size(); ++c) one += c == 0 ? "?" : ", ?";
   one += ")";
-  std::string sql = "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES ";
+  std::string sql =
+      "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES ";
   for (std::size_t r = 0; r < rows; ++r) {
     if (r > 0) sql += ", ";
     sql += one;
@@ -84,13 +86,15 @@ std::vector<std::string> StatementsOf(std::string_view schema) {
     const std::size_t end = std::min(schema.find('\n'), schema.size());
     std::string_view line = schema.substr(0, end);
     schema.remove_prefix(std::min(end + 1, schema.size()));
-    if (const std::size_t comment = line.find("--"); comment != std::string_view::npos) line = line.substr(0, comment);
+    if (const std::size_t comment = line.find("--"); comment != std::string_view::npos)
+      line = line.substr(0, comment);
     text += line;
     text += '\n';
   }
   std::vector<std::string> statements;
   std::size_t start = 0;
-  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos; start = semicolon + 1) {
+  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos;
+       start = semicolon + 1) {
     const std::string statement = text.substr(start, semicolon - start);
     if (statement.find_first_not_of(" \n\t") != std::string::npos) statements.push_back(statement);
   }
@@ -106,7 +110,8 @@ std::vector<std::string> StatementsOf(std::string_view schema) {
 class FileSide final : public CopySide {
  public:
   // A target that does not exist yet is created by Begin().
-  FileSide(const adodb::admin::Location& location, SideRole role) : location_(location), file_(location.target()) {
+  FileSide(const adodb::admin::Location& location, SideRole role)
+      : location_(location), file_(location.target()) {
     if (fs::exists(file_)) {
       Open();
     } else if (role == SideRole::Source) {
@@ -132,15 +137,16 @@ class FileSide final : public CopySide {
     const int version = SqliteCatalogueVersion(*db_);
     if (version > qorn_schema::kCatalogueVersion) {
       throw CatalogueFailure(file_.string() + " has schema version " + std::to_string(version) +
-                             ", newer than this qornadmin knows (" + std::to_string(qorn_schema::kCatalogueVersion) +
+                             ", newer than this qornadmin knows (" +
+                             std::to_string(qorn_schema::kCatalogueVersion) +
                              "); upgrade the Qorn archive programs first");
     }
   }
 
   std::optional<std::size_t> RowsBesideSentinels(const CopyTable& table) override {
     if (!db_) return std::nullopt;
-    adodb::admin::FileStatement exists =
-        db_->Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    adodb::admin::FileStatement exists = db_->Prepare(
+        "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ? COLLATE NOCASE");
     const Value name[] = {Value::Text(table.name)};
     try {
       if (exists.Read(name).rows == 0) return std::nullopt;
@@ -192,13 +198,16 @@ class FileSide final : public CopySide {
       db_->Run(qorn_sql::kSqliteSchema);
       return ApplySqliteSteps(*db_, 0);
     }
-    for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite)) db_->Run(statement);
+    for (const std::string& statement : TablesWithoutConstraints(SqlFlavour::Sqlite))
+      db_->Run(statement);
     // The logins of the catalogue, as our schema has them.
-    db_->Run("CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
+    db_->Run(
+        "CREATE TABLE IF NOT EXISTS konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT");
   }
 
   void ClearAll() override {
-    for (const CopyTable& table : CatalogueTables()) db_->Run("DELETE FROM " + std::string(table.name));
+    for (const CopyTable& table : CatalogueTables())
+      db_->Run("DELETE FROM " + std::string(table.name));
   }
 
   void Write(const TableRows& rows, const RowsWritten& progress) override {
@@ -219,7 +228,8 @@ class FileSide final : public CopySide {
     try {
       db_->Run("COMMIT");
     } catch (const adodb::Error& failure) {
-      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + failure.what());
+      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") +
+                             failure.what());
     }
     in_transaction_ = false;
     created_ = false;  // kept from now on
@@ -249,7 +259,8 @@ class FileSide final : public CopySide {
               found.cells[r * width + 2].AsText();
     }
     if (found.rows > 0) {
-      throw CatalogueFailure("the target refuses " + std::to_string(found.rows) + " row(s) for their references:" + list);
+      throw CatalogueFailure("the target refuses " + std::to_string(found.rows) +
+                             " row(s) for their references:" + list);
     }
   }
 
@@ -257,7 +268,8 @@ class FileSide final : public CopySide {
 
   static void Claim(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewCatalogueMode);
-    if (fd < 0) throw CatalogueFailure("cannot create " + file.string() + ": " + std::strerror(errno));
+    if (fd < 0)
+      throw CatalogueFailure("cannot create " + file.string() + ": " + std::strerror(errno));
     ::close(fd);
   }
 
@@ -265,7 +277,8 @@ class FileSide final : public CopySide {
     if (!created_) return;
     db_.reset();
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file_.string() + suffix, ignored);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      fs::remove(file_.string() + suffix, ignored);
     created_ = false;
   }
 
@@ -285,7 +298,9 @@ class SessionSide final : public CopySide {
       : postgresql_(location.database->IsPostgresql()),
         client_(qorn_schema::kCatalogueVersion),
         session_(client_, *location.database, user, password) {}
-  ~SessionSide() override { if (session_.InTransaction()) Rollback(); }
+  ~SessionSide() override {
+    if (session_.InTransaction()) Rollback();
+  }
 
   void BeginReading() override {
     try {
@@ -314,7 +329,8 @@ class SessionSide final : public CopySide {
     } catch (const adodb::Error&) {
       return std::nullopt;  // no such table (or none this login may read)
     }
-    if (result.rows != 1 || result.cells.size() != 1) throw CatalogueFailure("counting the rows of " + std::string(table.name) + " failed");
+    if (result.rows != 1 || result.cells.size() != 1)
+      throw CatalogueFailure("counting the rows of " + std::string(table.name) + " failed");
     return CountOf(result.cells[0]);
   }
 
@@ -336,12 +352,15 @@ class SessionSide final : public CopySide {
 
   void CreateTables(bool without_constraints) override {
     if (!postgresql_) {
-      throw CatalogueFailure("the ODBC target lacks the catalogue tables: create them with the database's own tools first");
+      throw CatalogueFailure(
+          "the ODBC target lacks the catalogue tables: create them with the database's own tools first");
     }
-    std::vector<std::string> statements =
-        without_constraints ? TablesWithoutConstraints(SqlFlavour::Postgres) : StatementsOf(qorn_sql::kPostgresSchema);
+    std::vector<std::string> statements = without_constraints
+                                              ? TablesWithoutConstraints(SqlFlavour::Postgres)
+                                              : StatementsOf(qorn_sql::kPostgresSchema);
     if (!without_constraints) {
-      for (std::string& step : StatementsOf(PostgresStepsForNewCatalogue())) statements.push_back(std::move(step));
+      for (std::string& step : StatementsOf(PostgresStepsForNewCatalogue()))
+        statements.push_back(std::move(step));
     }
     for (const std::string& statement : statements) Run(statement, {}, "creating the tables");
   }
@@ -352,7 +371,8 @@ class SessionSide final : public CopySide {
       // One TRUNCATE of all seven on PostgreSQL: inside the transaction, and
       // without the reference check per deleted row that a DELETE makes.
       std::string sql = "TRUNCATE";
-      for (const CopyTable& table : tables) sql += std::string(sql.size() > 8 ? ", " : " ") + std::string(table.name);
+      for (const CopyTable& table : tables)
+        sql += std::string(sql.size() > 8 ? ", " : " ") + std::string(table.name);
       return Run(sql, {}, "emptying the tables");
     }
     // Elsewhere TRUNCATE may end the transaction (or be refused for the
@@ -365,14 +385,18 @@ class SessionSide final : public CopySide {
   void Write(const TableRows& rows, const RowsWritten& progress) override {
     // As many rows in one INSERT as the server takes.
     const std::size_t width = rows.table->columns.size();
-    const std::string batch = InsertText(*rows.table, kRowsPerInsert), single = InsertText(*rows.table, 1);
+    const std::string batch = InsertText(*rows.table, kRowsPerInsert),
+                      single = InsertText(*rows.table, 1);
     std::size_t reported = 0;
     for (std::size_t r = 0; r < rows.rows();) {
       const std::size_t count = std::min(several_rows_ ? kRowsPerInsert : 1, rows.rows() - r);
       const std::span<const Value> values(rows.cells.data() + r * width, count * width);
-      const std::string text = count == kRowsPerInsert ? batch : count == 1 ? single : InsertText(*rows.table, count);
+      const std::string text = count == kRowsPerInsert ? batch
+                               : count == 1            ? single
+                                                       : InsertText(*rows.table, count);
       const std::string what =
-          count == 1 ? RowName(rows, r) : "a row of " + RowName(rows, r) + " to " + RowName(rows, r + count - 1);
+          count == 1 ? RowName(rows, r)
+                     : "a row of " + RowName(rows, r) + " to " + RowName(rows, r + count - 1);
       Run(text, values, what);
       r += count;
       if (r >= reported + kProgressEvery) progress(reported = r);
@@ -384,7 +408,8 @@ class SessionSide final : public CopySide {
     try {
       session_.Commit();
     } catch (const adodb::Error& error) {
-      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") + error.what());
+      throw CatalogueFailure(std::string("the target refused the rows at the commit: ") +
+                             error.what());
     }
   }
 
@@ -428,12 +453,13 @@ class SessionSide final : public CopySide {
     } catch (const adodb::Error&) {
       return false;
     }
-    return result.rows == 1 && result.cells.size() == 1 && result.cells[0].kind() == Value::Kind::Text &&
+    return result.rows == 1 && result.cells.size() == 1 &&
+           result.cells[0].kind() == Value::Kind::Text &&
            result.cells[0].AsText().starts_with("PostgreSQL");
   }
 
   const bool postgresql_;  // known from the location to be PostgreSQL
-  adodb::Client client_;  // the side's session is opened through it, and the only one it opens
+  adodb::Client client_;   // the side's session is opened through it, and the only one it opens
   bool several_rows_ = false;
   bool truncates_ = false;
   adodb::admin::Session session_;
@@ -444,8 +470,10 @@ class SessionSide final : public CopySide {
 class CsvSide final : public CopySide {
  public:
   CsvSide(const fs::path& folder, SideRole role, CsvText text) : folder_(folder), text_(text) {
-    if (role == SideRole::Source && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
-    if (fs::exists(folder) && !fs::is_directory(folder)) throw CatalogueFailure(folder.string() + " is no folder");
+    if (role == SideRole::Source && !fs::is_directory(folder))
+      throw CatalogueFailure(folder.string() + " is no folder");
+    if (fs::exists(folder) && !fs::is_directory(folder))
+      throw CatalogueFailure(folder.string() + " is no folder");
   }
   ~CsvSide() override { Rollback(); }
 
@@ -484,7 +512,8 @@ class CsvSide final : public CopySide {
   }
 
   void Commit() override {
-    for (std::string_view name : written_) fs::rename(Partial(TableNamed(name)), File(TableNamed(name)));
+    for (std::string_view name : written_)
+      fs::rename(Partial(TableNamed(name)), File(TableNamed(name)));
     written_.clear();
   }
 
@@ -495,8 +524,12 @@ class CsvSide final : public CopySide {
   }
 
  private:
-  fs::path File(const CopyTable& table) const { return folder_ / (std::string(table.name) + ".csv"); }
-  fs::path Partial(const CopyTable& table) const { return folder_ / ("." + std::string(table.name) + ".csv.partial"); }
+  fs::path File(const CopyTable& table) const {
+    return folder_ / (std::string(table.name) + ".csv");
+  }
+  fs::path Partial(const CopyTable& table) const {
+    return folder_ / ("." + std::string(table.name) + ".csv.partial");
+  }
 
   fs::path folder_;
   CsvText text_;
@@ -509,8 +542,11 @@ class XlsxSide final : public CopySide {
  public:
   explicit XlsxSide(const fs::path& file) : file_(file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder)) throw CatalogueFailure("cannot write " + file.string() + ": " + folder.string() + " is no folder");
-    if (fs::is_directory(file)) throw CatalogueFailure("cannot write " + file.string() + ": it is a folder");
+    if (!fs::is_directory(folder))
+      throw CatalogueFailure("cannot write " + file.string() + ": " + folder.string() +
+                             " is no folder");
+    if (fs::is_directory(file))
+      throw CatalogueFailure("cannot write " + file.string() + ": it is a folder");
   }
   ~XlsxSide() override { Rollback(); }
 
@@ -561,15 +597,18 @@ class XlsxSide final : public CopySide {
 
  private:
   // Written beside the file and renamed over it when whole.
-  fs::path Partial() const { return file_.parent_path() / ("." + file_.filename().string() + ".partial"); }
+  fs::path Partial() const {
+    return file_.parent_path() / ("." + file_.filename().string() + ".partial");
+  }
 
   fs::path file_;
   std::optional<XlsxWorkbook> workbook_;
   std::vector<TableRows> written_;
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -594,8 +633,9 @@ SideLocation ResolveSide(const std::string& argument) {
     try {
       found = adodb::admin::LookUpDataSource(argument);
     } catch (const adodb::Error& error) {
-      throw CatalogueFailure(argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
-                             error.what());
+      throw CatalogueFailure(
+          argument + " is no location (sqlite:, postgresql://, odbc:, csv:) and no data source: " +
+          error.what());
     }
   }
   SideLocation side{SideLocation::Kind::Database, found->target()};
@@ -603,17 +643,19 @@ SideLocation ResolveSide(const std::string& argument) {
   return side;
 }
 
-std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
-                                   const std::string& password) {
+std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role,
+                                   const std::string& user, const std::string& password) {
   switch (location.kind) {
     case SideLocation::Kind::Database:
-      if (!location.database->IsServer()) return std::make_unique<FileSide>(*location.database, role);
+      if (!location.database->IsServer())
+        return std::make_unique<FileSide>(*location.database, role);
       try {
         return std::make_unique<SessionSide>(location, user, password);
       } catch (const adodb::Error& error) {
         throw CatalogueFailure(std::string("cannot connect: ") + error.what());
       }
-    case SideLocation::Kind::Csv: return std::make_unique<CsvSide>(location.target, role, location.csv_text);
+    case SideLocation::Kind::Csv:
+      return std::make_unique<CsvSide>(location.target, role, location.csv_text);
     case SideLocation::Kind::Xlsx:
       if (role == SideRole::Source) throw CatalogueFailure(std::string(kXlsxIsExportOnly));
       return std::make_unique<XlsxSide>(location.target);

@@ -58,7 +58,7 @@ class CopySide {
 struct SideLocation {
   enum class Kind { Database, Csv, Xlsx };
   Kind kind = Kind::Database;
-  std::string target;  // the file, URI, ODBC connection string or folder
+  std::string target;                // the file, URI, ODBC connection string or folder
   CsvText csv_text = CsvText::Utf8;  // how a CSV source's files are read
   // For a database, where the database client finds it.
   std::optional<adodb::admin::Location> database = std::nullopt;
@@ -84,7 +84,7 @@ inline constexpr std::string_view kXlsxIsExportOnly =
 // removed again by Rollback), a CSV target folder too; an xlsx file is
 // refused as a source. The login is used for
 // PostgreSQL and ODBC only.
-std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role, const std::string& user,
-                                   const std::string& password);
+std::unique_ptr<CopySide> OpenSide(const SideLocation& location, SideRole role,
+                                   const std::string& user, const std::string& password);
 
 }  // namespace qorn_db

@@ -69,30 +69,58 @@ std::string KeyOf(const TableRows& rows, std::size_t r) {
 const std::vector<CopyTable>& CatalogueTables() {
   static const std::vector<CopyTable> tables = {
       {"planeten",
-       {{"planet_id", W, true, ""}, {"bezeichnung", T, true, ""}, {"klasse", T, false, ""},
-        {"quadrant", T, false, ""}, {"klima", T, false, ""}, {"monde", W, false, ""}},
+       {{"planet_id", W, true, ""},
+        {"bezeichnung", T, true, ""},
+        {"klasse", T, false, ""},
+        {"quadrant", T, false, ""},
+        {"klima", T, false, ""},
+        {"monde", W, false, ""}},
        1},
       {"rassen",
-       {{"rasse_id", W, true, ""}, {"bezeichnung", T, false, ""}, {"typ", T, false, ""},
-        {"heimatwelt", W, true, "planeten"}, {"merkmale", T, false, ""}},
+       {{"rasse_id", W, true, ""},
+        {"bezeichnung", T, false, ""},
+        {"typ", T, false, ""},
+        {"heimatwelt", W, true, "planeten"},
+        {"merkmale", T, false, ""}},
        1},
       {"personen",
-       {{"person_no", W, true, ""}, {"name", T, true, ""}, {"vorname", T, false, ""},
-        {"rasse1", W, true, "rassen"}, {"rasse2", W, true, "rassen"}, {"geschlecht", T, false, ""},
-        {"geburtsdatum", T, false, ""}, {"todesdatum", T, false, ""}, {"rang", T, false, ""},
-        {"taetigkeit", T, false, ""}, {"vater", W, true, "personen"}, {"mutter", W, true, "personen"},
-        {"familienstand", T, false, ""}, {"bemerkung", T, false, ""}},
+       {{"person_no", W, true, ""},
+        {"name", T, true, ""},
+        {"vorname", T, false, ""},
+        {"rasse1", W, true, "rassen"},
+        {"rasse2", W, true, "rassen"},
+        {"geschlecht", T, false, ""},
+        {"geburtsdatum", T, false, ""},
+        {"todesdatum", T, false, ""},
+        {"rang", T, false, ""},
+        {"taetigkeit", T, false, ""},
+        {"vater", W, true, "personen"},
+        {"mutter", W, true, "personen"},
+        {"familienstand", T, false, ""},
+        {"bemerkung", T, false, ""}},
        1},
       {"klassen",
-       {{"klasse_id", W, true, ""}, {"bezeichnung", T, false, ""}, {"typ", T, false, ""},
-        {"besatzung", W, false, ""}, {"laenge", D, false, ""}, {"breite", D, false, ""},
-        {"hoehe", D, false, ""}, {"masse", W, false, ""}, {"hoechstgeschw", D, false, ""},
-        {"betreiber", T, false, ""}, {"besonderheit", T, false, ""}},
+       {{"klasse_id", W, true, ""},
+        {"bezeichnung", T, false, ""},
+        {"typ", T, false, ""},
+        {"besatzung", W, false, ""},
+        {"laenge", D, false, ""},
+        {"breite", D, false, ""},
+        {"hoehe", D, false, ""},
+        {"masse", W, false, ""},
+        {"hoechstgeschw", D, false, ""},
+        {"betreiber", T, false, ""},
+        {"besonderheit", T, false, ""}},
        1},
       {"raumschiffe",
-       {{"raumschiff_no", W, true, ""}, {"bezeichnung", T, false, ""}, {"reg_no", T, false, ""},
-        {"indienststellung", T, false, ""}, {"status", T, false, ""}, {"bemerkung", T, false, ""},
-        {"klasse", W, false, "klassen"}, {"captain", W, true, "personen"}},
+       {{"raumschiff_no", W, true, ""},
+        {"bezeichnung", T, false, ""},
+        {"reg_no", T, false, ""},
+        {"indienststellung", T, false, ""},
+        {"status", T, false, ""},
+        {"bemerkung", T, false, ""},
+        {"klasse", W, false, "klassen"},
+        {"captain", W, true, "personen"}},
        1},
       {"geschwister", {{"person_no", W, true, "personen"}, {"brusch", W, true, "personen"}}, 2},
       {"ehepartner", {{"person_no", W, true, "personen"}, {"partner", W, true, "personen"}}, 2},
@@ -124,7 +152,8 @@ void Normalize(TableRows& rows) {
     if (cell.IsNull()) continue;
     const CopyColumn& column = rows.table->columns[i % width];
     auto refuse = [&](const char* what) {
-      throw CatalogueFailure(RowName(rows, i / width) + ": " + std::string(column.name) + " " + what);
+      throw CatalogueFailure(RowName(rows, i / width) + ": " + std::string(column.name) + " " +
+                             what);
     };
     switch (column.kind) {
       case ColumnKind::Whole: {
@@ -175,7 +204,8 @@ std::vector<std::string> RefusedRows(std::span<const TableRows> tables) {
         }
       }
       if (key_missing) continue;
-      if (!seen.insert(KeyOf(rows, r)).second) refused.push_back(RowName(rows, r) + ": the key is given twice");
+      if (!seen.insert(KeyOf(rows, r)).second)
+        refused.push_back(RowName(rows, r) + ": the key is given twice");
       if (rows.table->key_columns == 1) own.insert(row[0].AsInteger());
     }
   }
@@ -186,8 +216,8 @@ std::vector<std::string> RefusedRows(std::span<const TableRows> tables) {
         const CopyColumn& column = rows.table->columns[c];
         if (column.references.empty() || row[c].IsNull()) continue;
         if (!keys[column.references].contains(row[c].AsInteger())) {
-          refused.push_back(RowName(rows, r) + ": " + std::string(column.name) + "=" + Written(row[c]) +
-                            " names no row of " + std::string(column.references));
+          refused.push_back(RowName(rows, r) + ": " + std::string(column.name) + "=" +
+                            Written(row[c]) + " names no row of " + std::string(column.references));
         }
       }
     }
@@ -263,9 +293,11 @@ TableSummary Summarize(const TableRows& rows) {
       const std::string& text = cell.AsText();
       piece.append(std::to_string(cell.kind() == Value::Kind::Text ? text.size() : 0));
       piece.push_back(':');
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()),
+                                piece.size());
       if (cell.kind() == Value::Kind::Text) {
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
+                                  text.size());
       }
     }
   }
@@ -283,8 +315,12 @@ std::vector<std::string> TablesWithoutConstraints(SqlFlavour flavour) {
     for (const CopyColumn& column : table.columns) {
       sql += std::string(column.name) + " ";
       switch (column.kind) {
-        case ColumnKind::Whole: sql += flavour == SqlFlavour::Sqlite ? "INTEGER" : "numeric(19)"; break;
-        case ColumnKind::Decimal: sql += flavour == SqlFlavour::Sqlite ? "REAL" : "numeric(12,3)"; break;
+        case ColumnKind::Whole:
+          sql += flavour == SqlFlavour::Sqlite ? "INTEGER" : "numeric(19)";
+          break;
+        case ColumnKind::Decimal:
+          sql += flavour == SqlFlavour::Sqlite ? "REAL" : "numeric(12,3)";
+          break;
         case ColumnKind::Text: sql += flavour == SqlFlavour::Sqlite ? "TEXT" : "text"; break;
       }
       sql += ", ";

@@ -40,9 +40,12 @@ const CopyTable& TableNamed(std::string_view name);
 struct TableRows {
   const CopyTable* table = nullptr;
   std::vector<adodb::Value> cells;
-  std::size_t rows() const { return table->columns.empty() ? 0 : cells.size() / table->columns.size(); }
+  std::size_t rows() const {
+    return table->columns.empty() ? 0 : cells.size() / table->columns.size();
+  }
   std::span<const adodb::Value> row(std::size_t r) const {
-    return std::span<const adodb::Value>(cells).subspan(r * table->columns.size(), table->columns.size());
+    return std::span<const adodb::Value>(cells).subspan(r * table->columns.size(),
+                                                        table->columns.size());
   }
 };
 

@@ -62,7 +62,8 @@ class CsvReader {
       : text_(std::move(text)), name_(std::move(name)), mode_(mode) {
     if (!text_.starts_with("\xEF\xBB\xBF")) return;
     if (mode_ == CsvText::Windows1252)
-      throw CatalogueFailure(name_ + " begins with a UTF-8 byte-order mark: it is UTF-8 text, "
+      throw CatalogueFailure(name_ +
+                             " begins with a UTF-8 byte-order mark: it is UTF-8 text, "
                              "read it without --encoding windows-1252");
     pos_ = 3;
   }
@@ -94,11 +95,14 @@ class CsvReader {
   }
   // A fault of one field (`column` counts from 0), named by line and column.
   [[noreturn]] void FailAt(std::size_t column, std::size_t line, const std::string& what) const {
-    std::string place = name_ + " line " + std::to_string(line) + ", column " + std::to_string(column + 1);
+    std::string place =
+        name_ + " line " + std::to_string(line) + ", column " + std::to_string(column + 1);
     if (column < columns_.size()) place += " (" + columns_[column] + ")";
     throw CatalogueFailure(place + ": " + what);
   }
-  [[noreturn]] void FailAt(std::size_t column, const std::string& what) const { FailAt(column, record_line_, what); }
+  [[noreturn]] void FailAt(std::size_t column, const std::string& what) const {
+    FailAt(column, record_line_, what);
+  }
 
  private:
   std::optional<std::string> Field(std::size_t column) {
@@ -128,7 +132,8 @@ class CsvReader {
     const std::size_t end = std::min(text_.find_first_of(",\r\n", pos_), text_.size());
     std::string value = text_.substr(pos_, end - pos_);
     pos_ = end;
-    if (value.find('"') != std::string::npos) FailAt(column, field_line, "a quote inside a field that is not quoted");
+    if (value.find('"') != std::string::npos)
+      FailAt(column, field_line, "a quote inside a field that is not quoted");
     if (value.empty()) return std::nullopt;
     return Checked(std::move(value), column, field_line);
   }
@@ -138,17 +143,20 @@ class CsvReader {
   std::string Checked(std::string value, std::size_t column, std::size_t field_line) const {
     if (mode_ == CsvText::CountOnly) return value;
     auto byte_place = [&](std::size_t at) {  // the line of the byte, for a field that spans lines
-      return field_line + static_cast<std::size_t>(
-                              std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+      return field_line +
+             static_cast<std::size_t>(
+                 std::count(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     };
     if (const std::size_t nul = value.find('\0'); nul != std::string::npos)
-      FailAt(column, byte_place(nul), "byte " + std::to_string(nul + 1) + " of the field is a NUL byte");
+      FailAt(column, byte_place(nul),
+             "byte " + std::to_string(nul + 1) + " of the field is a NUL byte");
     if (mode_ == CsvText::Windows1252) {
       value = adodb::Utf8FromWindows1252(value);
     } else if (const std::optional<std::size_t> bad = FirstFaultyUtf8(value)) {
-      FailAt(column, byte_place(*bad),
-             "byte " + std::to_string(*bad + 1) + " of the field (" + ByteName(value[*bad]) +
-                 ") is not UTF-8 text; a file saved in Windows-1252 reads with --encoding windows-1252");
+      FailAt(
+          column, byte_place(*bad),
+          "byte " + std::to_string(*bad + 1) + " of the field (" + ByteName(value[*bad]) +
+              ") is not UTF-8 text; a file saved in Windows-1252 reads with --encoding windows-1252");
     }
     if (value.size() > kMaxCsvFieldBytes) {
       FailAt(column, field_line,
@@ -208,28 +216,33 @@ TableRows ReadCsv(const CopyTable& table, const std::filesystem::path& file, Csv
   if (!stream) throw CatalogueFailure("cannot read " + file.string());
   CsvReader reader(std::move(text), file.string(), text_kind);
   std::vector<std::optional<std::string>> fields;
-  if (!reader.Next(fields)) throw CatalogueFailure(file.string() + " is empty: it needs a header row");
+  if (!reader.Next(fields))
+    throw CatalogueFailure(file.string() + " is empty: it needs a header row");
   // Where each of the table's columns stands in the file.
   std::vector<std::size_t> position(table.columns.size(), fields.size());
   for (std::size_t f = 0; f < fields.size(); ++f) {
     const std::string name = Lower(fields[f].value_or(""));
     std::size_t c = 0;
     while (c < table.columns.size() && table.columns[c].name != name) ++c;
-    if (c == table.columns.size()) reader.FailAt(f, "the header names no column of " + std::string(table.name) + ": " + name);
+    if (c == table.columns.size())
+      reader.FailAt(f, "the header names no column of " + std::string(table.name) + ": " + name);
     if (position[c] != fields.size()) reader.FailAt(f, "the header names " + name + " twice");
     position[c] = f;
   }
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (position[c] == fields.size()) reader.Fail("the header lacks the column " + std::string(table.columns[c].name));
+    if (position[c] == fields.size())
+      reader.Fail("the header lacks the column " + std::string(table.columns[c].name));
   }
   const std::size_t width = fields.size();
   reader.NameColumns(fields);
   TableRows rows{&table, {}};
   while (reader.Next(fields)) {
-    if (fields.size() == 1 && !fields[0] && width > 1) continue;  // an empty line, as at the end of many files
+    if (fields.size() == 1 && !fields[0] && width > 1)
+      continue;                    // an empty line, as at the end of many files
     if (fields.size() != width) {  // named by the first column missing or too many
-      reader.FailAt(std::min(fields.size(), width),
-                    std::to_string(fields.size()) + " fields where the header has " + std::to_string(width));
+      reader.FailAt(
+          std::min(fields.size(), width),
+          std::to_string(fields.size()) + " fields where the header has " + std::to_string(width));
     }
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
       auto& field = fields[position[c]];

@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "catalogue_failure.h"
 #include "catalogue_upgrade.h"
 #include "sql_texts.h"
-#include "catalogue_failure.h"
 
 namespace qorn_db {
 namespace {
@@ -74,7 +74,8 @@ std::unique_ptr<CatalogueDb> OpenCatalogue(const std::filesystem::path& file) {
   std::unique_ptr<CatalogueDb> db = OpenExisting(file);
   std::optional<adodb::admin::FileStatement> konten;
   try {
-    konten.emplace(db->Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'konten'"));
+    konten.emplace(
+        db->Prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'konten'"));
   } catch (const adodb::Error& failure) {
     throw CatalogueFailure(file.string() + " is no catalogue: " + failure.what());
   }

@@ -30,7 +30,9 @@ void Check(lxw_error error, const std::string& what) {
 
 }  // namespace
 
-void XlsxWorkbook::Discard::operator()(lxw_workbook* workbook) const noexcept { lxw_workbook_free(workbook); }
+void XlsxWorkbook::Discard::operator()(lxw_workbook* workbook) const noexcept {
+  lxw_workbook_free(workbook);
+}
 
 XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& file) : file_(file) {
   workbook_.reset(workbook_new(file.c_str()));
@@ -46,13 +48,15 @@ void XlsxWorkbook::AddSheet(const TableRows& rows) {
   const CopyTable& table = *rows.table;
   const std::string name(table.name);
   if (rows.rows() + 1 > kMaxSheetRows)
-    throw CatalogueFailure(name + " has " + std::to_string(rows.rows()) + " rows, more than a sheet holds (" +
-                           std::to_string(kMaxSheetRows - 1) + ")");
+    throw CatalogueFailure(name + " has " + std::to_string(rows.rows()) +
+                           " rows, more than a sheet holds (" + std::to_string(kMaxSheetRows - 1) +
+                           ")");
   lxw_worksheet* sheet = workbook_add_worksheet(workbook_.get(), name.c_str());
   if (sheet == nullptr) throw CatalogueFailure("cannot add the sheet " + name);
   const std::string writing = "cannot write the sheet " + name;
   for (std::size_t c = 0; c < table.columns.size(); ++c)
-    Check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), std::string(table.columns[c].name).c_str(), header_),
+    Check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
+                                 std::string(table.columns[c].name).c_str(), header_),
           writing);
   worksheet_freeze_panes(sheet, 1, 0);  // the header row stays in view
 
@@ -63,11 +67,11 @@ void XlsxWorkbook::AddSheet(const TableRows& rows) {
       const Value& cell = row[c];
       const auto column = static_cast<lxw_col_t>(c);
       auto refuse = [&](const std::string& what) {
-        throw CatalogueFailure(RowName(rows, r) + ": " + std::string(table.columns[c].name) + " " + what);
+        throw CatalogueFailure(RowName(rows, r) + ": " + std::string(table.columns[c].name) + " " +
+                               what);
       };
       switch (cell.kind()) {
-        case Value::Kind::Null:
-          break;  // an empty cell
+        case Value::Kind::Null: break;  // an empty cell
         case Value::Kind::Integer:
         case Value::Kind::Real: {
           const double number = cell.AsReal();

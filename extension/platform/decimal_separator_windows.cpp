@@ -14,7 +14,8 @@ constexpr int kSeparatorUnits = 4;
 
 char RegionalDecimalSeparator(const SettingReader&) {
   wchar_t separator[kSeparatorUnits] = {};
-  const int units = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, kSeparatorUnits);
+  const int units =
+      GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, kSeparatorUnits);
   // One ASCII character (with its terminating zero), as the number reader takes it.
   if (units != 2 || separator[0] <= 0 || separator[0] >= 0x80) return '.';
   return static_cast<char>(separator[0]);

@@ -26,8 +26,9 @@ constexpr std::string_view kSettingPrefix = "QORN_";
 // the C runtime's file functions take; empty when it cannot be found.
 std::string LibraryFolder() {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCSTR>(&LoadSettingsBesideTheLibrary), &self))
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&LoadSettingsBesideTheLibrary), &self))
     return {};
   std::string path(kMaxPathUnits, '\0');
   const DWORD length = GetModuleFileNameA(self, path.data(), kMaxPathUnits);
@@ -39,7 +40,8 @@ std::string LibraryFolder() {
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -48,7 +50,9 @@ bool IsSet(const std::string& name) {
   return value != nullptr && *value != '\0';
 }
 
-void Set(const std::string& name, const std::string& value) { _putenv_s(name.c_str(), value.c_str()); }
+void Set(const std::string& name, const std::string& value) {
+  _putenv_s(name.c_str(), value.c_str());
+}
 
 // FOLDER and NAME, appended rather than concatenated (GCC 12 misreads the
 // latter as an overlapping copy).
@@ -77,8 +81,10 @@ void ReadSettingsFile(const std::string& path, std::vector<std::string>& problem
     rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t equals = line.find('=');
-    const std::string_view name = equals == std::string_view::npos ? line : Trim(line.substr(0, equals));
-    if (equals == std::string_view::npos || name.substr(0, kSettingPrefix.size()) != kSettingPrefix ||
+    const std::string_view name =
+        equals == std::string_view::npos ? line : Trim(line.substr(0, equals));
+    if (equals == std::string_view::npos ||
+        name.substr(0, kSettingPrefix.size()) != kSettingPrefix ||
         name.find_first_of(" \t") != std::string_view::npos) {
       problems.push_back(std::string(kSettingsFile) + ":" + std::to_string(number) +
                          ": not a line QORN_NAME=value");

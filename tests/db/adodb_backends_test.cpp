@@ -69,10 +69,11 @@ class Backends : public ::testing::TestWithParam<Backend> {
     if (GetParam() == Backend::Sqlite) {
       catalogue_->RunDirectly("PRAGMA user_version = " + std::to_string(version));
     } else {
-      catalogue_->RunDirectly("CREATE TABLE IF NOT EXISTS schemaversion (version integer NOT NULL);"
-                              "GRANT SELECT ON schemaversion TO PUBLIC;"
-                              "DELETE FROM schemaversion; INSERT INTO schemaversion VALUES (" +
-                              std::to_string(version) + ")");
+      catalogue_->RunDirectly(
+          "CREATE TABLE IF NOT EXISTS schemaversion (version integer NOT NULL);"
+          "GRANT SELECT ON schemaversion TO PUBLIC;"
+          "DELETE FROM schemaversion; INSERT INTO schemaversion VALUES (" +
+          std::to_string(version) + ")");
     }
     adodb_test::TestClient().state().pool.CloseAll();
     adodb_test::TestClient().state().failures.Clear();
@@ -111,9 +112,11 @@ TEST_P(Backends, RefusesBadLoginsAlikeAndNeverNamesThePassword) {
       {"unknown user", catalogue_->Setting("katalog", "niemand", password), ""},
       {"empty password", catalogue_->Setting("katalog", user, ""), ""},
       {"unknown data source", catalogue_->Setting("DB9", user, password), ""},
-      {"data source given as a path", catalogue_->Setting(catalogue_->folder() + "/katalog.db", user, password), ""},
+      {"data source given as a path",
+       catalogue_->Setting(catalogue_->folder() + "/katalog.db", user, password), ""},
       {"data source whose file is missing", catalogue_->Setting("anderer", user, password), ""},
-      {"another provider", "Provider=SQLOLEDB;Data Source=katalog; User ID=" + user + "; Password=x; ", ""},
+      {"another provider",
+       "Provider=SQLOLEDB;Data Source=katalog; User ID=" + user + "; Password=x; ", ""},
   };
   for (const Case& c : cases) {
     Connection connection;
@@ -157,9 +160,12 @@ TEST_P(Backends, StoresAndFindsBoundValuesExactlyAsTyped) {
       "\\",
       "\\'",
       "/* ? */",
-      "\x91 OR \x92" "1\x92=\x92" "1",  // curly quotes that look like SQL quotes
+      "\x91 OR \x92"
+      "1\x92=\x92"
+      "1",  // curly quotes that look like SQL quotes
       "\x84Zitat\x93 \x8B\x9B \x96\x97",
-      "M\xFCller-L\xFC" "denscheid \xDF",
+      "M\xFCller-L\xFC"
+      "denscheid \xDF",
       "   leading and trailing   ",
       "",
   };
@@ -181,15 +187,18 @@ TEST_P(Backends, StoresAndFindsBoundValuesExactlyAsTyped) {
   EXPECT_EQ(Count(c, "werte"), nr);
   // LIKE with a bound pattern: '%' and '_' act as wildcards, letter case counts.
   Recordset like;
-  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'", {Value::Text("m\xFC")}, c);
+  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'",
+            {Value::Text("m\xFC")}, c);
   EXPECT_EQ(like.Field("n").AsInteger(), 0);
-  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'", {Value::Text("M\xFC")}, c);
+  like.Open("select count(*) as n from werte where wort like '%' || ? || '%'",
+            {Value::Text("M\xFC")}, c);
   EXPECT_EQ(like.Field("n").AsInteger(), 1);
 }
 
 TEST_P(Backends, RefusesAStatementTextHoldingTwoStatements) {
   Connection c = OpenGood();
-  EXPECT_THROW(c.Execute("insert into zeugen values (3, 'x'); delete from zeugen", {}), adodb::Error);
+  EXPECT_THROW(c.Execute("insert into zeugen values (3, 'x'); delete from zeugen", {}),
+               adodb::Error);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
@@ -197,15 +206,17 @@ TEST_P(Backends, RefusesValuesThatDoNotMatchThePlaceholders) {
   Connection c = OpenGood();
   Recordset r;
   EXPECT_THROW(r.Open("select name from zeugen where nr = ?", {}, c), adodb::Error);
-  EXPECT_THROW(c.Execute("delete from zeugen where nr = ?", {Value::Integer(1), Value::Integer(2)}), adodb::Error);
+  EXPECT_THROW(c.Execute("delete from zeugen where nr = ?", {Value::Integer(1), Value::Integer(2)}),
+               adodb::Error);
   EXPECT_EQ(Count(c, "zeugen"), 2);
 }
 
 TEST_P(Backends, ReadsNumericColumnsAsNumbersAndCharacterColumnsAsText) {
   Connection c = OpenGood();
-  c.Execute("insert into werte (nr, wort, kurz, ganz, zahl, mass, gleit) values (?, ?, ?, ?, ?, ?, ?)",
-            {Value::Integer(1), Value::Text("12"), Value::Text("x"), Value::Integer(-5), Value::Integer(12),
-             Value::Real(12.75), Value::Real(0.5)});
+  c.Execute(
+      "insert into werte (nr, wort, kurz, ganz, zahl, mass, gleit) values (?, ?, ?, ?, ?, ?, ?)",
+      {Value::Integer(1), Value::Text("12"), Value::Text("x"), Value::Integer(-5),
+       Value::Integer(12), Value::Real(12.75), Value::Real(0.5)});
   c.Execute("insert into werte (nr, mass) values (2, 12)", {});
   Recordset r;
   r.Open("select nr, wort, kurz, ganz, zahl, mass, gleit from werte order by nr", {}, c);
@@ -240,7 +251,8 @@ TEST_P(Backends, RoundTripsEveryByteOfTheCodePage) {
   ASSERT_FALSE(r.IsEOF());
   EXPECT_EQ(r.Field("wort").AsText(), every);
   if (GetParam() != Backend::Sqlite) {
-    EXPECT_THROW(c.Execute("insert into werte (nr, wort) values (2, ?)", {Value::Text(std::string("a\0b", 3))}),
+    EXPECT_THROW(c.Execute("insert into werte (nr, wort) values (2, ?)",
+                           {Value::Text(std::string("a\0b", 3))}),
                  adodb::Error);
   }
 }
@@ -303,8 +315,9 @@ TEST_P(Backends, CommitsKeepAndRollbacksUndo) {
   // A save whose second statement fails leaves the first undone.
   c.BeginTrans();
   c.Execute("insert into zeugen values (?, ?)", {Value::Integer(4), Value::Text("erste")});
-  EXPECT_THROW(c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")}),
-               adodb::Error);
+  EXPECT_THROW(
+      c.Execute("insert into zeugen values (?, ?)", {Value::Integer(1), Value::Text("doppelt")}),
+      adodb::Error);
   c.RollbackTrans();
   EXPECT_EQ(Count(c, "zeugen"), 3);
   EXPECT_THROW(c.CommitTrans(), adodb::Error);  // none open
@@ -352,10 +365,12 @@ TEST_P(Backends, RefusesANewerCatalogueWithAClearMessageOnTheErrorStream) {
   testing::internal::CaptureStderr();
   const std::string failure = OpenFailure();
   const std::string errors = testing::internal::GetCapturedStderr();
-  const std::string expected = "the catalogue has schema version 999, newer than this program knows (";
+  const std::string expected =
+      "the catalogue has schema version 999, newer than this program knows (";
   EXPECT_EQ(failure.substr(0, expected.size()), expected) << failure;
   // The line names the names-file entry as the file spells it, not as the login typed it.
-  EXPECT_EQ(errors.substr(0, std::string("qornisapi: data source KATALOG fails: ").size() + expected.size()),
+  EXPECT_EQ(errors.substr(
+                0, std::string("qornisapi: data source KATALOG fails: ").size() + expected.size()),
             "qornisapi: data source KATALOG fails: " + expected)
       << errors;
   EXPECT_EQ(errors.find(catalogue_->password()), std::string::npos);
@@ -413,7 +428,8 @@ TEST_P(Backends, KnowsEverySpellingOfADataSourceAsItsEntry) {
   const auto before = adodb_test::TestClient().state().pool.Statistics();
   for (const char* spelling : {"katalog", "KATALOG", "  Katalog", "katalog   ", "\tkAtAlOg "}) {
     Connection c;
-    c.Open(adodb_test::TestClient(), catalogue_->Setting(spelling, catalogue_->user(), catalogue_->password()));
+    c.Open(adodb_test::TestClient(),
+           catalogue_->Setting(spelling, catalogue_->user(), catalogue_->password()));
     EXPECT_EQ(Count(c, "zeugen"), 2) << spelling;
   }
   const auto after = adodb_test::TestClient().state().pool.Statistics();
@@ -422,9 +438,12 @@ TEST_P(Backends, KnowsEverySpellingOfADataSourceAsItsEntry) {
   EXPECT_EQ(after.idle, 1u);
   for (const char* spelling : {"katalog", "  KATALOG  "}) {
     Connection c;
-    EXPECT_THROW(c.Open(adodb_test::TestClient(), catalogue_->Setting(spelling, catalogue_->user(), "falsch")), adodb::Error);
+    EXPECT_THROW(c.Open(adodb_test::TestClient(),
+                        catalogue_->Setting(spelling, catalogue_->user(), "falsch")),
+                 adodb::Error);
   }
-  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - after.connects, 1u) << "the failure is remembered for the entry";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - after.connects, 1u)
+      << "the failure is remembered for the entry";
 }
 
 // Descriptors of the process: a connect that fails keeps none.
@@ -442,7 +461,8 @@ TEST_P(Backends, KeepsNoDescriptorOfAFailedConnect) {
   const std::string unknown = catalogue_->Setting("katalog", "niemand", "falsch");
   const auto fail = [](const std::string& setting) {
     Connection c;
-    EXPECT_THROW(c.Open(adodb_test::TestClient(), setting, adodb::LoginCheck::Always), adodb::Error);
+    EXPECT_THROW(c.Open(adodb_test::TestClient(), setting, adodb::LoginCheck::Always),
+                 adodb::Error);
   };
   fail(wrong);  // the first loads what every later one shares (a driver, the random source)
   fail(unknown);
@@ -505,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(AllBackends, Backends, ::testing::ValuesIn(kSuiteBacken
 
 TEST(BackendTable, EveryRowRunsTheConformanceSuite) {
   std::set<std::string> rows, suite;
-  for (const adodb::detail::Backend* row : adodb::detail::Backends()) rows.insert(std::string(row->name));
+  for (const adodb::detail::Backend* row : adodb::detail::Backends())
+    rows.insert(std::string(row->name));
   for (Backend backend : kSuiteBackends) suite.insert(adodb::detail::LowerAscii(NameOf(backend)));
   EXPECT_EQ(suite, rows);
 }
@@ -525,7 +546,8 @@ class PoolBound : public ::testing::Test {
     adodb_test::TestClient().state().pool.CloseAll();
   }
   std::string SettingOf(int n) const {
-    return catalogue_.Setting("quelle" + std::to_string(n), catalogue_.user(), catalogue_.password());
+    return catalogue_.Setting("quelle" + std::to_string(n), catalogue_.user(),
+                              catalogue_.password());
   }
   void OpenAndClose(int n) {
     Connection c;
@@ -542,15 +564,18 @@ TEST_F(PoolBound, KeepsAtMostTheLimitAndClosesTheConnectionIdleLongest) {
   OpenAndClose(5);
   OpenAndClose(4);
   OpenAndClose(3);
-  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().reuses - before.reuses, 3u) << "the three returned last stay";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().reuses - before.reuses, 3u)
+      << "the three returned last stay";
   OpenAndClose(1);
-  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u) << "the one returned first was closed";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u)
+      << "the one returned first was closed";
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u);
 
   adodb_test::TestClient().LimitPool(1);  // a lower bound closes what is beyond it at once
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 1u);
   OpenAndClose(1);
-  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u) << "the one kept is the newest";
+  EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().connects - before.connects, 1u)
+      << "the one kept is the newest";
 }
 
 TEST_F(PoolBound, ClosesIdleConnectionsOnAnyVisitAfterTheirTime) {
@@ -560,7 +585,9 @@ TEST_F(PoolBound, ClosesIdleConnectionsOnAnyVisitAfterTheirTime) {
   adodb_test::TestClient().state().pool.Sweep(now + std::chrono::seconds(30));
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 3u) << "not idle long enough";
   // A visit that hands nothing back, as a login that fails to connect makes.
-  EXPECT_EQ(adodb_test::TestClient().state().pool.Take("no such key", now + std::chrono::seconds(61)), nullptr);
+  EXPECT_EQ(
+      adodb_test::TestClient().state().pool.Take("no such key", now + std::chrono::seconds(61)),
+      nullptr);
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().idle, 0u);
 }
 
@@ -596,17 +623,17 @@ TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {
   EXPECT_THROW(refused.Open(adodb_test::TestClient(), catalogue.GoodSetting()), adodb::Error);
 }
 
-
-
 // Whether a checkpoint could move the whole log into the catalogue file and
 // empty it: not while any connection still reads an older state.
 bool LogEmptiesFully(const std::string& path) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   // A connection finds the log with its first read.
-  EXPECT_EQ(sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   int log_frames = -1, moved = -1;
-  const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &moved);
+  const int rc =
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &moved);
   sqlite3_close(db);
   return rc == SQLITE_OK && log_frames == 0;
 }
@@ -633,14 +660,16 @@ TEST(SqliteReads, ShareOneStateUntilTheConnectionWritesOrIsHandedBack) {
   EXPECT_EQ(count(page), 4);
   {
     adodb::Transaction save(page);
-    page.Execute("insert into zeugen values (?, ?)", {Value::Integer(5), Value::Text("gespeichert")});
+    page.Execute("insert into zeugen values (?, ?)",
+                 {Value::Integer(5), Value::Text("gespeichert")});
     save.Commit();
   }
   EXPECT_EQ(count(page), 5);
   page.Close();
 
   catalogue.RunDirectly("insert into zeugen values (6, 'danach')");
-  EXPECT_TRUE(LogEmptiesFully(catalogue.database())) << "an idle pooled connection still holds a read transaction";
+  EXPECT_TRUE(LogEmptiesFully(catalogue.database()))
+      << "an idle pooled connection still holds a read transaction";
   const auto before = adodb_test::TestClient().state().pool.Statistics();
   page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
   EXPECT_EQ(adodb_test::TestClient().state().pool.Statistics().reuses - before.reuses, 1u);
@@ -653,8 +682,9 @@ TEST(SqliteReads, OfAReadOnlyLoginComeFromThePoolAndNeverWrite) {
   adodb_test::TestClient().state().pool.CloseAll();
   adodb_test::TestClient().state().failures.Clear();
   TestCatalogue catalogue(Backend::Sqlite, schema);
-  catalogue.RunDirectly("alter table konten add column nur_lesen INTEGER NOT NULL DEFAULT 0;"
-                        "update konten set nur_lesen = 1");
+  catalogue.RunDirectly(
+      "alter table konten add column nur_lesen INTEGER NOT NULL DEFAULT 0;"
+      "update konten set nur_lesen = 1");
   const auto before = adodb_test::TestClient().state().pool.Statistics();
   for (int use = 0; use < 3; ++use) {
     Connection page;

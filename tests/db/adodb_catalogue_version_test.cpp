@@ -29,13 +29,15 @@ TEST(DataSourceWatch, SaysOnceWhenADataSourceStopsAnsweringAndOnceWhenItAnswersA
     adodb_test::TestClient().state().failures.Clear();
     try {
       adodb::Connection connection;
-      connection.Open(adodb_test::TestClient(), catalogue.Setting("quelle", catalogue.user(), catalogue.password()));
+      connection.Open(adodb_test::TestClient(),
+                      catalogue.Setting("quelle", catalogue.user(), catalogue.password()));
       return true;
     } catch (const adodb::Error&) {
       return false;
     }
   };
-  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app) << "quelle = sqlite:katalog.db\n";
+  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app)
+      << "quelle = sqlite:katalog.db\n";
 
   testing::internal::CaptureStderr();
   ASSERT_TRUE(open());
@@ -47,12 +49,15 @@ TEST(DataSourceWatch, SaysOnceWhenADataSourceStopsAnsweringAndOnceWhenItAnswersA
   EXPECT_TRUE(open());
   // A wrong password is an answer from a data source that works.
   adodb_test::TestClient().state().failures.Clear();
-  EXPECT_THROW(adodb::Connection().Open(adodb_test::TestClient(), catalogue.Setting("quelle", catalogue.user(), "falsch")), adodb::Error);
+  EXPECT_THROW(adodb::Connection().Open(adodb_test::TestClient(),
+                                        catalogue.Setting("quelle", catalogue.user(), "falsch")),
+               adodb::Error);
   const std::string errors = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(errors,
-            "qornisapi: data source quelle fails: the SQLite catalogue cannot be opened: unable to open database file\n"
-            "qornisapi: data source quelle answers again\n");
+  EXPECT_EQ(
+      errors,
+      "qornisapi: data source quelle fails: the SQLite catalogue cannot be opened: unable to open database file\n"
+      "qornisapi: data source quelle answers again\n");
 }
 
 }  // namespace

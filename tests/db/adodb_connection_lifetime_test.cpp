@@ -23,19 +23,31 @@ TEST(ConnectionLifetime, TakesWholeSecondsFromOneToTenYearsAndNothingElse) {
     std::optional<std::chrono::seconds> lifetime;
   };
   const Case cases[] = {
-      {nullptr, 300s},         {"", 300s},         {"1", 1s},           {"300", 300s},
-      {"315360000", 315360000s},                   // ten years
-      {"315360001", std::nullopt},                 {"0", std::nullopt}, {"-5", std::nullopt},
-      {"5m", std::nullopt},    {"1.5", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},
-      {"+5", std::nullopt},    {"0x10", std::nullopt}, {"abc", std::nullopt},
+      {nullptr, 300s},
+      {"", 300s},
+      {"1", 1s},
+      {"300", 300s},
+      {"315360000", 315360000s},  // ten years
+      {"315360001", std::nullopt},
+      {"0", std::nullopt},
+      {"-5", std::nullopt},
+      {"5m", std::nullopt},
+      {"1.5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"+5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"abc", std::nullopt},
       {"99999999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(adodb::detail::ConnectionLifetimeFrom(c.text), c.lifetime) << (c.text ? c.text : "(absent)");
+    EXPECT_EQ(adodb::detail::ConnectionLifetimeFrom(c.text), c.lifetime)
+        << (c.text ? c.text : "(absent)");
   }
 }
 
-constexpr const char* kRefused = "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1";
+constexpr const char* kRefused =
+    "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1";
 
 class WrongConnectionLifetime : public ::testing::TestWithParam<Backend> {};
 
@@ -61,7 +73,8 @@ TEST_P(WrongConnectionLifetime, RefusesEveryConnectToAServerNamingTheVariable) {
   EXPECT_FALSE(c.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime, ::testing::Values(Backend::Postgres, Backend::Odbc),
+INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime,
+                         ::testing::Values(Backend::Postgres, Backend::Odbc),
                          [](const auto& param) { return std::string(NameOf(param.param)); });
 
 // SQLite keeps no server login, so the setting does not concern it.

@@ -24,12 +24,17 @@ struct Accepted {
 TEST(ConnectionSetting, ReadsTheKeywordsOfEveryAcceptedForm) {
   const Accepted cases[] = {
       // The login's own layout: no blank after the provider, "; " after each value.
-      {"Provider=MSDAORA.1;Data Source=DB1; User ID=leser; Password=geheim; ", "DB1", "leser", "geheim"},
-      {"provider=msdaora.1;DATA SOURCE=DB1;user id=leser;PASSWORD=geheim", "DB1", "leser", "geheim"},
-      {"  Provider = MSDAORA.1 ;  Data Source =  DB 1  ; User ID=  leser ;Password=x", "DB 1", "leser", "x"},
+      {"Provider=MSDAORA.1;Data Source=DB1; User ID=leser; Password=geheim; ", "DB1", "leser",
+       "geheim"},
+      {"provider=msdaora.1;DATA SOURCE=DB1;user id=leser;PASSWORD=geheim", "DB1", "leser",
+       "geheim"},
+      {"  Provider = MSDAORA.1 ;  Data Source =  DB 1  ; User ID=  leser ;Password=x", "DB 1",
+       "leser", "x"},
       // Quoted values keep what they hold, quotes doubled inside.
-      {"Provider=MSDAORA.1;Data Source=\"DB;2\"; User ID=leser; Password=p; ", "DB;2", "leser", "p"},
-      {"Provider=MSDAORA.1;Data Source='a''b'; User ID=\"say \"\"hi\"\"\"; Password=' x '", "a'b", "say \"hi\"", " x "},
+      {"Provider=MSDAORA.1;Data Source=\"DB;2\"; User ID=leser; Password=p; ", "DB;2", "leser",
+       "p"},
+      {"Provider=MSDAORA.1;Data Source='a''b'; User ID=\"say \"\"hi\"\"\"; Password=' x '", "a'b",
+       "say \"hi\"", " x "},
       {"Provider=MSDAORA.1;Data Source=DB1; User ID=u; Password=\"a;b=c\"; ", "DB1", "u", "a;b=c"},
       {"Provider=MSDAORA.1;Data Source=DB1; User ID=; Password=; ", "DB1", "", ""},
       // A keyword given twice takes its last value.
@@ -50,8 +55,10 @@ TEST(ConnectionSetting, ReadsTheKeywordsOfEveryAcceptedForm) {
 TEST(ConnectionSetting, KeepsSemicolonInsideQuotesSoNoValueAddsAKeyword) {
   // A server name "X; Password=stolen" as the login quotes it.
   std::string why;
-  const auto setting =
-      Noting(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=\"X; Password=stolen\"; User ID=u; Password=real; "), why);
+  const auto setting = Noting(
+      ParseConnectionSetting(
+          "Provider=MSDAORA.1;Data Source=\"X; Password=stolen\"; User ID=u; Password=real; "),
+      why);
   ASSERT_TRUE(setting.has_value()) << why;
   EXPECT_EQ(setting->data_source, "X; Password=stolen");
   EXPECT_EQ(setting->password, "real");
@@ -60,15 +67,15 @@ TEST(ConnectionSetting, KeepsSemicolonInsideQuotesSoNoValueAddsAKeyword) {
 TEST(ConnectionSetting, RefusesSettingsItCannotHonour) {
   const char* refused[] = {
       "",
-      "Data Source=DB1; User ID=u; Password=p",                        // no provider
-      "Provider=SQLOLEDB;Data Source=DB1; User ID=u; Password=p",      // another provider
-      "Provider=MSDAORA.1; User ID=u; Password=p",                     // no data source
-      "Provider=MSDAORA.1;Data Source=; User ID=u; Password=p",        // empty data source
-      "Provider=MSDAORA.1;Data Source=DB1; Server=x; Password=p",      // unknown keyword
-      "Provider=MSDAORA.1;Data Source=DB1; User ID=u; Password=\"p",   // quote not closed
-      "Provider=MSDAORA.1;Data Source=\"DB1\"x; User ID=u",            // text after a quoted value
-      "Provider=MSDAORA.1;Data Source; User ID=u",                     // keyword without '='
-      "Provider=MSDAORA.1;Data Source=D;Initial Catalog=x",            // keyword of other providers
+      "Data Source=DB1; User ID=u; Password=p",                       // no provider
+      "Provider=SQLOLEDB;Data Source=DB1; User ID=u; Password=p",     // another provider
+      "Provider=MSDAORA.1; User ID=u; Password=p",                    // no data source
+      "Provider=MSDAORA.1;Data Source=; User ID=u; Password=p",       // empty data source
+      "Provider=MSDAORA.1;Data Source=DB1; Server=x; Password=p",     // unknown keyword
+      "Provider=MSDAORA.1;Data Source=DB1; User ID=u; Password=\"p",  // quote not closed
+      "Provider=MSDAORA.1;Data Source=\"DB1\"x; User ID=u",           // text after a quoted value
+      "Provider=MSDAORA.1;Data Source; User ID=u",                    // keyword without '='
+      "Provider=MSDAORA.1;Data Source=D;Initial Catalog=x",           // keyword of other providers
   };
   for (const char* text : refused) {
     std::string why;
@@ -96,7 +103,9 @@ TEST(ConnectionSetting, RefusesANulByteInAnyValueQuotedOrNot) {
 
 TEST(ConnectionSetting, NamesTheFaultWithoutQuotingAnyValue) {
   std::string why;
-  ASSERT_FALSE(Noting(ParseConnectionSetting("Provider=MSDAORA.1;Data Source=D;Password=secret1;Colour=secret2"), why));
+  ASSERT_FALSE(Noting(
+      ParseConnectionSetting("Provider=MSDAORA.1;Data Source=D;Password=secret1;Colour=secret2"),
+      why));
   EXPECT_EQ(why.find("secret"), std::string::npos) << why;
 }
 

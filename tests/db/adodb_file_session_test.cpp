@@ -41,8 +41,12 @@ TEST(FileSession, OpensAnExistingFileWithoutALoginAndNeverCreatesOne) {
 TEST(FileSession, RunsAPreparedStatementAgainAndCountsOnlyTheRowsItChanged) {
   const TestCatalogue catalogue(Backend::Sqlite, schema);
   FileSession db(CatalogueFile(catalogue.database()));
-  adodb::admin::FileStatement insert = db.Prepare("INSERT INTO worte VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
-  const Value first[] = {Value::Integer(1), Value::Text("Gr\xC3\xBC\xC3\x9F" "e"), Value::Real(1.5)};
+  adodb::admin::FileStatement insert =
+      db.Prepare("INSERT INTO worte VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING");
+  const Value first[] = {Value::Integer(1),
+                         Value::Text("Gr\xC3\xBC\xC3\x9F"
+                                     "e"),
+                         Value::Real(1.5)};
   const Value second[] = {Value::Integer(2), Value::Null(), Value::Null()};
   EXPECT_EQ(insert.Run(first), 1);
   EXPECT_EQ(insert.Run(second), 1);
@@ -50,10 +54,14 @@ TEST(FileSession, RunsAPreparedStatementAgainAndCountsOnlyTheRowsItChanged) {
   EXPECT_EQ(db.Prepare("UPDATE worte SET mass = 2").Run(), 2);
 
   const Value wanted[] = {Value::Integer(1)};
-  const adodb::admin::Rows rows = db.Read("SELECT Nr, wort, mass FROM worte WHERE nr >= ?1 ORDER BY nr", wanted);
+  const adodb::admin::Rows rows =
+      db.Read("SELECT Nr, wort, mass FROM worte WHERE nr >= ?1 ORDER BY nr", wanted);
   ASSERT_EQ(rows.rows, 2u);
   EXPECT_EQ(rows.columns, (std::vector<std::string>{"nr", "wort", "mass"}));
-  EXPECT_EQ(rows.cells[1].AsText(), "Gr\xC3\xBC\xC3\x9F" "e") << "UTF-8 both ways";
+  EXPECT_EQ(rows.cells[1].AsText(),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e")
+      << "UTF-8 both ways";
   EXPECT_EQ(rows.cells[2].kind(), Value::Kind::Real);
   EXPECT_TRUE(rows.cells[4].IsNull());
 }
@@ -87,7 +95,8 @@ TEST(FileSession, CopiesEveryPageIntoAnotherFile) {
 
 TEST(FileSession, IsNoneForAServer) {
   EXPECT_FALSE(CatalogueFile("/tmp/katalog.db").IsServer());
-  const adodb::admin::Location server = adodb::admin::ResolveLocation("postgresql://127.0.0.1:1/katalog", "/");
+  const adodb::admin::Location server =
+      adodb::admin::ResolveLocation("postgresql://127.0.0.1:1/katalog", "/");
   ASSERT_TRUE(server.IsServer());
   EXPECT_THROW(FileSession{server}, adodb::Error);
 }

@@ -57,7 +57,6 @@ class HealthProbe : public ::testing::Test {
 };
 
 TEST_F(HealthProbe, TriesOnlyFailedDataSourcesThatAHeldSettingNamesAndNothingWhileAllAnswer) {
-
   // Nothing held: nothing to try, and no contact comes of it.
   Probe({});
   EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::None);

@@ -42,7 +42,8 @@ TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
       {"ZENTRAL", "postgresql", "postgresql://%2Fvar%2Frun%2Fpostgresql:5432/qorn?sslmode=disable"},
       {"fern", "postgresql", "postgres://db.example:5433/qorn"},
       {"Bestand", "odbc", "DSN=qorn"},
-      {"treiber", "odbc", "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
+      {"treiber", "odbc",
+       "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=katalog"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -54,7 +55,8 @@ TEST(NamesFile, FindsEachLocationByNameWithoutRegardToCase) {
 }
 
 TEST(NamesFile, DoesNotKnowNamesItDoesNotHold) {
-  const char* unknown[] = {"DB2", "", "katalog.db", "sqlite:katalog.db", "/srv/qorn/archiv.db", "#"};
+  const char* unknown[] = {"DB2", "", "katalog.db", "sqlite:katalog.db", "/srv/qorn/archiv.db",
+                           "#"};
   for (const char* name : unknown) {
     std::string why;
     EXPECT_FALSE(Noting(FindLocation(sample, "/etc/qorn", name), why).has_value()) << name;
@@ -103,7 +105,8 @@ TEST(NamesFile, RefusesTheWholeFileForAMalformedOrRefusedLine) {
 TEST(NamesFile, KeepsACredentialKeywordInsideABracedValueAsText) {
   // "PWD=" inside a braced value is that value's text, not a keyword.
   std::string why;
-  const auto found = Noting(FindLocation("x = odbc:DSN=qorn;Database={a;PWD=b}}c}\n", "/etc", "x"), why);
+  const auto found =
+      Noting(FindLocation("x = odbc:DSN=qorn;Database={a;PWD=b}}c}\n", "/etc", "x"), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, "DSN=qorn;Database={a;PWD=b}}c}");
 }
@@ -139,15 +142,16 @@ TEST(NamesFile, AllowsOnlyTheKeywordsItKnowsForEachKindOfLocation) {
       {"postgresql://db.example/qorn?hostaddr=192.0.2.7", false},
       {"postgresql://db.example/qorn?connect_timeout=60", false},
       {"postgresql://db.example/qorn?krbsrvname=geheim", false},
-      {"postgresql://db.example/qorn?geheim=1", false},      // not a keyword at all
-      {"postgresql://db.example", false},                     // no database: PGDATABASE would name it
-      {"postgresql:///qorn", false},                          // no host: PGHOST would name it
+      {"postgresql://db.example/qorn?geheim=1", false},  // not a keyword at all
+      {"postgresql://db.example", false},                // no database: PGDATABASE would name it
+      {"postgresql:///qorn", false},                     // no host: PGHOST would name it
       {"postgresql://db.example/qorn%00x", false},
       // ODBC: a DSN or a driver, its server, port and database, and SSLmode;
       // keywords without regard to case and blanks, values braced or plain.
       {"odbc:DSN=qorn", true},
       {"odbc: dsn = qorn ;", true},
-      {"odbc:Driver={PostgreSQL Unicode};Server=db.example;Port=5432;Database=katalog;SSLmode=require", true},
+      {"odbc:Driver={PostgreSQL Unicode};Server=db.example;Port=5432;Database=katalog;SSLmode=require",
+       true},
       {"odbc:DRIVER={PostgreSQL Unicode};SERVERNAME=db.example;DATABASE={kata;log}", true},
       {"odbc:DSN=qorn;PWD=geheim", false},
       {"odbc:DSN=qorn; uid = leser", false},
@@ -179,8 +183,9 @@ TEST(NamesFile, AllowsOnlyTheKeywordsItKnowsForEachKindOfLocation) {
 
 TEST(NamesFile, RefusesALineHoldingANulByte) {
   using namespace std::string_literals;
-  for (const std::string& text : {"x = sqlite:/srv/a.db\0.sicher\n"s, "x = odbc:DSN=qorn\0;UID=u\n"s,
-                                 "x = postgresql://db.example/qorn\0\n"s}) {
+  for (const std::string& text :
+       {"x = sqlite:/srv/a.db\0.sicher\n"s, "x = odbc:DSN=qorn\0;UID=u\n"s,
+        "x = postgresql://db.example/qorn\0\n"s}) {
     std::string why;
     EXPECT_FALSE(Noting(FindLocation(text, "/etc", "x"), why).has_value()) << text;
     EXPECT_NE(why.find("NUL"), std::string::npos) << why;
@@ -188,7 +193,8 @@ TEST(NamesFile, RefusesALineHoldingANulByte) {
 }
 
 TEST(NamesFile, IsFoundThroughTheEnvironmentAndReadOnEveryLookup) {
-  const auto folder = std::filesystem::temp_directory_path() / ("adodb-names-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("adodb-names-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto path = folder / "datenquellen";
   std::ofstream(path) << "katalog = sqlite:daten/katalog.db\n";

@@ -36,9 +36,11 @@ TEST(OdbcConnectionString, BracesThePasswordAndTheUserWhereNeeded) {
       {"a}b", "p", "DSN=qorn;UID={a}}b};PWD={p};"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin("DSN=qorn", c.user, c.password), c.expected);
+    EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin("DSN=qorn", c.user, c.password),
+              c.expected);
   }
-  EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin(" DSN=qorn; ", "u", "p"), "DSN=qorn;UID=u;PWD={p};");
+  EXPECT_EQ(adodb::detail::OdbcConnectionStringWithLogin(" DSN=qorn; ", "u", "p"),
+            "DSN=qorn;UID=u;PWD={p};");
 }
 
 class OdbcLogins : public ::testing::Test {
@@ -72,11 +74,14 @@ class OdbcLogins : public ::testing::Test {
 };
 
 TEST_F(OdbcLogins, APasswordWithSemicolonBraceAndEqualsLogsInAndAddsNoKeyword) {
-  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  TestCatalogue catalogue(Backend::Odbc,
+                          "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
   const std::string role = catalogue.user() + "_b";
   const std::string password = "Ge}heim;Database=postgres;=x{";
-  catalogue.RunDirectly("CREATE ROLE " + role + " LOGIN PASSWORD 'Ge}heim;Database=postgres;=x{';"
-                        "GRANT SELECT ON zeugen TO " + role);
+  catalogue.RunDirectly("CREATE ROLE " + role +
+                        " LOGIN PASSWORD 'Ge}heim;Database=postgres;=x{';"
+                        "GRANT SELECT ON zeugen TO " +
+                        role);
   EXPECT_TRUE(Opens(catalogue.Setting("katalog", role, password)));
   // Were the braces not doubled, this password would end its value and give
   // the right one as a second PWD.
@@ -88,7 +93,8 @@ TEST_F(OdbcLogins, APasswordWithSemicolonBraceAndEqualsLogsInAndAddsNoKeyword) {
 }
 
 TEST_F(OdbcLogins, ReachesADataSourceNamedInOdbcIni) {
-  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  TestCatalogue catalogue(Backend::Odbc,
+                          "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
   const std::string dsn = "qorn_" + catalogue.user();
   const std::string folder = odbctest::UseTestConfiguration();
   {
@@ -104,8 +110,10 @@ TEST_F(OdbcLogins, ReachesADataSourceNamedInOdbcIni) {
 // server that is down: such a connect says nothing of the data source, while
 // the driver manager's own IM002 (no such DSN) says it does not work.
 TEST_F(OdbcLogins, AFailedConnectCountsAgainstTheDataSourceOnlyWhenItsSqlstateSaysSo) {
-  TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
-  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app) << "fehlt = odbc:DSN=qorn_gibt_es_nicht\n";
+  TestCatalogue catalogue(Backend::Odbc,
+                          "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+  std::ofstream(catalogue.folder() + "/datenquellen", std::ios::app)
+      << "fehlt = odbc:DSN=qorn_gibt_es_nicht\n";
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Opens(catalogue.GoodSetting()));
   EXPECT_EQ(Failure(catalogue.Setting("katalog", catalogue.user(), "falsch")),
@@ -114,8 +122,9 @@ TEST_F(OdbcLogins, AFailedConnectCountsAgainstTheDataSourceOnlyWhenItsSqlstateSa
   EXPECT_EQ(Failure(catalogue.Setting("fehlt", catalogue.user(), catalogue.password())),
             "the ODBC driver manager knows no such data source or driver");
   EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Failed);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "qornisapi: data source fehlt fails: the ODBC driver manager knows no such data source or driver\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "qornisapi: data source fehlt fails: the ODBC driver manager knows no such data source or driver\n");
 }
 
 // The same on a server whose messages are German: nothing depends on the
@@ -126,12 +135,15 @@ TEST_F(OdbcLogins, AWrongLoginOnAServerThatSpeaksGermanIsNoFaultOfTheDataSource)
   server.cluster().UseMessageLocale("de_DE.UTF-8");
   TestCatalogue::UseCluster(&server.cluster());
   {
-    TestCatalogue catalogue(Backend::Odbc, "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+    TestCatalogue catalogue(Backend::Odbc,
+                            "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(Opens(catalogue.GoodSetting()));
-    for (const auto& [user, password] : {std::pair{catalogue.user(), std::string("falsch")},
-                                         std::pair{std::string("niemand"), std::string("falsch")}}) {
-      EXPECT_EQ(Failure(catalogue.Setting("katalog", user, password)), adodb::detail::login_refused_or_unreachable);
+    for (const auto& [user, password] :
+         {std::pair{catalogue.user(), std::string("falsch")},
+          std::pair{std::string("niemand"), std::string("falsch")}}) {
+      EXPECT_EQ(Failure(catalogue.Setting("katalog", user, password)),
+                adodb::detail::login_refused_or_unreachable);
       EXPECT_EQ(adodb_test::TestClient().LastDatabaseContact(), adodb::DatabaseContact::Answered);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -43,7 +43,8 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
   pgtest::OwnCluster server(dir.path + "/cluster");
   TestCatalogue::UseCluster(&server.cluster());
   {
-    TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
+    TestCatalogue catalogue(GetParam(),
+                            "CREATE TABLE zeugen (nr INTEGER); INSERT INTO zeugen VALUES (1)");
     const std::string setting = catalogue.GoodSetting();
     adodb_test::TestClient().state().pool.CloseAll();
     adodb_test::TestClient().state().failures.Clear();
@@ -107,20 +108,26 @@ TEST_P(PostgresOutage, DiscardsLostConnectionsAndRecoversWhenTheServerReturns) {
       }
     }
     ASSERT_TRUE(logged_in);
-    adodb_test::TestClient().state().pool.CloseAll();  // the page cannot take the login's connection
+    adodb_test::TestClient()
+        .state()
+        .pool.CloseAll();  // the page cannot take the login's connection
     Connection page;
-    const bool still_remembered = std::chrono::steady_clock::now() - last_failure < std::chrono::seconds(3);
+    const bool still_remembered =
+        std::chrono::steady_clock::now() - last_failure < std::chrono::seconds(3);
     if (still_remembered) {
-      EXPECT_NO_THROW(page.Open(adodb_test::TestClient(), setting)) << "refused by the failure remembered before the login";
+      EXPECT_NO_THROW(page.Open(adodb_test::TestClient(), setting))
+          << "refused by the failure remembered before the login";
     }
     adodb_test::TestClient().state().pool.CloseAll();
   }
   TestCatalogue::UseCluster(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerBackends, PostgresOutage, ::testing::Values(Backend::Postgres, Backend::Odbc),
+INSTANTIATE_TEST_SUITE_P(ServerBackends, PostgresOutage,
+                         ::testing::Values(Backend::Postgres, Backend::Odbc),
                          [](const ::testing::TestParamInfo<Backend>& param) {
-                           return param.param == Backend::Postgres ? std::string("Postgres") : std::string("Odbc");
+                           return param.param == Backend::Postgres ? std::string("Postgres")
+                                                                   : std::string("Odbc");
                          });
 
 }  // namespace

@@ -54,7 +54,8 @@ struct Adapted {
 
 TEST(StatementDialect, GivesEveryLikePatternNoEscapeCharacter) {
   const Adapted cases[] = {
-      {"select * from t where a like ? order by a", "select * from t where a like ? ESCAPE '' order by a"},
+      {"select * from t where a like ? order by a",
+       "select * from t where a like ? ESCAPE '' order by a"},
       {"where a LIKE ?", "where a LIKE ? ESCAPE ''"},
       {"where a NOT LIKE ? and b = 1", "where a NOT LIKE ? ESCAPE '' and b = 1"},
       {"where a like 'x\\%' or b like ?", "where a like 'x\\%' ESCAPE '' or b like ? ESCAPE ''"},

@@ -24,15 +24,24 @@ std::map<std::string, std::string> KeywordsOf(const PostgresConnectKeywords& k) 
 }
 
 TEST(PostgresLocation, GivesTheServerTheDatabaseAndTheLoginExplicitly) {
-  const PostgresConnectKeywords k("postgresql://%2Fvar%2Frun%2Fpostgresql/qorn?sslmode=require", "leser", "geheim");
+  const PostgresConnectKeywords k("postgresql://%2Fvar%2Frun%2Fpostgresql/qorn?sslmode=require",
+                                  "leser", "geheim");
   const std::map<std::string, std::string> expected = {
-      {"host", "/var/run/postgresql"}, {"port", "5432"},        {"dbname", "qorn"},
-      {"sslmode", "require"},          {"user", "leser"},       {"password", "geheim"},
-      {"passfile", "/dev/null/no-password-file"},               {"client_encoding", "UTF8"},
+      {"host", "/var/run/postgresql"},
+      {"port", "5432"},
+      {"dbname", "qorn"},
+      {"sslmode", "require"},
+      {"user", "leser"},
+      {"password", "geheim"},
+      {"passfile", "/dev/null/no-password-file"},
+      {"client_encoding", "UTF8"},
   };
   EXPECT_EQ(KeywordsOf(k), expected);
-  EXPECT_EQ(KeywordsOf(PostgresConnectKeywords("postgres://[::1]:5433/katalog", "u", "p")).at("port"), "5433");
-  EXPECT_EQ(KeywordsOf(PostgresConnectKeywords("postgresql://a:1,b:2/k", "u", "p")).at("host"), "a,b");
+  EXPECT_EQ(
+      KeywordsOf(PostgresConnectKeywords("postgres://[::1]:5433/katalog", "u", "p")).at("port"),
+      "5433");
+  EXPECT_EQ(KeywordsOf(PostgresConnectKeywords("postgresql://a:1,b:2/k", "u", "p")).at("host"),
+            "a,b");
 }
 
 TEST(PostgresLocation, RefusesAConnectWhileTheEnvironmentNamesAServiceOrAHostAddress) {
@@ -56,7 +65,8 @@ TEST(PostgresLocation, ReadsTheSqlstateOfAFailedConnectNeverItsWords) {
   };
   const Case cases[] = {
       {"connection to server on socket \"/tmp/x/.s.PGSQL.5432\" failed: FATAL:  28P01\n", "28P01"},
-      {"Verbindung zum Server auf Socket »/tmp/x/.s.PGSQL.5432« fehlgeschlagen: FATAL:  28000\n", "28000"},
+      {"Verbindung zum Server auf Socket »/tmp/x/.s.PGSQL.5432« fehlgeschlagen: FATAL:  28000\n",
+       "28000"},
       {"connection to server at \"db\" (192.0.2.7), port 5432 failed: FATAL:  3D000\n", "3D000"},
       // Several hosts tried: the last line is the last attempt's.
       {"connection to server at \"a\", port 1 failed: Connection refused\n"

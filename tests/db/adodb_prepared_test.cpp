@@ -27,7 +27,8 @@ constexpr const char* schema =
     "INSERT INTO leute VALUES (1, 'Aster', 2), (2, 'Birke', 1), (3, 'Ceder', NULL), (4, 'Distel', 3);";
 
 constexpr const char* by_number = "select nr, name from leute where nr = ?";
-constexpr const char* partners = "select p.nr, p.name from leute l join leute p on p.nr = l.partner where l.nr = ?";
+constexpr const char* partners =
+    "select p.nr, p.name from leute l join leute p on p.nr = l.partner where l.nr = ?";
 constexpr const char* all_after = "select nr, name from leute where nr > ? order by nr";
 constexpr const char* unknown_table = "select nr from fehlt where nr = ?";
 
@@ -101,7 +102,8 @@ TEST_P(Together, AnswersEachQueryAsItsOwnOpenWould) {
       ASSERT_EQ(ran.size(), batch.size());
       for (std::size_t i = 0; i < batch.size(); ++i) {
         const std::string got = ran[i] ? Rows(results[i]) : "refused";
-        EXPECT_EQ(got, Alone(batch[i].statement, batch[i].number)) << "round " << round << ", query " << i;
+        EXPECT_EQ(got, Alone(batch[i].statement, batch[i].number))
+            << "round " << round << ", query " << i;
         if (!ran[i]) {
           EXPECT_EQ(results[i].RecordCount(), 0u);
         }
@@ -121,25 +123,29 @@ TEST_P(Together, AnswersInsideATransactionAndKeepsItOpen) {
   EXPECT_EQ(Alone(by_number, 5), "5:Eibe;");
 }
 
-std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) { return std::string(NameOf(backend.param)); }
+std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
+  return std::string(NameOf(backend.param));
+}
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, Together,
-                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc), BackendName);
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc),
+                         BackendName);
 
 // PostgreSQL's own: what the server keeps prepared for the connection.
 class Prepared : public Together {
  protected:
   long PreparedOnServer(const std::string& text_like) {
     Recordset r;
-    r.Open("select count(*) as n from pg_prepared_statements where statement like ?", {Value::Text(text_like)},
-           connection_);
+    r.Open("select count(*) as n from pg_prepared_statements where statement like ?",
+           {Value::Text(text_like)}, connection_);
     return static_cast<long>(r.Field("n").AsInteger());
   }
 };
 
 TEST_P(Prepared, PreparesEachTextOnceAndRunsItAgainAndAgain) {
   const char* const names[] = {"Aster", "Birke", "Ceder", "Distel"};
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Alone(by_number, i), std::to_string(i) + ":" + names[i - 1] + ";");
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ(Alone(by_number, i), std::to_string(i) + ":" + names[i - 1] + ";");
   EXPECT_EQ(PreparedOnServer("select nr, name from leute where nr = $1"), 1);
 }
 
@@ -175,7 +181,8 @@ TEST_P(Prepared, PreparesAgainWhenTheTableChangesUnderThePlan) {
   // In a batch as well.
   catalogue_->RunDirectly("ALTER TABLE leute DROP COLUMN farbe");
   std::vector<Recordset> results;
-  EXPECT_EQ(RunTogether({{everything, 1}, {by_number, 1}}, results), (std::vector<bool>{true, true}));
+  EXPECT_EQ(RunTogether({{everything, 1}, {by_number, 1}}, results),
+            (std::vector<bool>{true, true}));
   EXPECT_EQ(results[0].ColumnIndex("farbe"), Recordset::no_column);
   EXPECT_EQ(results[0].Field("name").AsText(), "Aster");
 }
@@ -196,7 +203,8 @@ TEST_P(Prepared, ReleasesTheStatementsTheMemoLetsGo) {
   const std::size_t texts = adodb::detail::statements_kept + 16;
   for (std::size_t i = 0; i < texts; ++i) {
     Recordset r;
-    r.Open("select nr, name from leute where nr = ? and " + std::to_string(i) + " = " + std::to_string(i),
+    r.Open("select nr, name from leute where nr = ? and " + std::to_string(i) + " = " +
+               std::to_string(i),
            {Value::Integer(1)}, connection_);
     EXPECT_EQ(Rows(r), "1:Aster;");
   }
@@ -206,10 +214,12 @@ TEST_P(Prepared, ReleasesTheStatementsTheMemoLetsGo) {
 
 TEST_P(Prepared, ABatchOnALostConnectionRunsNothingAndTheConnectionIsNotKept) {
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");
-  catalogue_->RunDirectly("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
-                          catalogue_->user() + "'");
+  catalogue_->RunDirectly(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
+      catalogue_->user() + "'");
   std::vector<Recordset> results;
-  EXPECT_EQ(RunTogether({{by_number, 1}, {partners, 1}}, results), (std::vector<bool>{false, false}));
+  EXPECT_EQ(RunTogether({{by_number, 1}, {partners, 1}}, results),
+            (std::vector<bool>{false, false}));
   connection_.Close();
   connection_.Open(TestClient(), catalogue_->GoodSetting());
   EXPECT_EQ(Alone(by_number, 1), "1:Aster;");

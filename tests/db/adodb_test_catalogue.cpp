@@ -12,9 +12,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "adodb/admin.h"
 #include "catalogue_versions.h"
 #include "odbctest.h"
-#include "adodb/admin.h"
 
 namespace adodb_test {
 
@@ -88,7 +88,8 @@ TestCatalogue::TestCatalogue(Backend backend, std::string_view schema) : backend
   if (sodium_init() < 0) throw std::runtime_error("libsodium does not start");
   const std::string suffix = UniqueSuffix();
   std::string pattern = (std::filesystem::temp_directory_path() / "adodb-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
   user_ = "leser_" + suffix;
   // Quotes, a semicolon and a non-ASCII byte: the setting must carry them intact.
@@ -101,21 +102,22 @@ TestCatalogue::TestCatalogue(Backend backend, std::string_view schema) : backend
     char hash[crypto_pwhash_STRBYTES];
     // The account's password as the login sends it: Windows-1252, stored as UTF-8.
     const std::string utf8_password = "Ge\"heim;W\xC3\xB6rt'" + suffix;
-    if (crypto_pwhash_str(hash, utf8_password.data(), utf8_password.size(), crypto_pwhash_OPSLIMIT_MIN,
-                          crypto_pwhash_MEMLIMIT_MIN) != 0) {
+    if (crypto_pwhash_str(hash, utf8_password.data(), utf8_password.size(),
+                          crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0) {
       throw std::runtime_error("cannot hash the test password");
     }
     RunSqlite(database_,
               "CREATE TABLE konten (nutzer TEXT PRIMARY KEY, passwort_hash TEXT NOT NULL) STRICT;"
-              "INSERT INTO konten VALUES ('" + user_ + "', '" + hash + "');" + std::string(schema),
+              "INSERT INTO konten VALUES ('" +
+                  user_ + "', '" + hash + "');" + std::string(schema),
               NewFile::Yes);
   } else {
     cluster_ = chosen_cluster != nullptr ? chosen_cluster : &SharedCluster();
     database_ = "adodb_" + suffix;
     cluster_->CreateLoginRole(user_, "Ge\"heim;W\xC3\xB6rt'" + suffix);
     cluster_->CreateDatabase(database_, user_);
-    cluster_->RunAsSuperuser(std::string(schema) + ";GRANT ALL ON ALL TABLES IN SCHEMA public TO " + user_,
-                             database_);
+    cluster_->RunAsSuperuser(
+        std::string(schema) + ";GRANT ALL ON ALL TABLES IN SCHEMA public TO " + user_, database_);
     if (backend == Backend::Odbc) {
       odbctest::UseTestConfiguration();
       location = odbctest::DriverLocation(*cluster_, database_);
@@ -146,8 +148,8 @@ TestCatalogue::~TestCatalogue() noexcept {
 
 std::string TestCatalogue::Setting(std::string_view data_source, std::string_view user,
                                    std::string_view password) const {
-  return "Provider=MSDAORA.1;Data Source=" + SettingValue(data_source) + "; User ID=" + SettingValue(user) +
-         "; Password=" + SettingValue(password) + "; ";
+  return "Provider=MSDAORA.1;Data Source=" + SettingValue(data_source) +
+         "; User ID=" + SettingValue(user) + "; Password=" + SettingValue(password) + "; ";
 }
 
 void TestCatalogue::RunDirectly(std::string_view sql) const {

@@ -46,7 +46,8 @@ class TestCatalogue {
   const std::string& database() const { return database_; }
 
   // A setting laid out as the login builds it, values quoted where needed.
-  std::string Setting(std::string_view data_source, std::string_view user, std::string_view password) const;
+  std::string Setting(std::string_view data_source, std::string_view user,
+                      std::string_view password) const;
   std::string GoodSetting() const { return Setting("katalog", user_, password_); }
 
   // Runs SQL as the database's owner, beside the client under test.
@@ -55,7 +56,8 @@ class TestCatalogue {
  private:
   Backend backend_;
   std::string folder_;
-  std::string database_;  // the SQLite file's path, or the PostgreSQL database's name (also for ODBC)
+  std::string
+      database_;  // the SQLite file's path, or the PostgreSQL database's name (also for ODBC)
   std::string user_;
   std::string password_;
   const pgtest::Cluster* cluster_ = nullptr;
@@ -67,7 +69,8 @@ struct TemporaryFolder {
   TemporaryFolder() {
     if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary folder");
     // Searchable, so that the server's own user reaches the cluster folder inside.
-    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
   }
   ~TemporaryFolder() {
     std::error_code ignored;

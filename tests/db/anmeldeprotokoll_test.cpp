@@ -72,16 +72,21 @@ class LoginLog : public testing::TestWithParam<PageParam> {
   std::string LogIn(Client& browser, const std::string& password) const {
     return LogIn(browser, Db().DataSource(), Db().User(), password);
   }
-  std::string LogOut(Client& browser) const { return Site().CallAs(browser, "GET", "Kommando=Abmelden", "").Page(); }
+  std::string LogOut(Client& browser) const {
+    return Site().CallAs(browser, "GET", "Kommando=Abmelden", "").Page();
+  }
   std::string Planet(Client& browser) const {
     return Site().CallAs(browser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page();
   }
 
   // user "U", data source "D" of the fixture's account.
-  std::string Whose() const { return "user \"" + Db().User() + "\", data source \"" + Db().DataSource() + "\""; }
+  std::string Whose() const {
+    return "user \"" + Db().User() + "\", data source \"" + Db().DataSource() + "\"";
+  }
 
   // Nothing secret in any line: no password, no session identifier, no location.
-  void ExpectNoSecretIn(const std::string& captured, const std::vector<std::string>& secrets) const {
+  void ExpectNoSecretIn(const std::string& captured,
+                        const std::vector<std::string>& secrets) const {
     for (const std::string& secret : secrets)
       if (!secret.empty()) {
         EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
@@ -103,7 +108,8 @@ TEST_P(LoginLog, ALoginOpenedRefusedAndLoggedOutIsOneLineEach) {
   const std::string session = browser.cookie;
   EXPECT_EQ(LogIn(browser, Db().Password() + "-falsch"), kToLoginPage);
   EXPECT_EQ(LogIn(browser, "nirgends", Db().User(), Db().Password()), kToLoginPage);
-  ASSERT_EQ(LogIn(browser, "  " + Db().DataSource() + " ", Db().User(), Db().Password()), kToStartPage);
+  ASSERT_EQ(LogIn(browser, "  " + Db().DataSource() + " ", Db().User(), Db().Password()),
+            kToStartPage);
   EXPECT_EQ(LogOut(browser), kToLoginPage);
   EXPECT_EQ(LogOut(browser), kToLoginPage) << "a logout that ends no login is no event";
   Client nowhere;  // a server that names no client address
@@ -157,21 +163,25 @@ TEST_P(LoginLog, ALockoutsStartAndEndAreLoggedForTheAddress) {
 TEST_P(LoginLog, AUserNameCannotForgeALine) {
   Client browser{"", std::string(kClient), false};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(LogIn(browser, Db().DataSource(), "x\"\r\nqornisapi: login opened: user \"admin\"", "egal"), kToLoginPage);
+  EXPECT_EQ(
+      LogIn(browser, Db().DataSource(), "x\"\r\nqornisapi: login opened: user \"admin\"", "egal"),
+      kToLoginPage);
   EXPECT_EQ(LogIn(browser, Db().DataSource(), std::string(1000, 'n') + "\n", "egal"), kToLoginPage);
   const std::string captured = testing::internal::GetCapturedStderr();
 
-  const std::string rest = "\", data source \"" + Db().DataSource() + "\", client " + std::string(kClient) +
-                           ": wrong user or password";
+  const std::string rest = "\", data source \"" + Db().DataSource() + "\", client " +
+                           std::string(kClient) + ": wrong user or password";
   const std::vector<std::string> expected = {
-      "qornisapi: login refused: user \"x\\x22\\x0D\\x0Aqornisapi: login opened: user \\x22admin\\x22" + rest,
+      "qornisapi: login refused: user \"x\\x22\\x0D\\x0Aqornisapi: login opened: user \\x22admin\\x22" +
+          rest,
       "qornisapi: login refused: user \"" + std::string(64, 'n') + "..." + rest,
   };
   EXPECT_EQ(LoginLines(captured), expected) << captured;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackends, LoginLog,
-                         testing::ValuesIn(InBothScopes({Backend::Sqlite, Backend::Postgres})), PageParamName{});
+                         testing::ValuesIn(InBothScopes({Backend::Sqlite, Backend::Postgres})),
+                         PageParamName{});
 
 // A session of browser scope ends by its idle time or its lifetime, found so
 // at its browser's next page.
@@ -204,10 +214,11 @@ TEST_P(SessionLog, ASessionEndedByIdleTimeOrLifetimeIsLogged) {
   ExpectNoSecretIn(captured, {Db().Password(), SessionId(idle_session), SessionId(busy_session)});
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, SessionLog,
-                         testing::Values(PageParam{Backend::Sqlite, operationen::LoginScope::Browser},
-                                         PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
-                         PageParamName{});
+INSTANTIATE_TEST_SUITE_P(
+    BothBackends, SessionLog,
+    testing::Values(PageParam{Backend::Sqlite, operationen::LoginScope::Browser},
+                    PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
+    PageParamName{});
 
 // The text of a line from outside, byte by byte.
 TEST(LoggedText, WritesPrintableAsciiAndEscapesEveryOtherByteAndCutsAtItsBound) {

@@ -9,7 +9,6 @@
 namespace qorn_test::pages {
 namespace {
 
-
 class Login : public CataloguePages {
  protected:
   void SetUp() override {
@@ -38,7 +37,8 @@ std::string Upper(std::string text) {
 
 TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
   const auto& db = Db();
-  const std::string padded_to_the_limit = db.DataSource() + std::string(kLoginFieldLimit - db.DataSource().size(), ' ');
+  const std::string padded_to_the_limit =
+      db.DataSource() + std::string(kLoginFieldLimit - db.DataSource().size(), ' ');
   const struct {
     std::string server, user, password;
     bool opens;
@@ -57,15 +57,17 @@ TEST_P(Login, SendsTheBrowserToTheStartPageOrBackToTheLoginPage) {
       {padded_to_the_limit, db.User(), db.Password(), true},
       // One byte more in any field: refused untried, as a wrong login.
       {padded_to_the_limit + " ", db.User(), db.Password(), false},
-      {db.DataSource(), db.User() + std::string(kLoginFieldLimit + 1 - db.User().size(), ' '), db.Password(), false},
-      {db.DataSource(), db.User(), db.Password() + std::string(kLoginFieldLimit + 1 - db.Password().size(), 'x'),
-       false},
+      {db.DataSource(), db.User() + std::string(kLoginFieldLimit + 1 - db.User().size(), ' '),
+       db.Password(), false},
+      {db.DataSource(), db.User(),
+       db.Password() + std::string(kLoginFieldLimit + 1 - db.Password().size(), 'x'), false},
       {db.DataSource() + std::string(1 << 19, ' '), db.User(), db.Password(), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LoginAs(c.server, c.user, c.password), c.opens ? kToStartPage : kToLoginPage)
         << c.server.substr(0, 80) << " / " << c.user.substr(0, 80);
-    EXPECT_EQ(DatabasePagesServed(), c.opens) << c.server.substr(0, 80) << " / " << c.user.substr(0, 80);
+    EXPECT_EQ(DatabasePagesServed(), c.opens)
+        << c.server.substr(0, 80) << " / " << c.user.substr(0, 80);
   }
 }
 
@@ -97,12 +99,13 @@ TEST_P(Login, AnswersWithTheFixedHeaderAndNoCookieWhateverTheBrowserBrings) {
   browser.remote_address = "127.0.0.1";
   browser.https = true;
   const auto whole = [](const std::string& page) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
-           "\r\nContent:\r\n\r\n" + page;
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(page.size()) + "\r\nContent:\r\n\r\n" + page;
   };
   const auto& site = Site();
   const std::string login = "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
-                            "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(db.Password());
+                            "&Nutzer=" + UrlEncode(db.User()) +
+                            "&Passwort=" + UrlEncode(db.Password());
   EXPECT_EQ(site.CallAs(browser, "POST", "", login).Bytes(), whole(kToStartPage));
   EXPECT_EQ(site.CallAs(browser, "GET", "Kommando=Abmelden", "").Bytes(), whole(kToLoginPage));
   EXPECT_EQ(site.CallAs(browser, "POST", "", login + "x").Bytes(), whole(kToLoginPage));
@@ -120,7 +123,8 @@ TEST_P(Login, AFailedLoginStaysStoredAndLeavesDatabasePagesEmpty) {
 // SQLite's ODBC driver takes any user and password (README warns of such
 // drivers), so a refused login is tested where the catalogue checks it.
 INSTANTIATE_TEST_SUITE_P(AllBackends, Login,
-                         testing::Values(qorn_test::pages::kProcessScope[0], qorn_test::pages::kProcessScope[1],
+                         testing::Values(qorn_test::pages::kProcessScope[0],
+                                         qorn_test::pages::kProcessScope[1],
                                          qorn_test::pages::kProcessScope[2]),
                          qorn_test::pages::PageParamName{});
 

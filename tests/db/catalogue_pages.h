@@ -5,9 +5,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -41,7 +41,10 @@ inline constexpr PageParam kProcessScope[] = {
     {Backend::OdbcSqlite, operationen::LoginScope::Process},
 };
 inline constexpr PageParam kBothScopes[] = {
-    kProcessScope[0], kProcessScope[1], kProcessScope[2], kProcessScope[3],
+    kProcessScope[0],
+    kProcessScope[1],
+    kProcessScope[2],
+    kProcessScope[3],
     {Backend::Sqlite, operationen::LoginScope::Browser},
     {Backend::Postgres, operationen::LoginScope::Browser},
     {Backend::Odbc, operationen::LoginScope::Browser},
@@ -67,7 +70,8 @@ inline std::vector<PageParam> InBothScopes(std::initializer_list<Backend> backen
 // The backend's name, and "_browser_scope" after it in browser scope.
 struct PageParamName {
   std::string operator()(const testing::TestParamInfo<PageParam>& info) const {
-    std::string name = BackendParamName{}(testing::TestParamInfo<Backend>(info.param.backend, info.index));
+    std::string name =
+        BackendParamName{}(testing::TestParamInfo<Backend>(info.param.backend, info.index));
     if (info.param.scope == operationen::LoginScope::Browser) name += "_browser_scope";
     return name;
   }
@@ -124,7 +128,9 @@ class CataloguePages : public testing::TestWithParam<PageParam> {
   // nothing in process scope, the logged-out line in browser scope; a save
   // says NotSavedLine before it.
   std::string LoggedOut() const { return InBrowserScope() ? kLoggedOut : std::string(); }
-  std::string LoggedOutSave() const { return InBrowserScope() ? kNotSaved + kLoggedOut : std::string(); }
+  std::string LoggedOutSave() const {
+    return InBrowserScope() ? kNotSaved + kLoggedOut : std::string();
+  }
   bool InBrowserScope() const { return GetParam().scope == operationen::LoginScope::Browser; }
 
   std::string Post(const std::string& body) const { return Site().PostPage(body); }
@@ -138,7 +144,8 @@ class CataloguePages : public testing::TestWithParam<PageParam> {
   // The backend, WithoutConstraints() and the login scope.
   using CatalogueKey = std::tuple<Backend, bool, operationen::LoginScope>;
   CatalogueKey Key() const { return {GetParam().backend, WithoutConstraints(), GetParam().scope}; }
-  using LoginKey = std::pair<CatalogueKey, const ExtensionDouble*>;  // ... and the site logged in to
+  using LoginKey =
+      std::pair<CatalogueKey, const ExtensionDouble*>;  // ... and the site logged in to
 
   static inline std::map<CatalogueKey, std::unique_ptr<Catalogue>> catalogues_;
   static inline std::optional<LoginKey> logged_in_;

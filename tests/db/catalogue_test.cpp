@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue_versions.h"
 #include "adodb/adodb.h"
 #include "catalogue.h"
+#include "catalogue_versions.h"
 
 namespace qorn_test {
 namespace {
@@ -26,7 +26,8 @@ class CatalogueFixture : public testing::TestWithParam<Backend> {};
 
 TEST_P(CatalogueFixture, HoldsOnlyTheSentinelsWhenNew) {
   Catalogue catalogue(GetParam());
-  EXPECT_EQ(catalogue.Rows("SELECT person_no, name, vorname, rasse1, rasse2, vater, mutter FROM personen"),
+  EXPECT_EQ(catalogue.Rows(
+                "SELECT person_no, name, vorname, rasse1, rasse2, vater, mutter FROM personen"),
             (std::vector<Row>{{"100", "Dummy", std::nullopt, "100", "100", "100", "100"}}));
   EXPECT_EQ(catalogue.Rows("SELECT rasse_id, bezeichnung, heimatwelt FROM rassen"),
             (std::vector<Row>{{"100", "Dummy", "100"}}));
@@ -119,10 +120,12 @@ TEST_P(CatalogueFixture, RefusesFromALoginWhatTheReferencesForbid) {
 
 TEST_P(CatalogueFixture, BindsValuesAsTextsAndNull) {
   Catalogue catalogue(GetParam());
-  catalogue.Rows("INSERT INTO planeten (planet_id, bezeichnung, klima, monde) VALUES ($1, $2, $3, $4)",
-                 {"7", "O'Brien; DROP TABLE planeten --", std::nullopt, "3"});
-  EXPECT_EQ(catalogue.Rows("SELECT bezeichnung, klima, monde FROM planeten WHERE planet_id = $1", {"7"}),
-            (std::vector<Row>{{"O'Brien; DROP TABLE planeten --", std::nullopt, "3"}}));
+  catalogue.Rows(
+      "INSERT INTO planeten (planet_id, bezeichnung, klima, monde) VALUES ($1, $2, $3, $4)",
+      {"7", "O'Brien; DROP TABLE planeten --", std::nullopt, "3"});
+  EXPECT_EQ(
+      catalogue.Rows("SELECT bezeichnung, klima, monde FROM planeten WHERE planet_id = $1", {"7"}),
+      (std::vector<Row>{{"O'Brien; DROP TABLE planeten --", std::nullopt, "3"}}));
 }
 
 // --- The demo catalogue ---------------------------------------------------
@@ -206,23 +209,29 @@ constexpr Showcase kShowcases[] = {
     {"a planet in the Beta quadrant", "SELECT count(*) FROM planeten WHERE quadrant = 'B'"},
     {"a planet in the Gamma quadrant", "SELECT count(*) FROM planeten WHERE quadrant = 'C'"},
     {"a planet in the Delta quadrant", "SELECT count(*) FROM planeten WHERE quadrant = 'D'"},
-    {"a planet in no quadrant", "SELECT count(*) FROM planeten WHERE quadrant IS NULL AND planet_id <> 100"},
+    {"a planet in no quadrant",
+     "SELECT count(*) FROM planeten WHERE quadrant IS NULL AND planet_id <> 100"},
     {"a planet without moons", "SELECT count(*) FROM planeten WHERE monde = 0"},
     {"a person of two races", "SELECT count(*) FROM personen WHERE rasse2 <> 100"},
-    {"a person without given name", "SELECT count(*) FROM personen WHERE vorname IS NULL AND person_no <> 100"},
-    {"a person without dates", "SELECT count(*) FROM personen WHERE geburtsdatum IS NULL AND todesdatum IS NULL AND person_no <> 100"},
-    {"a person with father and mother", "SELECT count(*) FROM personen WHERE vater <> 100 AND mutter <> 100"},
+    {"a person without given name",
+     "SELECT count(*) FROM personen WHERE vorname IS NULL AND person_no <> 100"},
+    {"a person without dates",
+     "SELECT count(*) FROM personen WHERE geburtsdatum IS NULL AND todesdatum IS NULL AND person_no <> 100"},
+    {"a person with father and mother",
+     "SELECT count(*) FROM personen WHERE vater <> 100 AND mutter <> 100"},
     {"a sibling link read from one side only",
      "SELECT count(*) FROM geschwister g WHERE NOT EXISTS (SELECT 1 FROM geschwister r"
      " WHERE r.person_no = g.brusch AND r.brusch = g.person_no)"},
-    {"a married couple", "SELECT count(*) FROM ehepartner e JOIN ehepartner r ON r.person_no = e.partner AND r.partner = e.person_no"},
+    {"a married couple",
+     "SELECT count(*) FROM ehepartner e JOIN ehepartner r ON r.person_no = e.partner AND r.partner = e.person_no"},
     {"a ship without captain", "SELECT count(*) FROM raumschiffe WHERE captain = 100"},
     {"a ship with a captain", "SELECT count(*) FROM raumschiffe WHERE captain <> 100"},
     {"a ship without registry number", "SELECT count(*) FROM raumschiffe WHERE reg_no IS NULL"},
     {"a class with a fractional length", "SELECT count(*) FROM klassen WHERE laenge = 12.5"},
     {"a class with a whole length", "SELECT count(*) FROM klassen WHERE breite = 300.0"},
     {"a top speed of three decimals", "SELECT count(*) FROM klassen WHERE hoechstgeschw = 9.975"},
-    {"a class without mass or top speed", "SELECT count(*) FROM klassen WHERE masse IS NULL AND hoechstgeschw IS NULL"},
+    {"a class without mass or top speed",
+     "SELECT count(*) FROM klassen WHERE masse IS NULL AND hoechstgeschw IS NULL"},
     {"a person numbered above the sentinel", "SELECT count(*) FROM personen WHERE person_no > 100"},
     {"an apostrophe in a name", "SELECT count(*) FROM personen WHERE name LIKE '%''%'"},
 };
@@ -266,11 +275,10 @@ TEST(PostgresCatalogueRole, WritesPersonsAndPlanetsButNotRacesShipsOrClasses) {
   EXPECT_TRUE(runs("delete from planeten where planet_id = 1"));
   EXPECT_TRUE(runs("delete from ehepartner"));
   EXPECT_TRUE(runs("delete from geschwister"));
-  for (const char* statement :
-       {"insert into rassen (rasse_id, bezeichnung) values (1, 'Neu')",
-        "update rassen set typ = 'neu'",
-        "insert into klassen (klasse_id, bezeichnung) values (1, 'Neu')",
-        "delete from raumschiffe"})
+  for (const char* statement : {"insert into rassen (rasse_id, bezeichnung) values (1, 'Neu')",
+                                "update rassen set typ = 'neu'",
+                                "insert into klassen (klasse_id, bezeichnung) values (1, 'Neu')",
+                                "delete from raumschiffe"})
     EXPECT_FALSE(runs(statement)) << statement;
 }
 

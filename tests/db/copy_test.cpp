@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,9 @@ int UserVersion(const fs::path& file) {
   return version;
 }
 
-fs::path FileOf(const Catalogue& catalogue) { return catalogue.Location().substr(std::string("sqlite:").size()); }
+fs::path FileOf(const Catalogue& catalogue) {
+  return catalogue.Location().substr(std::string("sqlite:").size());
+}
 
 class Copy : public testing::Test {
  protected:
@@ -120,14 +122,16 @@ class Copy : public testing::Test {
 
   // A database of the cluster owned by this test's role (whose password is
   // `password`), empty or with our schema's tables.
-  std::string Database(const std::string& name, bool with_tables, const std::string& password = kPassword) {
+  std::string Database(const std::string& name, bool with_tables,
+                       const std::string& password = kPassword) {
     if (databases_.empty()) cluster_->CreateLoginRole(prefix_, password);
     const std::string db = prefix_ + "_" + name;
     cluster_->CreateDatabase(db, prefix_);
     databases_.push_back(db);
     if (with_tables) {
       cluster_->RunAsSuperuser(qorn_sql::kPostgresSchema, db);
-      cluster_->RunAsSuperuser("GRANT ALL ON ALL TABLES IN SCHEMA public TO \"" + prefix_ + "\"", db);
+      cluster_->RunAsSuperuser("GRANT ALL ON ALL TABLES IN SCHEMA public TO \"" + prefix_ + "\"",
+                               db);
     }
     return db;
   }
@@ -161,7 +165,8 @@ void FillAwkward(Catalogue& c) {
       "INSERT INTO raumschiffe VALUES (3, NULL, NULL, '01.01.2300', 'aktiv', NULL, 7, 5);"
       "INSERT INTO geschwister VALUES (5, 9999999999), (9999999999, 5);"
       "INSERT INTO ehepartner VALUES (5, 100);");
-  c.Rows("UPDATE personen SET bemerkung = $1 WHERE person_no = 9999999999", {AllWindows1252Characters()});
+  c.Rows("UPDATE personen SET bemerkung = $1 WHERE person_no = 9999999999",
+         {AllWindows1252Characters()});
 }
 
 // SQLite -> PostgreSQL (tables created by the copy) -> ODBC on PostgreSQL
@@ -190,10 +195,12 @@ TEST_F(Copy, RoundTripThroughEveryKindKeepsEveryCell) {
   for (const char* table : kCatalogueTables) {
     EXPECT_EQ(Dump(back, table), Dump(FileOf(original), table)) << table;
   }
-  EXPECT_EQ(UserVersion(back), qorn_schema::kCatalogueVersion) << "a catalogue the copy made records the schema version";
+  EXPECT_EQ(UserVersion(back), qorn_schema::kCatalogueVersion)
+      << "a catalogue the copy made records the schema version";
   const std::vector<std::string> persons = Dump(back, "personen");
   ASSERT_EQ(persons.size(), 3u);
-  EXPECT_NE(persons[2].find("T" + AllWindows1252Characters()), std::string::npos) << "person 9999999999's remark";
+  EXPECT_NE(persons[2].find("T" + AllWindows1252Characters()), std::string::npos)
+      << "person 9999999999's remark";
 }
 
 std::string ReadText(const fs::path& file) {
@@ -215,7 +222,8 @@ TEST_F(Copy, TargetWithCatalogueRowsIsRefusedUnlessReplaced) {
 
   const ToolRun replaced = Admin({source.Location(), target.Location(), "--replace"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
-  for (const char* table : kCatalogueTables) EXPECT_EQ(Dump(FileOf(target), table), Dump(FileOf(source), table)) << table;
+  for (const char* table : kCatalogueTables)
+    EXPECT_EQ(Dump(FileOf(target), table), Dump(FileOf(source), table)) << table;
   EXPECT_EQ(target.Count("SELECT COUNT(*) FROM konten"), 1) << "the target's login stays";
 }
 
@@ -224,8 +232,9 @@ TEST_F(Copy, NewerSchemaVersionIsRefusedOnEitherSide) {
   Catalogue newer(Backend::Sqlite);
   newer.Run("PRAGMA user_version = " + std::to_string(qorn_schema::kCatalogueVersion + 1));
   Catalogue current(Backend::Sqlite);
-  for (const auto& [from, to] : {std::pair{newer.Location(), "sqlite:" + (dir_ / "neu.db").string()},
-                                 std::pair{current.Location(), newer.Location()}}) {
+  for (const auto& [from, to] :
+       {std::pair{newer.Location(), "sqlite:" + (dir_ / "neu.db").string()},
+        std::pair{current.Location(), newer.Location()}}) {
     const ToolRun run = Admin({from, to, "--replace"});
     EXPECT_EQ(run.exit_code, 1) << from << " -> " << to;
     EXPECT_NE(run.err.find("newer than this qornadmin knows"), std::string::npos) << run.err;
@@ -246,9 +255,10 @@ TEST_F(Copy, RowsTheSchemaRefusesAreListedAndNothingIsCopied) {
   const fs::path target = dir_ / "neu.db";
   const ToolRun refused = Admin({source.Location(), "sqlite:" + target.string()});
   EXPECT_EQ(refused.exit_code, 1);
-  for (const char* line : {"refused: personen (person_no=5): rasse1=77 names no row of rassen",
-                           "refused: personen (person_no=6): name is missing",
-                           "refused: ehepartner (person_no=5, partner=8): partner=8 names no row of personen"}) {
+  for (const char* line :
+       {"refused: personen (person_no=5): rasse1=77 names no row of rassen",
+        "refused: personen (person_no=6): name is missing",
+        "refused: ehepartner (person_no=5, partner=8): partner=8 names no row of personen"}) {
     EXPECT_NE(refused.err.find(line), std::string::npos) << refused.err;
   }
   EXPECT_FALSE(fs::exists(target)) << "a refused copy leaves no half-made target";
@@ -258,18 +268,22 @@ TEST_F(Copy, RowsTheSchemaRefusesAreListedAndNothingIsCopied) {
   Catalogue strict(Backend::Sqlite);
   const ToolRun without_name = Admin({source.Location(), strict.Location(), "--lenient"});
   EXPECT_EQ(without_name.exit_code, 1);
-  EXPECT_NE(without_name.err.find("personen (person_no=6) refused: NOT NULL constraint failed"), std::string::npos)
+  EXPECT_NE(without_name.err.find("personen (person_no=6) refused: NOT NULL constraint failed"),
+            std::string::npos)
       << without_name.err;
   source.Run("DELETE FROM personen WHERE person_no = 6");
   const ToolRun dangling = Admin({source.Location(), strict.Location(), "--lenient"});
   EXPECT_EQ(dangling.exit_code, 1);
-  EXPECT_NE(dangling.err.find("refuses 2 row(s) for their references"), std::string::npos) << dangling.err;
-  EXPECT_NE(dangling.err.find("personen row 5 names no row of rassen"), std::string::npos) << dangling.err;
+  EXPECT_NE(dangling.err.find("refuses 2 row(s) for their references"), std::string::npos)
+      << dangling.err;
+  EXPECT_NE(dangling.err.find("personen row 5 names no row of rassen"), std::string::npos)
+      << dangling.err;
   EXPECT_EQ(strict.Count("SELECT COUNT(*) FROM personen"), 1);
 
   const ToolRun lenient = Admin({source.Location(), "sqlite:" + target.string(), "--lenient"});
   ASSERT_EQ(lenient.exit_code, 0) << lenient.err;
-  for (const char* table : kCatalogueTables) EXPECT_EQ(Dump(target, table), Dump(FileOf(source), table)) << table;
+  for (const char* table : kCatalogueTables)
+    EXPECT_EQ(Dump(target, table), Dump(FileOf(source), table)) << table;
 }
 
 // A spreadsheet's export: a byte-order mark, LF line ends, the columns in
@@ -278,26 +292,33 @@ TEST_F(Copy, CsvFromASpreadsheetArrivesWithItsKinds) {
   const fs::path csv = dir_ / "tabelle";
   fs::create_directories(csv);
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"planeten", "\xEF\xBB\xBFMONDE,planet_id,Bezeichnung,klasse,quadrant,klima\n,100,Kein Planet,,,\n3,1,\"Erde, \"\"alt\"\"\",\"\",A,\"mild\nfeucht\"\n"},
+      {"planeten",
+       "\xEF\xBB\xBFMONDE,planet_id,Bezeichnung,klasse,quadrant,klima\n,100,Kein Planet,,,\n3,1,\"Erde, \"\"alt\"\"\",\"\",A,\"mild\nfeucht\"\n"},
       {"rassen", "rasse_id,bezeichnung,typ,heimatwelt,merkmale\n100,,,100,\n"},
-      {"personen", "person_no,name,vorname,rasse1,rasse2,geschlecht,geburtsdatum,todesdatum,rang,taetigkeit,vater,"
-                   "mutter,familienstand,bemerkung\n100,Dummy,,100,100,,,,,,100,100,,\n+7,M\xC3\xBCller,,100,100,w,"
-                   "01.02.2290,,,,100,100,,\n"},
-      {"klassen", "klasse_id,bezeichnung,typ,besatzung,laenge,breite,hoehe,masse,hoechstgeschw,betreiber,besonderheit\n"
-                  "1,K,,12,12.5,3,-0.125,,1e3,,\n"},
-      {"raumschiffe", "raumschiff_no,bezeichnung,reg_no,indienststellung,status,bemerkung,klasse,captain\n"
-                      "2,S,007,,,,1,7\n"},
+      {"personen",
+       "person_no,name,vorname,rasse1,rasse2,geschlecht,geburtsdatum,todesdatum,rang,taetigkeit,vater,"
+       "mutter,familienstand,bemerkung\n100,Dummy,,100,100,,,,,,100,100,,\n+7,M\xC3\xBCller,,100,100,w,"
+       "01.02.2290,,,,100,100,,\n"},
+      {"klassen",
+       "klasse_id,bezeichnung,typ,besatzung,laenge,breite,hoehe,masse,hoechstgeschw,betreiber,besonderheit\n"
+       "1,K,,12,12.5,3,-0.125,,1e3,,\n"},
+      {"raumschiffe",
+       "raumschiff_no,bezeichnung,reg_no,indienststellung,status,bemerkung,klasse,captain\n"
+       "2,S,007,,,,1,7\n"},
       {"geschwister", "person_no,brusch\n"},
       {"ehepartner", "partner,person_no\n100,7\n\n"},
   };
-  for (const auto& [table, text] : files) std::ofstream(csv / (table + ".csv"), std::ios::binary) << text;
+  for (const auto& [table, text] : files)
+    std::ofstream(csv / (table + ".csv"), std::ios::binary) << text;
   const fs::path target = dir_ / "tabelle.db";
   const ToolRun run = Admin({"csv:" + csv.string(), "sqlite:" + target.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Dump(target, "planeten"), (std::vector<std::string>{"I1TErde, \"alt\"TTATmild\nfeuchtI3",
-                                                                 "I100TKein PlanetNNNN"}));
+  EXPECT_EQ(
+      Dump(target, "planeten"),
+      (std::vector<std::string>{"I1TErde, \"alt\"TTATmild\nfeuchtI3", "I100TKein PlanetNNNN"}));
   EXPECT_EQ(Dump(target, "personen")[0], "I7TM\xC3\xBCllerNI100I100TwT01.02.2290NNNI100I100NN");
-  EXPECT_EQ(Dump(target, "klassen"), (std::vector<std::string>{"I1TKNI12F12.5F3.0F-0.125NF1000.0NN"}));
+  EXPECT_EQ(Dump(target, "klassen"),
+            (std::vector<std::string>{"I1TKNI12F12.5F3.0F-0.125NF1000.0NN"}));
   EXPECT_EQ(Dump(target, "raumschiffe"), (std::vector<std::string>{"I2TST007NNNI1I7"}));
   EXPECT_EQ(Dump(target, "ehepartner"), (std::vector<std::string>{"I7I100"}));
 
@@ -305,7 +326,9 @@ TEST_F(Copy, CsvFromASpreadsheetArrivesWithItsKinds) {
   std::ofstream(csv / "klassen.csv", std::ios::app) << "2,K2,,zwölf,,,,,,,\n";
   const ToolRun wrong = Admin({"csv:" + csv.string(), "sqlite:" + (dir_ / "nie.db").string()});
   EXPECT_EQ(wrong.exit_code, 1);
-  EXPECT_NE(wrong.err.find("klassen (klasse_id=2): besatzung is not a whole number"), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("klassen (klasse_id=2): besatzung is not a whole number"),
+            std::string::npos)
+      << wrong.err;
   EXPECT_FALSE(fs::exists(dir_ / "nie.db"));
 }
 
@@ -324,11 +347,13 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   const std::string pg_target = cluster_->Location(Database("ziel", true));
   cluster_->RunAsSuperuser(qorn_sql::kSentinels, prefix_ + "_ziel");
   const std::string odbc_target = odbctest::DriverLocation(*cluster_, prefix_ + "_ziel");
-  const std::string empty_pg = cluster_->Location(Database("leer", false));  // the copy would create the tables
+  const std::string empty_pg =
+      cluster_->Location(Database("leer", false));  // the copy would create the tables
   const fs::path new_sqlite = dir_ / "neu.db";
-  for (const auto& [target, input] : {std::pair{sqlite_target.Location(), std::string()}, std::pair{pg_target, Login()},
-                                      std::pair{odbc_target, Login()}, std::pair{empty_pg, Login()},
-                                      std::pair{"sqlite:" + new_sqlite.string(), std::string()}}) {
+  for (const auto& [target, input] :
+       {std::pair{sqlite_target.Location(), std::string()}, std::pair{pg_target, Login()},
+        std::pair{odbc_target, Login()}, std::pair{empty_pg, Login()},
+        std::pair{"sqlite:" + new_sqlite.string(), std::string()}}) {
     const ToolRun run = Admin({"csv:" + csv.string(), target}, input);
     EXPECT_EQ(run.exit_code, 1) << target;
     EXPECT_NE(run.err.find("personen (person_no=900)"), std::string::npos) << run.err;
@@ -337,8 +362,10 @@ TEST_F(Copy, RowRefusedByTheTargetLeavesItAsItWas) {
   EXPECT_EQ(sqlite_target.Count("SELECT COUNT(*) FROM planeten"), 1);
   const ToolRun check = Admin({pg_target, "csv:" + (dir_ / "pruefung").string()}, Login());
   ASSERT_EQ(check.exit_code, 0) << check.err;
-  EXPECT_NE(check.out.find("personen               1            1  "), std::string::npos) << check.out;
-  EXPECT_NE(check.out.find("planeten               1            1  "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("personen               1            1  "), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("planeten               1            1  "), std::string::npos)
+      << check.out;
   // Where the copy made the tables, the failure took them away again.
   const ToolRun none = Admin({empty_pg, "csv:" + (dir_ / "leer").string()}, Login());
   EXPECT_EQ(none.exit_code, 1);
@@ -353,8 +380,9 @@ TEST_F(Copy, OdbcPasswordWithSeparatorsAddsNoKeyword) {
   const std::string db = Database("quelle", true, password);
   cluster_->RunAsSuperuser(qorn_sql::kSentinels, db);
   cluster_->RunAsSuperuser("INSERT INTO planeten VALUES (1, 'Eigen', NULL, NULL, NULL, NULL)", db);
-  const ToolRun run = Admin({odbctest::DriverLocation(*cluster_, db), "csv:" + (dir_ / "aus").string()},
-                            prefix_ + "\n" + password + "\n");
+  const ToolRun run =
+      Admin({odbctest::DriverLocation(*cluster_, db), "csv:" + (dir_ / "aus").string()},
+            prefix_ + "\n" + password + "\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string text = ReadText(dir_ / "aus" / "planeten.csv");
   EXPECT_NE(text.find("1,Eigen,,,,\r\n"), std::string::npos) << text;
@@ -363,16 +391,17 @@ TEST_F(Copy, OdbcPasswordWithSeparatorsAddsNoKeyword) {
 TEST_F(Copy, CredentialsOnlyBesideTheLocation) {
   Catalogue source(Backend::Sqlite);
   // Locations carrying credentials are refused, on the command line and in the names file.
-  for (const std::string location : {"odbc:DSN=qorn;PWD=geheim", "odbc:Driver={X};UID=u", "odbc:FILEDSN=/tmp/x.dsn",
-                                     "postgresql://nutzer:geheim@127.0.0.1/katalog"}) {
+  for (const std::string location :
+       {"odbc:DSN=qorn;PWD=geheim", "odbc:Driver={X};UID=u", "odbc:FILEDSN=/tmp/x.dsn",
+        "postgresql://nutzer:geheim@127.0.0.1/katalog"}) {
     const ToolRun run = Admin({source.Location(), location}, "u\np\n");
     EXPECT_EQ(run.exit_code, 1) << location;
     EXPECT_EQ(run.err.find("geheim"), std::string::npos) << run.err;
   }
   const fs::path names = dir_ / "namen.txt";
   std::ofstream(names) << "ziel = odbc:DSN=qorn;PWD=geheim\n";
-  const ToolRun named = qorn_test::RunTool(QORNADMIN_PATH, {"copy", source.Location(), "ziel"}, "u\np\n", dir_,
-                                           {{"QORN_DATASOURCES", names.string()}});
+  const ToolRun named = qorn_test::RunTool(QORNADMIN_PATH, {"copy", source.Location(), "ziel"},
+                                           "u\np\n", dir_, {{"QORN_DATASOURCES", names.string()}});
   EXPECT_EQ(named.exit_code, 1);
   EXPECT_NE(named.err.find("names file line 1"), std::string::npos) << named.err;
 
@@ -380,8 +409,8 @@ TEST_F(Copy, CredentialsOnlyBesideTheLocation) {
   const fs::path logins = dir_ / "logins";
   std::ofstream(logins) << "u\np\n";
   ::chmod(logins.c_str(), 0644);
-  const ToolRun open_file =
-      Admin({cluster_->Location("postgres"), "csv:" + (dir_ / "x").string(), "--login-file", logins.string()});
+  const ToolRun open_file = Admin({cluster_->Location("postgres"), "csv:" + (dir_ / "x").string(),
+                                   "--login-file", logins.string()});
   EXPECT_EQ(open_file.exit_code, 1);
   EXPECT_NE(open_file.err.find("chmod 600"), std::string::npos) << open_file.err;
   EXPECT_EQ(Admin({source.Location()}).exit_code, 2);

@@ -74,7 +74,8 @@ class CsvImport : public testing::Test {
   // Every row of the target's seven tables, table after table.
   std::vector<std::vector<qorn_test::Row>> TargetRows() {
     std::vector<std::vector<qorn_test::Row>> all;
-    for (const char* table : kCatalogueTables) all.push_back(target_.Rows("SELECT * FROM " + std::string(table) + " ORDER BY 1, 2"));
+    for (const char* table : kCatalogueTables)
+      all.push_back(target_.Rows("SELECT * FROM " + std::string(table) + " ORDER BY 1, 2"));
     return all;
   }
 
@@ -99,7 +100,9 @@ TEST_F(CsvImport, EveryFaultyFieldIsNamedByFileLineAndColumnAndNothingIsCopied) 
   const Case cases[] = {
       {"a Windows-1252 file read as UTF-8", "planeten", p + "1,Erde,M,A,gem\xE4\xDFigt,1\r\n",
        "3, column 5 (klima): byte 4 of the field (0xE4) is not UTF-8 text" + kHint},
-      {"an overlong '/' in two bytes", "planeten", p + "1,a\xC0\xAF" "b,M,A,,1\r\n",
+      {"an overlong '/' in two bytes", "planeten",
+       p + "1,a\xC0\xAF"
+           "b,M,A,,1\r\n",
        "3, column 2 (bezeichnung): byte 2 of the field (0xC0) is not UTF-8 text" + kHint},
       {"an overlong '/' in three bytes", "planeten", p + "1,ab\xE0\x80\xAF,M,A,,1\r\n",
        "3, column 2 (bezeichnung): byte 3 of the field (0xE0) is not UTF-8 text" + kHint},
@@ -111,17 +114,24 @@ TEST_F(CsvImport, EveryFaultyFieldIsNamedByFileLineAndColumnAndNothingIsCopied) 
        "3, column 2 (bezeichnung): byte 5 of the field (0xC3) is not UTF-8 text" + kHint},
       {"a stray continuation byte", "planeten", p + "1,\x80rde,M,A,,1\r\n",
        "3, column 2 (bezeichnung): byte 1 of the field (0x80) is not UTF-8 text" + kHint},
-      {"a bad byte on the second line of a quoted field", "planeten", p + "1,\"Erde\r\nneu\xFF\",M,A,,1\r\n",
+      {"a bad byte on the second line of a quoted field", "planeten",
+       p + "1,\"Erde\r\nneu\xFF\",M,A,,1\r\n",
        "4, column 2 (bezeichnung): byte 10 of the field (0xFF) is not UTF-8 text" + kHint},
       {"a NUL byte", "planeten", p + std::string("1,Er\0de,M,A,,1\r\n", 16),
        "3, column 2 (bezeichnung): byte 3 of the field is a NUL byte"},
-      {"a NUL byte in Windows-1252", "planeten", p + std::string("1,\"Er\0de\",M,A,,1\r\n", 18),
-       "3, column 2 (bezeichnung): byte 3 of the field is a NUL byte", {"--encoding", "windows-1252"}},
+      {"a NUL byte in Windows-1252",
+       "planeten",
+       p + std::string("1,\"Er\0de\",M,A,,1\r\n", 18),
+       "3, column 2 (bezeichnung): byte 3 of the field is a NUL byte",
+       {"--encoding", "windows-1252"}},
       {"a field over the bound", "personen",
-       kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," + std::string(kFieldBound + 1, 'x') + "\r\n",
+       kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," +
+           std::string(kFieldBound + 1, 'x') + "\r\n",
        "3, column 14 (bemerkung): the field holds 1048577 bytes, more than a field may (1048576)"},
-      {"a field over the bound once in UTF-8", "personen",
-       kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," + std::string(kFieldBound / 2 + 1, '\xE4') + "\r\n",
+      {"a field over the bound once in UTF-8",
+       "personen",
+       kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," +
+           std::string(kFieldBound / 2 + 1, '\xE4') + "\r\n",
        "3, column 14 (bemerkung): the field holds 1048578 bytes, more than a field may (1048576)",
        {"--encoding", "windows-1252"}},
       {"a bare CR inside a field", "planeten", p + "1,Er\rde,M,A,,1\r\n",
@@ -134,7 +144,8 @@ TEST_F(CsvImport, EveryFaultyFieldIsNamedByFileLineAndColumnAndNothingIsCopied) 
        "3, column 2 (bezeichnung): text follows a quoted field"},
       {"a field too many", "planeten", p + "1,Erde,M,A,,1,x\r\n",
        "3, column 7: 7 fields where the header has 6"},
-      {"an unknown column", "planeten", "planet_id,bezeichnung,klasse,quadrant,klima,monde,farbe\r\n",
+      {"an unknown column", "planeten",
+       "planet_id,bezeichnung,klasse,quadrant,klima,monde,farbe\r\n",
        "1, column 7: the header names no column of planeten: farbe"},
       {"a header not UTF-8", "planeten", "planet_id,bezeichnung,klasse,quadrant,kl\xFCma,monde\r\n",
        "1, column 5: byte 3 of the field (0xFC) is not UTF-8 text" + kHint},
@@ -147,12 +158,15 @@ TEST_F(CsvImport, EveryFaultyFieldIsNamedByFileLineAndColumnAndNothingIsCopied) 
     Write(c.table, c.text);
     const ToolRun run = Import(c.options);
     EXPECT_EQ(run.exit_code, 1) << c.what;
-    EXPECT_NE(run.err.find((folder_ / (c.table + ".csv")).string() + " line " + c.refusal + "\n"), std::string::npos)
-        << c.what << "\n" << run.err;
+    EXPECT_NE(run.err.find((folder_ / (c.table + ".csv")).string() + " line " + c.refusal + "\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << run.err;
     EXPECT_EQ(TargetRows(), before) << c.what;
   }
   // Into a new file, a refused folder leaves no file behind.
-  EXPECT_EQ(Admin({"csv:" + folder_.string(), "sqlite:" + (dir_ / "neu.db").string()}).exit_code, 1);
+  EXPECT_EQ(Admin({"csv:" + folder_.string(), "sqlite:" + (dir_ / "neu.db").string()}).exit_code,
+            1);
   EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
 }
 
@@ -160,34 +174,46 @@ TEST_F(CsvImport, EveryFaultyFieldIsNamedByFileLineAndColumnAndNothingIsCopied) 
 // (its 0x80..0x9F letters too); the catalogue stores UTF-8. Valid UTF-8
 // beyond Windows-1252 and a field of exactly the bound are taken as they are.
 TEST_F(CsvImport, Windows1252FilesReadWithTheEncodingOptionAndUtf8AsItIs) {
-  Write("planeten", kPlanetenHeader + kPlanetenSentinel + "1,M\xE4renfeld,M,A,gem\xE4\xDFigt \x80 \x9F \x84Z\x93,3\r\n");
+  Write("planeten", kPlanetenHeader + kPlanetenSentinel +
+                        "1,M\xE4renfeld,M,A,gem\xE4\xDFigt \x80 \x9F \x84Z\x93,3\r\n");
   const ToolRun run = Import({"--encoding", "windows-1252"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(target_.Rows("SELECT bezeichnung, klima FROM planeten WHERE planet_id = 1"),
-            (std::vector<qorn_test::Row>{{"M\xC3\xA4renfeld", "gem\xC3\xA4\xC3\x9Figt \xE2\x82\xAC \xC5\xB8 \xE2\x80\x9EZ\xE2\x80\x9C"}}));
+            (std::vector<qorn_test::Row>{
+                {"M\xC3\xA4renfeld",
+                 "gem\xC3\xA4\xC3\x9Figt \xE2\x82\xAC \xC5\xB8 \xE2\x80\x9EZ\xE2\x80\x9C"}}));
 
-  const std::string long_remark = std::string(kFieldBound - 4, 'x') + "\xF0\x9F\x8C\x9F";  // a star: four bytes
-  Write("planeten", kPlanetenHeader + kPlanetenSentinel + "1,\xD0\x97\xD0\xB5\xD0\xBC\xD0\xBB\xD1\x8F,,,,\r\n");
-  Write("personen", kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," + long_remark + "\r\n");
+  const std::string long_remark =
+      std::string(kFieldBound - 4, 'x') + "\xF0\x9F\x8C\x9F";  // a star: four bytes
+  Write("planeten",
+        kPlanetenHeader + kPlanetenSentinel + "1,\xD0\x97\xD0\xB5\xD0\xBC\xD0\xBB\xD1\x8F,,,,\r\n");
+  Write("personen", kPersonenHeader + kPersonenSentinel + "7,Lang,,100,100,,,,,,100,100,," +
+                        long_remark + "\r\n");
   const ToolRun utf8 = Import({"--encoding", "utf-8"});
   ASSERT_EQ(utf8.exit_code, 0) << utf8.err;
-  EXPECT_EQ(target_.Scalar("SELECT bezeichnung FROM planeten WHERE planet_id = 1"), "\xD0\x97\xD0\xB5\xD0\xBC\xD0\xBB\xD1\x8F");
+  EXPECT_EQ(target_.Scalar("SELECT bezeichnung FROM planeten WHERE planet_id = 1"),
+            "\xD0\x97\xD0\xB5\xD0\xBC\xD0\xBB\xD1\x8F");
   EXPECT_EQ(target_.Scalar("SELECT bemerkung FROM personen WHERE person_no = 7"), long_remark);
 
   // A UTF-8 file (its byte-order mark says so) is not read as Windows-1252.
   Write("planeten", "\xEF\xBB\xBF" + kPlanetenHeader + kPlanetenSentinel);
   const ToolRun marked = Import({"--encoding", "windows-1252"});
   EXPECT_EQ(marked.exit_code, 1);
-  EXPECT_NE(marked.err.find("planeten.csv begins with a UTF-8 byte-order mark"), std::string::npos) << marked.err;
+  EXPECT_NE(marked.err.find("planeten.csv begins with a UTF-8 byte-order mark"), std::string::npos)
+      << marked.err;
   EXPECT_EQ(target_.Count("SELECT COUNT(*) FROM personen WHERE person_no = 7"), 1);
 
   // The option belongs to a csv: FROM.
-  const ToolRun not_csv = Admin({target_.Location(), "csv:" + (dir_ / "aus").string(), "--encoding", "windows-1252"});
+  const ToolRun not_csv =
+      Admin({target_.Location(), "csv:" + (dir_ / "aus").string(), "--encoding", "windows-1252"});
   EXPECT_EQ(not_csv.exit_code, 1);
-  EXPECT_NE(not_csv.err.find("--encoding windows-1252 reads a csv: FROM"), std::string::npos) << not_csv.err;
+  EXPECT_NE(not_csv.err.find("--encoding windows-1252 reads a csv: FROM"), std::string::npos)
+      << not_csv.err;
   const ToolRun unknown = Import({"--encoding", "latin9"});
   EXPECT_EQ(unknown.exit_code, 2);
-  EXPECT_NE(unknown.err.find("--encoding takes utf-8 or windows-1252, not latin9"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("--encoding takes utf-8 or windows-1252, not latin9"),
+            std::string::npos)
+      << unknown.err;
 }
 
 // csv: stays the exact interchange: a folder read into a catalogue and
@@ -201,9 +227,10 @@ TEST_F(CsvImport, AFolderReadAndWrittenAgainIsTheSameByteForByte) {
   const fs::path first = dir_ / "erste";
   const fs::path second = dir_ / "zweite";
   const fs::path between = dir_ / "dazwischen.db";
-  for (const auto& [from, to] : {std::pair{source.Location(), "csv:" + first.string()},
-                                 std::pair{"csv:" + first.string(), "sqlite:" + between.string()},
-                                 std::pair{"sqlite:" + between.string(), "csv:" + second.string()}}) {
+  for (const auto& [from, to] :
+       {std::pair{source.Location(), "csv:" + first.string()},
+        std::pair{"csv:" + first.string(), "sqlite:" + between.string()},
+        std::pair{"sqlite:" + between.string(), "csv:" + second.string()}}) {
     const ToolRun run = Admin({from, to});
     ASSERT_EQ(run.exit_code, 0) << from << " -> " << to << "\n" << run.err;
   }
@@ -211,7 +238,9 @@ TEST_F(CsvImport, AFolderReadAndWrittenAgainIsTheSameByteForByte) {
     const std::string name = std::string(table) + ".csv";
     EXPECT_EQ(Read(second / name), Read(first / name)) << name;
   }
-  EXPECT_NE(Read(first / "planeten.csv").find("\r\n50,=1+1,\"\",,\"Zeile\r\nzwei, \"\"zitiert\"\"\",0\r\n"), std::string::npos)
+  EXPECT_NE(Read(first / "planeten.csv")
+                .find("\r\n50,=1+1,\"\",,\"Zeile\r\nzwei, \"\"zitiert\"\"\",0\r\n"),
+            std::string::npos)
       << Read(first / "planeten.csv");
 }
 

@@ -22,10 +22,12 @@ TEST(ConnectionText, IsLaidOutWithQuotedValuesWhereAValueCouldAddAKeyword) {
   const struct {
     std::string server, user, password, setting;
   } cases[] = {
-      {"DB1", "leser", "geheim", "Provider=MSDAORA.1;Data Source=DB1; User ID=leser; Password=geheim; "},
+      {"DB1", "leser", "geheim",
+       "Provider=MSDAORA.1;Data Source=DB1; User ID=leser; Password=geheim; "},
       {"", "", "", "Provider=MSDAORA.1;Data Source=; User ID=; Password=; "},
       {"a;b", "u", "p", "Provider=MSDAORA.1;Data Source=\"a;b\"; User ID=u; Password=p; "},
-      {"DB1", "le\"ser", "p", "Provider=MSDAORA.1;Data Source=DB1; User ID=\"le\"\"ser\"; Password=p; "},
+      {"DB1", "le\"ser", "p",
+       "Provider=MSDAORA.1;Data Source=DB1; User ID=\"le\"\"ser\"; Password=p; "},
       {"DB1", "u", "it's", "Provider=MSDAORA.1;Data Source=DB1; User ID=u; Password=\"it's\"; "},
       {" DB1", "u", "p ", "Provider=MSDAORA.1;Data Source=\" DB1\"; User ID=u; Password=\"p \"; "},
       {"DB 1", "u", "p=q", "Provider=MSDAORA.1;Data Source=DB 1; User ID=u; Password=p=q; "},
@@ -92,10 +94,11 @@ class DatabaseSteps : public testing::TestWithParam<Backend> {
   // The columns of one class, for the forms of ColumnText.
   Query& Klasse(int number) {
     query_.Close();
-    EXPECT_TRUE(query_.Open("select klasse_id KID, bezeichnung Kbezeichnung, besatzung Kbesatzung, "
-                            "laenge Klaenge, breite Kbreite, hoehe Khoehe, masse Kmasse, "
-                            "hoechstgeschw khoechstgeschw from klassen where klasse_id = ?",
-                            {Bound::Number(number)}));
+    EXPECT_TRUE(
+        query_.Open("select klasse_id KID, bezeichnung Kbezeichnung, besatzung Kbesatzung, "
+                    "laenge Klaenge, breite Kbreite, hoehe Khoehe, masse Kmasse, "
+                    "hoechstgeschw khoechstgeschw from klassen where klasse_id = ?",
+                    {Bound::Number(number)}));
     EXPECT_EQ(query_.CountRecords(), 1u);
     query_.MoveFirst();
     return query_;
@@ -121,7 +124,8 @@ TEST_P(DatabaseSteps, ColumnTextWritesTextIntegerAndDecimalForms) {
   EXPECT_EQ(k.ColumnText("Kmasse", Form::Integer), "0");
   EXPECT_EQ(k.ColumnText("Kbreite", Form::Decimal), "12");
   EXPECT_EQ(k.ColumnText("Klaenge", Form::Integer), "13");
-  EXPECT_EQ(k.ColumnText("KHOECHSTGESCHW", Form::Integer), "2");  // a half goes to the even neighbour
+  EXPECT_EQ(k.ColumnText("KHOECHSTGESCHW", Form::Integer),
+            "2");  // a half goes to the even neighbour
   for (Form form : {Form::Text, Form::Integer, Form::Decimal}) {
     EXPECT_EQ(k.ColumnText("Khoehe", form), "");  // NULL in every form
     EXPECT_TRUE(k.IsNull("Khoehe"));
@@ -151,11 +155,13 @@ TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
     ASSERT_TRUE(database.OpenConnection(client_, Db().ConnectionSetting()));
     const auto klasse = [&](int number) {
       Query q(database);
-      EXPECT_TRUE(q.Open("select laenge Klaenge, hoehe Khoehe, hoechstgeschw khoechstgeschw "
-                         "from klassen where klasse_id = ?",
-                         {Bound::Number(number)}));
+      EXPECT_TRUE(
+          q.Open("select laenge Klaenge, hoehe Khoehe, hoechstgeschw khoechstgeschw "
+                 "from klassen where klasse_id = ?",
+                 {Bound::Number(number)}));
       q.MoveFirst();
-      return std::array{q.ColumnText("Klaenge", Form::Decimal), q.ColumnText("Khoehe", Form::Decimal),
+      return std::array{q.ColumnText("Klaenge", Form::Decimal),
+                        q.ColumnText("Khoehe", Form::Decimal),
                         q.ColumnText("khoechstgeschw", Form::Decimal)};
     };
     EXPECT_EQ(klasse(1)[0], "12" + sep + "75");
@@ -165,8 +171,9 @@ TEST_P(DatabaseSteps, DecimalFormUsesTheServersSeparator) {
     EXPECT_EQ(w[1], "-2" + sep + "5");
     // Beyond the measures a catalogue holds: tiny and huge magnitudes, and 15 significant digits.
     Query q(database);
-    ASSERT_TRUE(q.Open("select 0.00005 A, 0.000001 B, 1234567890123456789.0 C, "
-                       "123456789.123456789 D, 300.0 E"));
+    ASSERT_TRUE(
+        q.Open("select 0.00005 A, 0.000001 B, 1234567890123456789.0 C, "
+               "123456789.123456789 D, 300.0 E"));
     ASSERT_EQ(q.CountRecords(), 1u);
     q.MoveFirst();
     EXPECT_EQ(q.ColumnText("A", Form::Decimal), "0" + sep + "00005");
@@ -216,12 +223,15 @@ TEST_P(DatabaseSteps, ExecuteStatementCommitsAllOrNothing) {
     const char* what;
     std::vector<Statement> statements;
   } failing[] = {
-      {"second refused", {{insert, {Bound::Number(3), Bound::Text("Drei")}},
-                          {insert, {Bound::Number(1), Bound::Text("doppelt")}}}},
-      {"name missing", {{insert, {Bound::Number(4), Bound::Text("Vier")}},
-                        {insert, {Bound::Number(5), Bound::TextOrNull("")}}}},
-      {"not a number", {{insert, {Bound::Number(6), Bound::Text("Sechs")}},
-                        {insert, {Bound::Number("sieben"), Bound::Text("Sieben")}}}},
+      {"second refused",
+       {{insert, {Bound::Number(3), Bound::Text("Drei")}},
+        {insert, {Bound::Number(1), Bound::Text("doppelt")}}}},
+      {"name missing",
+       {{insert, {Bound::Number(4), Bound::Text("Vier")}},
+        {insert, {Bound::Number(5), Bound::TextOrNull("")}}}},
+      {"not a number",
+       {{insert, {Bound::Number(6), Bound::Text("Sechs")}},
+        {insert, {Bound::Number("sieben"), Bound::Text("Sieben")}}}},
   };
   for (const auto& f : failing) {
     ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
@@ -285,14 +295,17 @@ TEST_P(DatabaseSteps, ExecuteStatementFailsAnUpdateThatMeetsNoRow) {
 // SQLite catalogue report the same.
 TEST_P(DatabaseSteps, ExecuteStatementTakesAnUpdateReportedAsNoneWhenItsRowIsThere) {
   if (!qorn_test::OnSqlite(GetParam())) GTEST_SKIP() << "the skipping trigger is SQLite's";
-  Db().Run("insert into planeten (planet_id, bezeichnung) values (7, 'Vulkan');"
-           "create trigger wie_gehabt before update on planeten begin select raise(ignore); end");
+  Db().Run(
+      "insert into planeten (planet_id, bezeichnung) values (7, 'Vulkan');"
+      "create trigger wie_gehabt before update on planeten begin select raise(ignore); end");
   struct DropTrigger {
     Catalogue& db;
     ~DropTrigger() { db.Run("drop trigger if exists wie_gehabt"); }
   } const drop_trigger{Db()};
   ASSERT_TRUE(database_.OpenConnection(client_, Db().ConnectionSetting()));
-  EXPECT_EQ(database_.connection().Execute("update planeten set bezeichnung = 'Vulkan' where planet_id = 7", {}), 0);
+  EXPECT_EQ(database_.connection().Execute(
+                "update planeten set bezeichnung = 'Vulkan' where planet_id = 7", {}),
+            0);
   const std::string update = "update planeten set bezeichnung = ? where planet_id = ?";
   const std::string row = "select planet_id from planeten where planet_id = ?";
   for (const std::int64_t number : {7, 8}) {
@@ -311,8 +324,15 @@ TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
   // Windows-1252 bytes in, the same bytes out: quotes, comment and statement
   // separators, wildcards, backslashes, and characters that look like them.
   const std::string values[] = {
-      "O'Brien", "'; drop table planeten; --", "\" or \"\"=\"", "a\\b\\'c", "/* x */",
-      "100%_", "\x91quoted\x92 \x93twice\x94", "M\xFCller \x80 \x9F \x81", "\t\r\n",
+      "O'Brien",
+      "'; drop table planeten; --",
+      "\" or \"\"=\"",
+      "a\\b\\'c",
+      "/* x */",
+      "100%_",
+      "\x91quoted\x92 \x93twice\x94",
+      "M\xFCller \x80 \x9F \x81",
+      "\t\r\n",
   };
   int number = 10;
   for (const std::string& v : values) {
@@ -334,7 +354,7 @@ TEST_P(DatabaseSteps, BoundValuesAreStoredAndFoundExactlyAsTyped) {
   EXPECT_EQ(Db().Count("select count(*) from planeten"), 1 + std::size(values));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBackends, DatabaseSteps,
-                         testing::ValuesIn(qorn_test::kAllBackends), BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(AllBackends, DatabaseSteps, testing::ValuesIn(qorn_test::kAllBackends),
+                         BackendParamName{});
 
 }  // namespace

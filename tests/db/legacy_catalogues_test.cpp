@@ -32,9 +32,10 @@ class SavesWithoutConstraints : public CataloguePages {
   // Every row of the tables the saves write, in a fixed order.
   std::vector<Row> Contents() {
     std::vector<Row> rows;
-    for (const char* query :
-         {"select * from personen order by person_no", "select * from ehepartner order by person_no, partner",
-          "select * from geschwister order by person_no, brusch", "select * from planeten order by planet_id"}) {
+    for (const char* query : {"select * from personen order by person_no",
+                              "select * from ehepartner order by person_no, partner",
+                              "select * from geschwister order by person_no, brusch",
+                              "select * from planeten order by planet_id"}) {
       for (Row& row : Db().Rows(query)) rows.push_back(std::move(row));
     }
     return rows;
@@ -42,17 +43,21 @@ class SavesWithoutConstraints : public CataloguePages {
 };
 
 TEST_P(SavesWithoutConstraints, RefuseAnEmptyNameAndStoreNothing) {
-  const std::string person = "&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100&EhepartnerFeld=100";
+  const std::string person =
+      "&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100&EhepartnerFeld=100";
   const struct {
     std::string body;
     std::string title;
   } cases[] = {
-      {"Kommando=PersonAendernSpeichern&NummerFeld=1&NameFeld=&VornameFeld=Ilka" + person, "Person &auml;ndern"},
-      {"Kommando=PersonAendernSpeichern&NummerFeld=1&VornameFeld=Ilka" + person, "Person &auml;ndern"},
+      {"Kommando=PersonAendernSpeichern&NummerFeld=1&NameFeld=&VornameFeld=Ilka" + person,
+       "Person &auml;ndern"},
+      {"Kommando=PersonAendernSpeichern&NummerFeld=1&VornameFeld=Ilka" + person,
+       "Person &auml;ndern"},
       {"Kommando=PersonHinzufuegenSpeichern&NummerFeld=&NameFeld=&VornameFeld=Neu" + person,
        "Person hinzuf&uuml;gen"},
       {"Kommando=PersonHinzufuegenSpeichern" + person, "Person hinzuf&uuml;gen"},
-      {"Kommando=PlanetAendernSpeichern&NummerFeld=1&BezeichnungFeld=&KlasseFeld=M", "Planet &auml;ndern"},
+      {"Kommando=PlanetAendernSpeichern&NummerFeld=1&BezeichnungFeld=&KlasseFeld=M",
+       "Planet &auml;ndern"},
       {"Kommando=PlanetAendernSpeichern&NummerFeld=1", "Planet &auml;ndern"},
       {"Kommando=PlanetHinzufuegenSpeichern&NummerFeld=&BezeichnungFeld=&KlimaFeld=kalt",
        "Planet hinzuf&uuml;gen"},
@@ -70,28 +75,32 @@ TEST_P(SavesWithoutConstraints, StoreANameOfOneBlankAsSent) {
   EXPECT_EQ(Post("Kommando=PersonAendernSpeichern&NummerFeld=1&NameFeld=+" + person),
             Page("Person &auml;ndern", kSaved));
   EXPECT_EQ(Db().Scalar("select name from personen where person_no = 1"), Value(" "));
-  EXPECT_EQ(Post("Kommando=PlanetHinzufuegenSpeichern&BezeichnungFeld=+"), Page("Planet hinzuf&uuml;gen", kSaved));
+  EXPECT_EQ(Post("Kommando=PlanetHinzufuegenSpeichern&BezeichnungFeld=+"),
+            Page("Planet hinzuf&uuml;gen", kSaved));
   EXPECT_EQ(Db().Scalar("select bezeichnung from planeten where planet_id = 2"), Value(" "));
 }
 
 // Without foreign keys nothing but the save itself keeps link rows of a
 // person who is not there out of the catalogue, nor the sentinel rows as they are.
 TEST_P(SavesWithoutConstraints, StoreNothingForAMissingRecordOrTheSentinel) {
-  const std::string links = "&NameFeld=Neu&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100"
-                            "&GeschwisterFeldVersteckt=+1&EhepartnerFeld=1";
+  const std::string links =
+      "&NameFeld=Neu&Rasse1Feld=100&Rasse2Feld=100&VaterFeld=100&MutterFeld=100"
+      "&GeschwisterFeldVersteckt=+1&EhepartnerFeld=1";
   const std::vector<Row> before = Contents();
   for (const char* number : {"2", "100"}) {
     EXPECT_EQ(Post("Kommando=PersonAendernSpeichern&NummerFeld=" + std::string(number) + links),
               Page("Person &auml;ndern", kNotSaved))
         << number;
-    EXPECT_EQ(Post("Kommando=PlanetAendernSpeichern&NummerFeld=" + std::string(number) + "&BezeichnungFeld=Neu"),
+    EXPECT_EQ(Post("Kommando=PlanetAendernSpeichern&NummerFeld=" + std::string(number) +
+                   "&BezeichnungFeld=Neu"),
               Page("Planet &auml;ndern", kNotSaved))
         << number;
     EXPECT_EQ(Contents(), before) << number;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qorn_test::pages::kProcessScope),
+INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints,
+                         testing::ValuesIn(qorn_test::pages::kProcessScope),
                          qorn_test::pages::PageParamName{});
 
 // --- The name searches and the backslash -------------------------------------
@@ -99,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, SavesWithoutConstraints, testing::ValuesIn(qo
 // Names with backslashes in every position that matters; each one is stored
 // as a person, a race, a planet and a ship.
 const std::vector<std::string> kNames = {
-    "Relais\\Sigma 7", "Pro\\%zent", "Pro\\zent", "Unter\\_strich", "Unter\\xstrich",
-    "Ende\\",          "Doppel\\\\t", "O\\'Brien", "O'Brien\\",     "Ohne Strich",
+    "Relais\\Sigma 7", "Pro\\%zent",  "Pro\\zent", "Unter\\_strich", "Unter\\xstrich",
+    "Ende\\",          "Doppel\\\\t", "O\\'Brien", "O'Brien\\",      "Ohne Strich",
 };
 
 // LIKE as the statements mean it: '%' is any run of characters, '_' any one
@@ -142,25 +151,25 @@ class BackslashSearches : public CataloguePages {
  protected:
   void SetUp() override {
     CataloguePages::SetUp();
-    std::string rows =
-        "insert into klassen (klasse_id, bezeichnung) values (1, 'Kreuzer');";
+    std::string rows = "insert into klassen (klasse_id, bezeichnung) values (1, 'Kreuzer');";
     for (std::size_t i = 0; i < kNames.size(); ++i) {
       const std::string id = std::to_string(i + 1);
       const std::string name = SqlText(kNames[i]);
       rows += "insert into planeten (planet_id, bezeichnung) values (" + id + ", " + name + ");";
-      rows += "insert into rassen (rasse_id, bezeichnung, heimatwelt) values (" + id + ", " + name + ", 100);";
-      rows += "insert into personen (person_no, name, rasse1, rasse2, vater, mutter) values (" + id + ", " + name +
-              ", 100, 100, 100, 100);";
-      rows += "insert into raumschiffe (raumschiff_no, bezeichnung, klasse, captain) values (" + id + ", " + name +
-              ", 1, 100);";
+      rows += "insert into rassen (rasse_id, bezeichnung, heimatwelt) values (" + id + ", " + name +
+              ", 100);";
+      rows += "insert into personen (person_no, name, rasse1, rasse2, vater, mutter) values (" +
+              id + ", " + name + ", 100, 100, 100, 100);";
+      rows += "insert into raumschiffe (raumschiff_no, bezeichnung, klasse, captain) values (" +
+              id + ", " + name + ", 1, 100);";
     }
     Db().Run(rows);
   }
 };
 
 TEST_P(BackslashSearches, FindWhatOnlyPercentAndUnderscoreMakeSpecial) {
-  const char* const searches[] = {"PersonSuchen", "PersonAendern", "PlanetSuchen",
-                                  "PlanetAendern", "RasseSuchen",  "SchiffSuchen"};
+  const char* const searches[] = {"PersonSuchen",  "PersonAendern", "PlanetSuchen",
+                                  "PlanetAendern", "RasseSuchen",   "SchiffSuchen"};
   const char* const texts[] = {
       "is\\Sig",  // before an ordinary letter
       "o\\%z",    // before '%', which stays a wildcard
@@ -174,7 +183,8 @@ TEST_P(BackslashSearches, FindWhatOnlyPercentAndUnderscoreMakeSpecial) {
   };
   for (const char* command : searches) {
     for (const char* text : texts) {
-      const std::string page = Post(std::string("Kommando=") + command + "&Suchparameter=" + UrlEncode(text));
+      const std::string page =
+          Post(std::string("Kommando=") + command + "&Suchparameter=" + UrlEncode(text));
       std::size_t expected = 0;
       for (const std::string& name : kNames) {
         const bool found = Like(name, std::string("%") + text + "%");
@@ -187,7 +197,8 @@ TEST_P(BackslashSearches, FindWhatOnlyPercentAndUnderscoreMakeSpecial) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches, testing::ValuesIn(qorn_test::pages::kProcessScope),
+INSTANTIATE_TEST_SUITE_P(Backends, BackslashSearches,
+                         testing::ValuesIn(qorn_test::pages::kProcessScope),
                          qorn_test::pages::PageParamName{});
 
 }  // namespace

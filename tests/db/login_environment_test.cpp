@@ -17,12 +17,12 @@
 
 #include "adodb/adodb.h"
 #include "backends.h"
-#include "catalogue_versions.h"
-#include "odbc_session.h"
-#include "postgres_session.h"
 #include "catalogue.h"
+#include "catalogue_versions.h"
 #include "expected_pages.h"
 #include "extension_double.h"
+#include "odbc_session.h"
+#include "postgres_session.h"
 #include "weitere_anmeldung.h"
 
 namespace qorn_test {
@@ -64,12 +64,14 @@ void WriteFallbackFile() {
 class LoginEnvironment : public testing::TestWithParam<Backend> {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_FALSE(Fallback().empty()) << "run through ctest: QORN_TEST_LOGIN_FALLBACK names the fallback";
+    ASSERT_FALSE(Fallback().empty())
+        << "run through ctest: QORN_TEST_LOGIN_FALLBACK names the fallback";
     WriteFallbackFile();
   }
   void TearDown() override { ExtensionDouble::Instance().GetPage("Kommando=Abmelden"); }
 
-  static std::string LogIn(const Catalogue& db, const std::string& user, const std::string& password) {
+  static std::string LogIn(const Catalogue& db, const std::string& user,
+                           const std::string& password) {
     return ExtensionDouble::Instance().PostPage(LoginBody(db.DataSource(), user, password));
   }
   static bool Served() {
@@ -80,8 +82,8 @@ class LoginEnvironment : public testing::TestWithParam<Backend> {
 
 TEST_P(LoginEnvironment, ALoginWithoutItsWholePasswordIsRefusedWhateverTheEnvironmentHolds) {
   Catalogue db(GetParam());
-  const FurtherLogin login(db, "umgebung_" + Fallback() + "_" + std::to_string(getpid()), qorn_db::Access::ReadWrite,
-                           FallbackPassword());
+  const FurtherLogin login(db, "umgebung_" + Fallback() + "_" + std::to_string(getpid()),
+                           qorn_db::Access::ReadWrite, FallbackPassword());
   const std::string user = login.User();
   struct Case {
     std::string user, password, what;
@@ -104,7 +106,8 @@ TEST_P(LoginEnvironment, ALoginWithoutItsWholePasswordIsRefusedWhateverTheEnviro
   // not to PGHOST, PGPORT or PGDATABASE. Only a service in the environment
   // stops libpq's connects altogether: its file could change any of them.
   const bool service_refused = Fallback() == "pgservice" && GetParam() == Backend::Postgres;
-  EXPECT_EQ(LogIn(db, user, login.Password()), service_refused ? pages::kToLoginPage : pages::kToStartPage);
+  EXPECT_EQ(LogIn(db, user, login.Password()),
+            service_refused ? pages::kToLoginPage : pages::kToStartPage);
   EXPECT_EQ(Served(), !service_refused);
 }
 
@@ -124,14 +127,15 @@ TEST_P(LoginEnvironment, TheBackendsRefuseAnEmptyOrNulHoldingLoginThemselves) {
       return e.what();
     }
   };
-  for (const auto& [user, password] : {std::pair{db.User(), "\0"s}, std::pair{db.User(), ""s},
-                                       std::pair{db.User() + "\0"s, db.Password()}, std::pair{""s, db.Password()}}) {
+  for (const auto& [user, password] :
+       {std::pair{db.User(), "\0"s}, std::pair{db.User(), ""s},
+        std::pair{db.User() + "\0"s, db.Password()}, std::pair{""s, db.Password()}}) {
     EXPECT_EQ(open(user, password), adodb::detail::login_refused);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerBackends, LoginEnvironment, testing::Values(Backend::Postgres, Backend::Odbc),
-                         BackendParamName{});
+INSTANTIATE_TEST_SUITE_P(ServerBackends, LoginEnvironment,
+                         testing::Values(Backend::Postgres, Backend::Odbc), BackendParamName{});
 
 }  // namespace
 }  // namespace qorn_test

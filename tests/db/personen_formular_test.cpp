@@ -155,7 +155,7 @@ TEST_P(PersonForm, ShowsHeadAndFootOnlyWhenLoggedOut) {
   EXPECT_EQ(AddForm(), PersonFormHead(kAddTitle) + LoggedOut() + kFoot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PersonForm,
-                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, PersonForm, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

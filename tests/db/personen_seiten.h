@@ -44,9 +44,9 @@ inline std::string Option(std::string_view value, bool selected, std::string_vie
 }
 inline std::string Select(std::string_view field, std::string_view size, std::string_view options,
                           bool multiple = false) {
-  return "<SELECT ID=\"" + std::string(field) + "\" NAME=\"" + std::string(field) +
-         "\" SIZE=\"" + std::string(size) + "\"" + (multiple ? " MULTIPLE" : "") + ">" +
-         std::string(options) + "</SELECT>";
+  return "<SELECT ID=\"" + std::string(field) + "\" NAME=\"" + std::string(field) + "\" SIZE=\"" +
+         std::string(size) + "\"" + (multiple ? " MULTIPLE" : "") + ">" + std::string(options) +
+         "</SELECT>";
 }
 
 // One entry of a choice list: its number and its option text.
@@ -90,15 +90,14 @@ inline std::string Form(const FormContent& f) {
   }
   const auto persons = [&](std::string_view field, const std::vector<std::string>& chosen,
                            bool multiple = false) {
-    return f.persons.empty() ? std::string()
-                             : Select(field, multiple ? "5" : "1", Options(f.persons, chosen),
-                                      multiple);
+    return f.persons.empty()
+               ? std::string()
+               : Select(field, multiple ? "5" : "1", Options(f.persons, chosen), multiple);
   };
   return "<FORM NAME=\"AktionsFormular\" ID=\"AktionsFormular\" ACTION=\"qornisapi.dll\" "
          "METHOD=\"POST\" TARGET=\"ergebnis\">" +
          kTable + FormRow("Name", NumberInput(f.number) + TextInput("NameFeld", f.name)) +
-         FormRow("Vorname", TextInput("VornameFeld", f.given_name)) +
-         FormRow("Rasse", race_cell) +
+         FormRow("Vorname", TextInput("VornameFeld", f.given_name)) + FormRow("Rasse", race_cell) +
          FormRow("Geschlecht", Select("GeschlechtFeld", "1", SexOptions(f.sex))) +
          FormRow("Geburtsdatum", TextInput("GeburtsdatumFeld", f.born)) +
          FormRow("Todesdatum", TextInput("TodesdatumFeld", f.died)) +
@@ -139,11 +138,17 @@ INSERT INTO ehepartner (person_no, partner) VALUES (2, 1), (1, 2), (1, 6);
 )sql";
 
 // The choice lists of the person form over that family.
-inline const std::vector<Choice> kFamilyRaces = {{"1", "Mensch"}, {"2", "Vulkanier"}, {"100", "kein"}};
-inline const std::vector<Choice> kFamilyPersons = {
-    {"1", "Grayson, Amanda"}, {"2", "Sarek"},   {"3", "Spock, S'chn T'gai"},
-    {"4", "Sybok"},           {"5", "Burnham, Michael"}, {"6", "Chapel, Christine"},
-    {"7", "Kaputt"},          {"8", "Sarek, Junior"},    {"100", "niemand"}};
+inline const std::vector<Choice> kFamilyRaces = {
+    {"1", "Mensch"}, {"2", "Vulkanier"}, {"100", "kein"}};
+inline const std::vector<Choice> kFamilyPersons = {{"1", "Grayson, Amanda"},
+                                                   {"2", "Sarek"},
+                                                   {"3", "Spock, S'chn T'gai"},
+                                                   {"4", "Sybok"},
+                                                   {"5", "Burnham, Michael"},
+                                                   {"6", "Chapel, Christine"},
+                                                   {"7", "Kaputt"},
+                                                   {"8", "Sarek, Junior"},
+                                                   {"100", "niemand"}};
 
 // The sixteen fields a browser posts from the person form (Windows-1252).
 struct PostedPerson {

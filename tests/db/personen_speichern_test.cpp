@@ -90,45 +90,95 @@ struct EditCase {
 
 const EditCase kEditCases[] = {
     {"every field as sent", &PostedPerson::given_name, "Neu", true, {"12"}, {"57"}},
-    {"57 then 12 give 12 then 57", &PostedPerson::siblings, " 57 12", true,
-     {"12", "57"}, {"57"}},
-    {"no blank before 12 gives 57 only", &PostedPerson::siblings, "12 57", true,
-     {"57"}, {"57"}},
+    {"57 then 12 give 12 then 57", &PostedPerson::siblings, " 57 12", true, {"12", "57"}, {"57"}},
+    {"no blank before 12 gives 57 only", &PostedPerson::siblings, "12 57", true, {"57"}, {"57"}},
     {"12 twice gives one row", &PostedPerson::siblings, " 12 12", true, {"12"}, {"57"}},
     {"100 gives no row", &PostedPerson::siblings, " 100", true, {}, {"57"}},
-    {"an empty list removes every sibling", &PostedPerson::siblings, "", true, {},
-     {"57"}},
-    {"a leading zero gives no row", &PostedPerson::siblings, " 012", true, {},
-     {"57"}},
-    {"201 and 5000 give rows", &PostedPerson::siblings, " 201 5000", true,
-     {"201", "5000"}, {"57"}},
+    {"an empty list removes every sibling", &PostedPerson::siblings, "", true, {}, {"57"}},
+    {"a leading zero gives no row", &PostedPerson::siblings, " 012", true, {}, {"57"}},
+    {"201 and 5000 give rows", &PostedPerson::siblings, " 201 5000", true, {"201", "5000"}, {"57"}},
     {"a number beyond 64 bits is passed over",
-     &PostedPerson::siblings, " 99999999999999999999 12", true, {"12"}, {"57"}},
-    {"spouse 100 removes the spouse row", &PostedPerson::spouse, "100", true, {"12"},
-     {}},
+     &PostedPerson::siblings,
+     " 99999999999999999999 12",
+     true,
+     {"12"},
+     {"57"}},
+    {"spouse 100 removes the spouse row", &PostedPerson::spouse, "100", true, {"12"}, {}},
     {"an empty spouse is 100", &PostedPerson::spouse, "", true, {"12"}, {}},
     {"a new spouse replaces the old", &PostedPerson::spouse, "9", true, {"12"}, {"9"}},
-    {"an empty given name stores NULL", &PostedPerson::given_name, "", true, {"12"},
-     {"57"}, "vorname", std::nullopt},
-    {"a blank given name stores a blank", &PostedPerson::given_name, " ", true,
-     {"12"}, {"57"}, "vorname", " "},
+    {"an empty given name stores NULL",
+     &PostedPerson::given_name,
+     "",
+     true,
+     {"12"},
+     {"57"},
+     "vorname",
+     std::nullopt},
+    {"a blank given name stores a blank",
+     &PostedPerson::given_name,
+     " ",
+     true,
+     {"12"},
+     {"57"},
+     "vorname",
+     " "},
     {"an apostrophe and SQL are stored as typed",
-     &PostedPerson::rank, "O'Brien'); delete from personen; --", true, {"12"},
-     {"57"}, "rang", "O'Brien'); delete from personen; --"},
-    {"an empty first race stores 100", &PostedPerson::race1, "", true, {"12"},
-     {"57"}, "rasse1", "100"},
-    {"an empty father stores 100", &PostedPerson::father, "", true, {"12"}, {"57"},
-     "vater", "100"},
-    {"an empty name stores nothing", &PostedPerson::name, "", false, {"12"}, {"57"},
-     "vorname", "Alt"},
-    {"a race that is no whole number stores nothing", &PostedPerson::race1, "1a",
-     false, {"12"}, {"57"}, "vorname", "Alt"},
-    {"a spouse that is no whole number stores nothing", &PostedPerson::spouse, "x",
-     false, {"12"}, {"57"}, "vorname", "Alt"},
-    {"a race that does not exist stores nothing", &PostedPerson::race1, "55", false,
-     {"12"}, {"57"}, "vorname", "Alt"},
+     &PostedPerson::rank,
+     "O'Brien'); delete from personen; --",
+     true,
+     {"12"},
+     {"57"},
+     "rang",
+     "O'Brien'); delete from personen; --"},
+    {"an empty first race stores 100",
+     &PostedPerson::race1,
+     "",
+     true,
+     {"12"},
+     {"57"},
+     "rasse1",
+     "100"},
+    {"an empty father stores 100", &PostedPerson::father, "", true, {"12"}, {"57"}, "vater", "100"},
+    {"an empty name stores nothing",
+     &PostedPerson::name,
+     "",
+     false,
+     {"12"},
+     {"57"},
+     "vorname",
+     "Alt"},
+    {"a race that is no whole number stores nothing",
+     &PostedPerson::race1,
+     "1a",
+     false,
+     {"12"},
+     {"57"},
+     "vorname",
+     "Alt"},
+    {"a spouse that is no whole number stores nothing",
+     &PostedPerson::spouse,
+     "x",
+     false,
+     {"12"},
+     {"57"},
+     "vorname",
+     "Alt"},
+    {"a race that does not exist stores nothing",
+     &PostedPerson::race1,
+     "55",
+     false,
+     {"12"},
+     {"57"},
+     "vorname",
+     "Alt"},
     {"a sibling that does not exist undoes the update",
-     &PostedPerson::siblings, " 4242", false, {"12"}, {"57"}, "vorname", "Alt"},
+     &PostedPerson::siblings,
+     " 4242",
+     false,
+     {"12"},
+     {"57"},
+     "vorname",
+     "Alt"},
 };
 
 TEST_P(PersonSaves, StoresTheEditedFieldsAndReplacesTheLinks) {
@@ -189,8 +239,9 @@ TEST_P(PersonSaves, StoresNothingForAMissingPersonOrTheSentinel) {
     form.number = number;
     EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", form)), kNotSavedPage) << number;
   }
-  EXPECT_EQ(Db().Rows("select person_no, name, vorname, rasse1, vater from personen order by person_no"),
-            before);
+  EXPECT_EQ(
+      Db().Rows("select person_no, name, vorname, rasse1, vater from personen order by person_no"),
+      before);
   EXPECT_EQ(Db().Count("select count(*) from geschwister"), 2);
   EXPECT_EQ(Db().Count("select count(*) from ehepartner"), 1);
 }
@@ -327,8 +378,8 @@ TEST_P(PersonSaves, KeepsTypedTextThroughTheFormAndBack) {
   form.remark = "<b>fett</b> \xC4rger > 1";
   ASSERT_EQ(Post(SaveBody("PersonAendernSpeichern", form)), kSavedPage);
   EXPECT_EQ(Db().Rows("select name, vorname, rang, bemerkung from personen where person_no = 7"),
-            (std::vector<Row>{{"M\xC3\xBCller", "O'Brien", "\"Chef\" & Co",
-                               "<b>fett</b> \xC3\x84rger > 1"}}));
+            (std::vector<Row>{
+                {"M\xC3\xBCller", "O'Brien", "\"Chef\" & Co", "<b>fett</b> \xC3\x84rger > 1"}}));
 
   const std::string page = Get("Kommando=PersonAendernAuswaehlen&Nummer=7");
   EXPECT_EQ(InputValue(page, "NameFeld"), "M\xFCller");
@@ -351,13 +402,15 @@ TEST_P(PersonSaves, KeepsTypedTextThroughTheFormAndBack) {
 // In browser scope the page says that it was not saved, and why.
 TEST_P(PersonSaves, StoresNothingWhenLoggedOut) {
   LogOut();
-  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())), Page(kEditTitle, LoggedOutSave()));
-  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", EditOfSeven())), Page(kAddTitle, LoggedOutSave()));
+  EXPECT_EQ(Post(SaveBody("PersonAendernSpeichern", EditOfSeven())),
+            Page(kEditTitle, LoggedOutSave()));
+  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", EditOfSeven())),
+            Page(kAddTitle, LoggedOutSave()));
   EXPECT_EQ(Db().Count("select count(*) from personen"), 7);
   EXPECT_EQ(Stored("vorname", "7"), Value("Alt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PersonSaves,
-                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, PersonSaves, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

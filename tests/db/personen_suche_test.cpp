@@ -15,7 +15,6 @@ using qorn_test::Backend;
 using qorn_test::BackendParamName;
 using namespace qorn_test::personen;
 
-
 const std::string kPerson = "PersonSuchenAuswaehlen";
 const std::string kRace = "RasseSuchenAuswaehlen";
 
@@ -43,8 +42,7 @@ std::string SpockDetail() {
          DetailRow("Mutter", Link(kPerson, "1", "Grayson, Amanda")) +
          DetailRow("Geschwister", Link(kPerson, "5", "Burnham, Michael")) +
          DetailRow("Familienstand", "ledig") + DetailRow("Ehepartner", "") +
-         DetailRow("Bemerkung",
-                   "Halb &amp; halb &lt;b>fett&lt;/b> &quot;zitiert&quot; &auml;") +
+         DetailRow("Bemerkung", "Halb &amp; halb &lt;b>fett&lt;/b> &quot;zitiert&quot; &auml;") +
          kTableEnd;
 }
 
@@ -103,7 +101,8 @@ TEST_P(PersonSearch, SeparatesThreeSiblingsByLineBreaks) {
 
 TEST_P(PersonSearch, ShowsOnlyTheFirstOfTwoSpouseRows) {
   const std::string cell = DetailCell(ByNumber("1"), "Ehepartner");
-  EXPECT_TRUE(cell == Link(kPerson, "2", "Sarek") || cell == Link(kPerson, "6", "Chapel, Christine"))
+  EXPECT_TRUE(cell == Link(kPerson, "2", "Sarek") ||
+              cell == Link(kPerson, "6", "Chapel, Christine"))
       << cell;
 }
 
@@ -111,14 +110,14 @@ TEST_P(PersonSearch, ListsSeveralHitsByNameThenGivenNameWithoutTheSentinel) {
   const auto row = [](const char* id, const char* text, const char* races) {
     return ResultRow(kPerson, id, text, races);
   };
-  EXPECT_EQ(Search(""),
-            Page(kSearchTitle, kTable + row("5", "Burnham, Michael", "Mensch") +
-                                   row("6", "Chapel, Christine", "Mensch") +
-                                   row("1", "Grayson, Amanda", "Mensch") +
-                                   row("8", "Sarek, Junior", "Vulkanier") +
-                                   row("2", "Sarek", "Vulkanier") +
-                                   row("3", "Spock, S'chn T'gai", "Vulkanier / Mensch") +
-                                   row("4", "Sybok", "Vulkanier") + kTableEnd));
+  EXPECT_EQ(
+      Search(""),
+      Page(kSearchTitle,
+           kTable + row("5", "Burnham, Michael", "Mensch") +
+               row("6", "Chapel, Christine", "Mensch") + row("1", "Grayson, Amanda", "Mensch") +
+               row("8", "Sarek, Junior", "Vulkanier") + row("2", "Sarek", "Vulkanier") +
+               row("3", "Spock, S'chn T'gai", "Vulkanier / Mensch") +
+               row("4", "Sybok", "Vulkanier") + kTableEnd));
   EXPECT_EQ(Search("S%k"),
             Page(kSearchTitle, kTable + row("8", "Sarek, Junior", "Vulkanier") +
                                    row("2", "Sarek", "Vulkanier") +
@@ -155,7 +154,7 @@ TEST_P(PersonSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
   EXPECT_EQ(ByNumber("3"), Page(kSearchTitle, LoggedOut()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PersonSearch,
-                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
+INSTANTIATE_TEST_SUITE_P(Backends, PersonSearch, testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace

@@ -23,8 +23,8 @@ std::string QuadrantOptions(const std::string& selected) {
   } options[] = {{"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}, {"D", "Delta"}, {"K", "kein"}};
   std::string list = "<SELECT ID=\"QuadrantFeld\" NAME=\"QuadrantFeld\" SIZE=\"1\">";
   for (const auto& o : options) {
-    list += std::string("<OPTION VALUE=\"") + o.code + "\"" + (selected == o.code ? " SELECTED" : "") +
-            ">" + o.label + "</OPTION>";
+    list += std::string("<OPTION VALUE=\"") + o.code + "\"" +
+            (selected == o.code ? " SELECTED" : "") + ">" + o.label + "</OPTION>";
   }
   return list + "</SELECT>";
 }
@@ -71,9 +71,9 @@ TEST_P(PlanetForms, ShowsTheWholeEditFormOfOnePlanetByNumber) {
   Db().Run(
       "insert into planeten values (7, 'Vulkan', 'M \"erd\xC3\xA4hnlich\"', 'A', "
       "'hei\xC3\x9F & trocken', 0)");
-  const std::string expected = EditPage(PlanetForm(
-      {"7", "Vulkan", "M &quot;erd\xE4hnlich&quot;", "A", "hei\xDF &amp; trocken", "0"},
-      "PlanetAendernSpeichern"));
+  const std::string expected = EditPage(
+      PlanetForm({"7", "Vulkan", "M &quot;erd\xE4hnlich&quot;", "A", "hei\xDF &amp; trocken", "0"},
+                 "PlanetAendernSpeichern"));
   EXPECT_EQ(Get("Kommando=PlanetAendernAuswaehlen&Nummer=7"), expected);
 }
 

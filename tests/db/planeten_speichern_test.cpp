@@ -51,23 +51,40 @@ struct FieldCase {
 const Row kVulkanBefore = {"Vulkan", "M", "A", "heiss", "3"};
 
 const FieldCase kFieldCases[] = {
-    {"every field", {"Vulkan II", "L", "B", "kalt", "12"}, true, {"Vulkan II", "L", "B", "kalt", "12"}},
-    {"kein and empty fields are NULL", {"Vulkan", "", "K", "", ""}, true,
+    {"every field",
+     {"Vulkan II", "L", "B", "kalt", "12"},
+     true,
+     {"Vulkan II", "L", "B", "kalt", "12"}},
+    {"kein and empty fields are NULL",
+     {"Vulkan", "", "K", "", ""},
+     true,
      {"Vulkan", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
-    {"an empty quadrant is NULL, 0 moons is 0", {"Vulkan", "M", "", "heiss", "0"}, true,
+    {"an empty quadrant is NULL, 0 moons is 0",
+     {"Vulkan", "M", "", "heiss", "0"},
+     true,
      {"Vulkan", "M", std::nullopt, "heiss", "0"}},
-    {"lower-case k is stored as k", {"Vulkan", "M", "k", "heiss", "3"}, true,
+    {"lower-case k is stored as k",
+     {"Vulkan", "M", "k", "heiss", "3"},
+     true,
      {"Vulkan", "M", "k", "heiss", "3"}},
     {"a blank is not empty", {" ", " ", "D", " ", "3"}, true, {" ", " ", "D", " ", "3"}},
-    {"apostrophes and umlauts as typed", {"T'Pau's W\xFCste", "M'", "C", "hei\xDF", "-1"}, true,
+    {"apostrophes and umlauts as typed",
+     {"T'Pau's W\xFCste", "M'", "C", "hei\xDF", "-1"},
+     true,
      {"T'Pau's W\xC3\xBCste", "M'", "C", "hei\xC3\x9F", "-1"}},
     {"signed moons", {"Vulkan", "M", "A", "heiss", "+4"}, true, {"Vulkan", "M", "A", "heiss", "4"}},
     {"an empty name is refused", {"", "L", "B", "kalt", "12"}, false, kVulkanBefore},
-    {"moons that are no number are refused", {"Vulkan", "M", "A", "heiss", "viele"}, false,
+    {"moons that are no number are refused",
+     {"Vulkan", "M", "A", "heiss", "viele"},
+     false,
      kVulkanBefore},
-    {"moons with a fraction are refused", {"Vulkan", "M", "A", "heiss", "1.5"}, false,
+    {"moons with a fraction are refused",
+     {"Vulkan", "M", "A", "heiss", "1.5"},
+     false,
      kVulkanBefore},
-    {"a quadrant of two letters is refused", {"Vulkan", "M", "AB", "heiss", "3"}, false,
+    {"a quadrant of two letters is refused",
+     {"Vulkan", "M", "AB", "heiss", "3"},
+     false,
      kVulkanBefore},
 };
 
@@ -121,8 +138,9 @@ TEST_P(PlanetSaves, UpdateOfAPlanetRemovedAfterItsFormWasOpenedStoresNothing) {
 
 // The update meets its row although no value changes: that is a save.
 TEST_P(PlanetSaves, UpdateWithTheStoredValuesIsSaved) {
-  Db().Run("insert into planeten values (7, 'Vulkan', 'M', 'A', 'heiss', 3), "
-           "(8, 'Leer', null, null, null, null)");
+  Db().Run(
+      "insert into planeten values (7, 'Vulkan', 'M', 'A', 'heiss', 3), "
+      "(8, 'Leer', null, null, null, null)");
   EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "7", {"Vulkan", "M", "A", "heiss", "3"})),
             Page(kEditTitle, kSaved));
   EXPECT_EQ(Post(FormBody("PlanetAendernSpeichern", "8", {"Leer", "", "K", "", ""})),
@@ -137,7 +155,8 @@ TEST_P(PlanetSaves, UpdateWithTheStoredValuesIsSaved) {
 TEST_P(PlanetSaves, AddGivesTheNextNumberAboveTheLargestButNeverTheSentinel) {
   std::string ninety_nine = "insert into planeten values (1, 'P1', null, null, null, null)";
   for (int n = 2; n <= 99; ++n)
-    ninety_nine += ", (" + std::to_string(n) + ", 'P" + std::to_string(n) + "', null, null, null, null)";
+    ninety_nine +=
+        ", (" + std::to_string(n) + ", 'P" + std::to_string(n) + "', null, null, null, null)";
   const struct {
     const char* what;
     std::string rows;
@@ -147,8 +166,10 @@ TEST_P(PlanetSaves, AddGivesTheNextNumberAboveTheLargestButNeverTheSentinel) {
       {"only the sentinel", "", "", "1"},
       {"only the sentinel, NummerFeld set", "", "42", "1"},
       {"planets 1 to 99", ninety_nine, "", "101"},
-      {"largest 150", "insert into planeten values (3, 'A', null, null, null, null), "
-                      "(150, 'B', null, null, null, null)", "7", "151"},
+      {"largest 150",
+       "insert into planeten values (3, 'A', null, null, null, null), "
+       "(150, 'B', null, null, null, null)",
+       "7", "151"},
       {"one above the sentinel", "insert into planeten values (101, 'A', null, null, null, null)",
        "", "102"},
   };
@@ -213,9 +234,9 @@ TEST_P(PlanetSaves, ConcurrentPlanetAndPersonAddsEachGetANumberOfTheirOwn) {
   static_assert(kAdds < 100, "the numbers run from 1 without reaching the sentinel");
   for (const char* table : {"planeten", "personen"}) {
     const std::string id = std::string(table) == "planeten" ? "planet_id" : "person_no";
-    EXPECT_EQ(Db().Count("select count(distinct " + id + ") from " + table + " where " + id +
-                         " <> 100"),
-              kAdds)
+    EXPECT_EQ(
+        Db().Count("select count(distinct " + id + ") from " + table + " where " + id + " <> 100"),
+        kAdds)
         << table;
     EXPECT_EQ(Db().Count("select max(" + id + ") from " + table + " where " + id + " <> 100"),
               kAdds)

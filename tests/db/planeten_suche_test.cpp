@@ -13,8 +13,8 @@ std::string PlanetDetail(const std::string& name, const std::string& klasse,
                          const std::string& quadrant, const std::string& klima,
                          const std::string& monde) {
   return kTable + DetailRow("Bezeichnung", name) + DetailRow("Klasse", klasse) +
-         DetailRow("Quadrant", quadrant) + DetailRow("Klima", klima) +
-         DetailRow("Monde", monde) + kTableEnd;
+         DetailRow("Quadrant", quadrant) + DetailRow("Klima", klima) + DetailRow("Monde", monde) +
+         kTableEnd;
 }
 
 std::string Row(const std::string& id, const std::string& name, const std::string& quadrant) {
@@ -27,7 +27,8 @@ class PlanetSearch : public CataloguePages {
     CataloguePages::SetUp();
     // UTF-8 in the SQL; the pages come back in Windows-1252.
     Db().Run(
-        "insert into planeten values (1, 'Terrana', 'M', 'A', 'gem\xC3\xA4\xC3\x9F" "igt', 2);"
+        "insert into planeten values (1, 'Terrana', 'M', 'A', 'gem\xC3\xA4\xC3\x9F"
+        "igt', 2);"
         "insert into planeten values (2, 'Vulkor', 'M', 'B', 'hei\xC3\x9F', 0);"
         "insert into planeten values (3, 'Gr\xC3\xBCnwelt', NULL, NULL, NULL, NULL);"
         "insert into planeten values (4, 'Kalt_1', 'P', 'C', 'eisig', 12);"
@@ -43,14 +44,16 @@ class PlanetSearch : public CataloguePages {
 TEST_P(PlanetSearch, ListsEveryPlanetButTheSentinelByName) {
   const std::string expected =
       kTable + Row("3", "Gr\xFCnwelt", "") + Row("4", "Kalt_1", "Gamma-Quadrant") +
-      Row("6", "Kaltx1", "") + Row("7", "Kein Quadrant", "") + Row("5", "O'Malley", "Delta-Quadrant") +
-      Row("1", "Terrana", "Alpha-Quadrant") + Row("2", "Vulkor", "Beta-Quadrant") + kTableEnd;
+      Row("6", "Kaltx1", "") + Row("7", "Kein Quadrant", "") +
+      Row("5", "O'Malley", "Delta-Quadrant") + Row("1", "Terrana", "Alpha-Quadrant") +
+      Row("2", "Vulkor", "Beta-Quadrant") + kTableEnd;
   EXPECT_EQ(Search(""), Page(kTitle, expected));
   EXPECT_EQ(Post("Kommando=PlanetSuchen"), Page(kTitle, expected));  // no search text at all
 }
 
 TEST_P(PlanetSearch, ShowsOneMatchAtOnceAsItsDetailTable) {
-  EXPECT_EQ(Search("erran"), Page(kTitle, PlanetDetail("Terrana", "M", "Alpha", "gem\xE4\xDFigt", "2")));
+  EXPECT_EQ(Search("erran"),
+            Page(kTitle, PlanetDetail("Terrana", "M", "Alpha", "gem\xE4\xDFigt", "2")));
   EXPECT_EQ(Search("Vul"), Page(kTitle, PlanetDetail("Vulkor", "M", "Beta", "hei\xDF", "0")));
   // NULL columns leave their cells empty; umlauts typed in Windows-1252 find UTF-8 names.
   EXPECT_EQ(Search("Gr\xFCn"), Page(kTitle, PlanetDetail("Gr\xFCnwelt", "", "", "", "")));
@@ -97,9 +100,10 @@ TEST_P(PlanetSearch, ShowsOnePlanetByNumberIncludingTheSentinel) {
 }
 
 TEST_P(PlanetSearch, EscapesMarkupStoredInTheCatalogue) {
-  Db().Run("insert into planeten values (8, 'Rot<b>\"Stern\"</b> & Co', '&auml;', NULL, NULL, NULL)");
-  EXPECT_EQ(Search("Rot"),
-            Page(kTitle, PlanetDetail("Rot&lt;b>&quot;Stern&quot;&lt;/b> &amp; Co", "&auml;", "", "", "")));
+  Db().Run(
+      "insert into planeten values (8, 'Rot<b>\"Stern\"</b> & Co', '&auml;', NULL, NULL, NULL)");
+  EXPECT_EQ(Search("Rot"), Page(kTitle, PlanetDetail("Rot&lt;b>&quot;Stern&quot;&lt;/b> &amp; Co",
+                                                     "&auml;", "", "", "")));
 }
 
 // In browser scope with the line that nobody is logged in.
@@ -110,7 +114,8 @@ TEST_P(PlanetSearch, ShowsHeadAndFootOnlyWhenLoggedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBackends, PlanetSearch,
-                         testing::ValuesIn(qorn_test::pages::kBothScopes), qorn_test::pages::PageParamName{});
+                         testing::ValuesIn(qorn_test::pages::kBothScopes),
+                         qorn_test::pages::PageParamName{});
 
 }  // namespace
 }  // namespace qorn_test::pages

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 // The schema version this build makes and upgrades to.
 const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
 
-
 class PostgresSetup : public testing::Test {
  protected:
   void SetUp() override {
@@ -46,25 +45,29 @@ class PostgresSetup : public testing::Test {
   }
 
   // A database and a role name of this test's own, dropped afterwards.
-  std::string NewDatabase(const std::string& stem) { return databases_.emplace_back(stem + "_" + suffix_); }
+  std::string NewDatabase(const std::string& stem) {
+    return databases_.emplace_back(stem + "_" + suffix_);
+  }
   std::string NewRole(const std::string& stem) { return roles_.emplace_back(stem + "_" + suffix_); }
 
   qorn_test::ToolRun Setup(const std::vector<std::string>& args, const std::string& input,
                            const std::string& admin = "", const std::string& admin_password = "") {
-    return qorn_test::RunTool(POSTGRES_SETUP_PATH, args, input, dir_,
-                              {{"PGHOST", cluster_.socket_dir()},
-                               {"PGPORT", cluster_.port()},
-                               {"PGUSER", admin.empty() ? cluster_.superuser() : admin},
-                               {"PGPASSWORD", admin.empty() ? cluster_.superpassword() : admin_password},
-                               {"QORNADMIN", QORNADMIN_PATH}});
+    return qorn_test::RunTool(
+        POSTGRES_SETUP_PATH, args, input, dir_,
+        {{"PGHOST", cluster_.socket_dir()},
+         {"PGPORT", cluster_.port()},
+         {"PGUSER", admin.empty() ? cluster_.superuser() : admin},
+         {"PGPASSWORD", admin.empty() ? cluster_.superpassword() : admin_password},
+         {"QORNADMIN", QORNADMIN_PATH}});
   }
 
   // The upgrade as README gives it: qornadmin's script through psql, as the
   // catalogue's owner (here the superuser).
   qorn_test::ToolRun Upgrade(const std::string& database) {
     return qorn_test::RunTool("/bin/sh",
-                              {"-c", "\"$QORNADMIN\" upgrade --postgresql | "
-                                     "psql -X -q --single-transaction -v ON_ERROR_STOP=1 -d \"$1\"",
+                              {"-c",
+                               "\"$QORNADMIN\" upgrade --postgresql | "
+                               "psql -X -q --single-transaction -v ON_ERROR_STOP=1 -d \"$1\"",
                                "upgrade", database},
                               "", dir_,
                               {{"PGHOST", cluster_.socket_dir()},
@@ -77,9 +80,9 @@ class PostgresSetup : public testing::Test {
   // The first column of the first row, as superuser; "" for no row.
   std::string Scalar(const std::string& database, const std::string& sql) {
     const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* values[] = {cluster_.socket_dir().c_str(), cluster_.port().c_str(),
-                            cluster_.superuser().c_str(), cluster_.superpassword().c_str(),
-                            database.c_str(), nullptr};
+    const char* values[] = {
+        cluster_.socket_dir().c_str(),    cluster_.port().c_str(), cluster_.superuser().c_str(),
+        cluster_.superpassword().c_str(), database.c_str(),        nullptr};
     pgtest::Connection connection(PQconnectdbParams(keywords, values, 0));
     if (PQstatus(connection.get()) != CONNECTION_OK) return "(no connection)";
     pgtest::Result result(PQexec(connection.get(), sql.c_str()));
@@ -114,21 +117,26 @@ TEST_F(PostgresSetup, CreatesTheDemoCatalogueAndALoginWithThePasswordFromStandar
   EXPECT_EQ(run.out.find("Sternen"), std::string::npos);
   EXPECT_EQ(run.err.find("Sternen"), std::string::npos);
 
-  EXPECT_EQ(Scalar("postgres", "SELECT datcollate || ' ' || pg_encoding_to_char(encoding) FROM pg_database"
-                               " WHERE datname = '" + database + "'"),
+  EXPECT_EQ(Scalar("postgres",
+                   "SELECT datcollate || ' ' || pg_encoding_to_char(encoding) FROM pg_database"
+                   " WHERE datname = '" +
+                       database + "'"),
             "C UTF8");
-  EXPECT_EQ(Scalar("postgres", "SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = '" + role + "'"),
+  EXPECT_EQ(Scalar("postgres",
+                   "SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = '" + role + "'"),
             "SCRAM-SHA-256$");
-  EXPECT_EQ(Scalar(database, "SELECT bezeichnung FROM planeten WHERE planet_id = 6"), "M\xC3\xA4renfeld");
+  EXPECT_EQ(Scalar(database, "SELECT bezeichnung FROM planeten WHERE planet_id = 6"),
+            "M\xC3\xA4renfeld");
   EXPECT_EQ(Scalar(database, "SELECT name FROM personen WHERE person_no = 100"), "Dummy");
-  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent) << "a new catalogue records its version";
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent)
+      << "a new catalogue records its version";
 
   ListAsQorn(database);
   adodb::Connection connection;
   ASSERT_NO_THROW(connection.Open(TestClient(), Setting(role, "Sternen Staub 7'")));
   adodb::Recordset persons;
-  persons.Open("select count(*) Anzahl from personen where person_no <> ?", {adodb::Value::Integer(100)},
-               connection);
+  persons.Open("select count(*) Anzahl from personen where person_no <> ?",
+               {adodb::Value::Integer(100)}, connection);
   EXPECT_GT(persons.Field("Anzahl").AsInteger(), 30);
   persons.Close();
   connection.Close();
@@ -151,13 +159,12 @@ TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
       return false;
     }
   };
-  for (const char* allowed :
-       {"insert into planeten (planet_id, bezeichnung) values (1, 'Neu')",
-        "insert into personen (person_no, name) values (1, 'Neu')",
-        "insert into geschwister (person_no, brusch) values (1, 100)",
-        "insert into ehepartner (person_no, partner) values (1, 100)",
-        "update personen set vorname = 'Erster' where person_no = 1",
-        "delete from ehepartner", "delete from geschwister"})
+  for (const char* allowed : {"insert into planeten (planet_id, bezeichnung) values (1, 'Neu')",
+                              "insert into personen (person_no, name) values (1, 'Neu')",
+                              "insert into geschwister (person_no, brusch) values (1, 100)",
+                              "insert into ehepartner (person_no, partner) values (1, 100)",
+                              "update personen set vorname = 'Erster' where person_no = 1",
+                              "delete from ehepartner", "delete from geschwister"})
     EXPECT_TRUE(runs(allowed)) << allowed;
   for (const char* refused :
        {"insert into rassen (rasse_id, bezeichnung) values (1, 'Neu')",
@@ -175,10 +182,12 @@ TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
   const std::string reader = NewRole("leserin"), writer = NewRole("schreiberin");
   const auto added_reader = Setup({"--add-role", "--read-only", database, reader}, "lesen 1\n");
   ASSERT_EQ(added_reader.exit_code, 0) << added_reader.err;
-  EXPECT_NE(added_reader.out.find("read-only login role " + reader), std::string::npos) << added_reader.out;
+  EXPECT_NE(added_reader.out.find("read-only login role " + reader), std::string::npos)
+      << added_reader.out;
   const auto added_writer = Setup({"--add-role", database, writer}, "schreiben 2\n");
   ASSERT_EQ(added_writer.exit_code, 0) << added_writer.err;
-  EXPECT_NE(added_writer.out.find("writing login role " + writer), std::string::npos) << added_writer.out;
+  EXPECT_NE(added_writer.out.find("writing login role " + writer), std::string::npos)
+      << added_writer.out;
 
   ListAsQorn(database);
   auto runs = [&](const std::string& role, const std::string& password, const char* statement) {
@@ -208,13 +217,19 @@ TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
     EXPECT_EQ(runs(writer, "schreiben 2", c.statement), c.writer_may) << "writing: " << c.statement;
   }
   for (const std::string& role : {reader, writer}) {
-    EXPECT_EQ(Scalar("postgres", "SELECT rolsuper::text || rolcreatedb::text || rolcreaterole::text"
-                                 " FROM pg_roles WHERE rolname = '" + role + "'"),
-              "falsefalsefalse") << role;
-    EXPECT_EQ(Scalar(database, "SELECT count(*) FROM pg_tables WHERE tableowner = '" + role + "'"), "0") << role;
+    EXPECT_EQ(Scalar("postgres",
+                     "SELECT rolsuper::text || rolcreatedb::text || rolcreaterole::text"
+                     " FROM pg_roles WHERE rolname = '" +
+                         role + "'"),
+              "falsefalsefalse")
+        << role;
+    EXPECT_EQ(Scalar(database, "SELECT count(*) FROM pg_tables WHERE tableowner = '" + role + "'"),
+              "0")
+        << role;
   }
   adodb::Connection first_login;
-  EXPECT_NO_THROW(first_login.Open(TestClient(), Setting(first, "erstes"))) << "the first role is untouched";
+  EXPECT_NO_THROW(first_login.Open(TestClient(), Setting(first, "erstes")))
+      << "the first role is untouched";
 }
 
 TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
@@ -222,10 +237,12 @@ TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
   const auto run = Setup({"--add-role", missing, role}, "geheim\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"),
+            "0");
   const auto with_demo = Setup({"--add-role", "--demo", missing, role}, "geheim\n");
   EXPECT_EQ(with_demo.exit_code, 2);
-  EXPECT_NE(with_demo.err.find("--demo goes with a new catalogue"), std::string::npos) << with_demo.err;
+  EXPECT_NE(with_demo.err.find("--demo goes with a new catalogue"), std::string::npos)
+      << with_demo.err;
 
   // A database without the catalogue's tables: the grants fail, the new role is dropped again.
   const std::string bare = NewDatabase("leer");
@@ -233,7 +250,8 @@ TEST_F(PostgresSetup, AddsARoleOnlyToAnExistingCatalogue) {
   const auto on_bare = Setup({"--add-role", bare, role}, "geheim\n");
   EXPECT_EQ(on_bare.exit_code, 1);
   EXPECT_NE(on_bare.err.find("failed"), std::string::npos) << on_bare.err;
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"),
+            "0");
 }
 
 // A catalogue of the previous version has no table schemaversion.
@@ -245,12 +263,15 @@ TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANe
 
   const auto run = Upgrade(database);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"),
+            "1 " + kCurrent);
   EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
   ASSERT_EQ(Upgrade(database).exit_code, 0) << "a current catalogue is left as it is";
-  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"), "1 " + kCurrent);
+  EXPECT_EQ(Scalar(database, "SELECT count(*) || ' ' || max(version) FROM schemaversion"),
+            "1 " + kCurrent);
   ListAsQorn(database);
-  EXPECT_NO_THROW(adodb::Connection().Open(TestClient(), Setting(role, "alt"))) << "the login role reads the version";
+  EXPECT_NO_THROW(adodb::Connection().Open(TestClient(), Setting(role, "alt")))
+      << "the login role reads the version";
 
   cluster_.RunAsSuperuser("UPDATE schemaversion SET version = 999", database);
   const auto newer = Upgrade(database);
@@ -275,11 +296,13 @@ TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
   };
   const auto dumped = tool("pg_dump --format=custom --file=\"$2\" \"$1\"");
   ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
-  cluster_.RunAsSuperuser("DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
-                          "DELETE FROM personen WHERE person_no <> 100; UPDATE schemaversion SET version = 0",
-                          database);
+  cluster_.RunAsSuperuser(
+      "DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+      "DELETE FROM personen WHERE person_no <> 100; UPDATE schemaversion SET version = 0",
+      database);
 
-  const auto restored = tool("pg_restore --clean --if-exists --single-transaction -d \"$1\" \"$2\"");
+  const auto restored =
+      tool("pg_restore --clean --if-exists --single-transaction -d \"$1\" \"$2\"");
   ASSERT_EQ(restored.exit_code, 0) << restored.err;
   EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
   EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent);
@@ -288,7 +311,8 @@ TEST_F(PostgresSetup, PgDumpAndPgRestoreBringBackTheCatalogueAndItsLogin) {
   ASSERT_NO_THROW(connection.Open(TestClient(), Setting(role, "sicher")));
   adodb::Recordset count;
   count.Open("select count(*) Anzahl from personen", {}, connection);
-  EXPECT_EQ(std::to_string(count.Field("Anzahl").AsInteger()), persons) << "the login role reads the restored rows";
+  EXPECT_EQ(std::to_string(count.Field("Anzahl").AsInteger()), persons)
+      << "the login role reads the restored rows";
 }
 
 TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
@@ -305,11 +329,16 @@ TEST_F(PostgresSetup, RefusesAnExistingDatabaseOrRoleAndLeavesItAsItWas) {
   EXPECT_NE(same_role.err.find("exists already"), std::string::npos) << same_role.err;
 
   EXPECT_EQ(Scalar(database, "SELECT count(*) FROM personen"), persons);
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + other_database + "'"), "0");
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other_role + "'"), "0");
+  EXPECT_EQ(Scalar("postgres",
+                   "SELECT count(*) FROM pg_database WHERE datname = '" + other_database + "'"),
+            "0");
+  EXPECT_EQ(
+      Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + other_role + "'"),
+      "0");
   ListAsQorn(database);
   adodb::Connection connection;
-  EXPECT_NO_THROW(connection.Open(TestClient(), Setting(role, "erstes"))) << "the first password was replaced";
+  EXPECT_NO_THROW(connection.Open(TestClient(), Setting(role, "erstes")))
+      << "the first password was replaced";
 }
 
 // An admin that may create databases but not roles gets half-way: the
@@ -321,8 +350,11 @@ TEST_F(PostgresSetup, DropsWhatItCreatedWhenItFailsHalfWay) {
   const auto run = Setup({database, role}, "geheim\n", admin, "halb");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"), "0");
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"), "0");
+  EXPECT_EQ(
+      Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"),
+      "0");
+  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_roles WHERE rolname = '" + role + "'"),
+            "0");
 }
 
 TEST_F(PostgresSetup, RefusesWrongUseAndExplainsItself) {
@@ -348,7 +380,9 @@ TEST_F(PostgresSetup, RefusesWrongUseAndExplainsItself) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_NE(Setup({"--help"}, "").out.find("standard input"), std::string::npos);
-  EXPECT_EQ(Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"), "0");
+  EXPECT_EQ(
+      Scalar("postgres", "SELECT count(*) FROM pg_database WHERE datname = '" + database + "'"),
+      "0");
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "accounts.h"
+#include "catalogue_failure.h"
 #include "catalogue_tools.h"
 #include "catalogue_versions.h"
 #include "sql_texts.h"
 #include "sqlite_catalogue.h"
-#include "catalogue_failure.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class CatalogueBackup : public testing::Test {
     return rows.rows > 0 ? rows.cells[0].AsInteger() : -1;
   }
   static unsigned Mode(const fs::path& file) {
-    struct stat status{};
+    struct stat status {};
     return ::stat(file.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
   }
 
@@ -69,8 +69,10 @@ TEST_F(CatalogueBackup, TheCopyHoldsEverySaveCommittedBeforeItAndNoHalfSaveWhile
     for (int pair = 0; !stop; ++pair) {
       const int first = kFirstSavedPlanet + 2 * pair;
       db->Run("BEGIN IMMEDIATE; INSERT INTO planeten (planet_id, bezeichnung) VALUES (" +
-                                  std::to_string(first) + ", 'Neu'); INSERT INTO planeten (planet_id, bezeichnung) "
-                                  "VALUES (" + std::to_string(first + 1) + ", 'Neu'); COMMIT");
+              std::to_string(first) +
+              ", 'Neu'); INSERT INTO planeten (planet_id, bezeichnung) "
+              "VALUES (" +
+              std::to_string(first + 1) + ", 'Neu'); COMMIT");
       committed_pairs = pair + 1;
     }
   });
@@ -82,7 +84,8 @@ TEST_F(CatalogueBackup, TheCopyHoldsEverySaveCommittedBeforeItAndNoHalfSaveWhile
   stop = true;
   writer.join();
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "backed up " + catalogue_.string() + " to " + copy.string() + " (readable by its owner only)\n");
+  EXPECT_EQ(run.out, "backed up " + catalogue_.string() + " to " + copy.string() +
+                         " (readable by its owner only)\n");
 
   const long long saved = Number(copy, "SELECT count(*) FROM planeten WHERE planet_id >= 10000");
   EXPECT_GE(saved, 2LL * before) << "a save committed before the backup began is missing";
@@ -90,7 +93,8 @@ TEST_F(CatalogueBackup, TheCopyHoldsEverySaveCommittedBeforeItAndNoHalfSaveWhile
   EXPECT_EQ(saved % 2, 0) << "the copy holds half a save";
   EXPECT_EQ(Number(copy, "SELECT max(planet_id) FROM planeten"), kFirstSavedPlanet + saved - 1)
       << "the saves in the copy are not the first ones in a row";
-  EXPECT_EQ(Number(copy, "SELECT count(*) FROM personen"), Number(catalogue_, "SELECT count(*) FROM personen"));
+  EXPECT_EQ(Number(copy, "SELECT count(*) FROM personen"),
+            Number(catalogue_, "SELECT count(*) FROM personen"));
   EXPECT_EQ(Mode(copy), 0600u);
 }
 
@@ -113,14 +117,16 @@ TEST_F(CatalogueBackup, TheCopyIsTheOwnersOnlyWhateverTheUmaskAndNeverOverwrites
 
 TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenMeanwhile) {
   MakeDemo();
-  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim", qorn_db::HashCost::Minimal);
+  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim",
+                      qorn_db::HashCost::Minimal);
   const auto copy = dir_ / "kopie.db";
   ASSERT_EQ(Run({"backup", catalogue_.string(), copy.string()}).exit_code, 0);
   const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
 
   const auto site = qorn_db::OpenExisting(catalogue_);  // as the site holds it open
-  site->Run("DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
-                            "DELETE FROM personen WHERE person_no <> 100");
+  site->Run(
+      "DELETE FROM ehepartner; DELETE FROM geschwister; DELETE FROM raumschiffe;"
+      "DELETE FROM personen WHERE person_no <> 100");
   ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), 1);
 
   const auto run = Run({"restore", copy.string(), catalogue_.string()});
@@ -142,16 +148,19 @@ TEST_F(CatalogueBackup, RestoreBringsBackTheBackedUpStateAlsoForConnectionsOpenM
 // without the table konten is no catalogue at all, forced or not.
 TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
   MakeDemo();
-  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim", qorn_db::HashCost::Minimal);
+  qorn_db::AddAccount(*qorn_db::OpenExisting(catalogue_), "archivar", "geheim",
+                      qorn_db::HashCost::Minimal);
   const auto empty = dir_ / "ohne-konten.db";
   qorn_db::CreateSqliteCatalogue(empty, qorn_db::WithDemo::No);
   const long long persons = Number(catalogue_, "SELECT count(*) FROM personen");
 
   const auto refused = Run({"restore", empty.string(), catalogue_.string()});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "qornadmin: " + empty.string() +
-                             " holds no account, so after the restore nobody could log in; --force restores it "
-                             "anyway (then add one with qornadmin account add " + catalogue_.string() + " USER)\n");
+  EXPECT_EQ(refused.err,
+            "qornadmin: " + empty.string() +
+                " holds no account, so after the restore nobody could log in; --force restores it "
+                "anyway (then add one with qornadmin account add " +
+                catalogue_.string() + " USER)\n");
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten"), 1);
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
   const auto nowhere = Run({"restore", empty.string(), (dir_ / "neu.db").string()});
@@ -161,7 +170,8 @@ TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
   const auto forced = Run({"restore", empty.string(), catalogue_.string(), "--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_EQ(forced.out, "restored " + catalogue_.string() + " from " + empty.string() +
-                            "\nit has no login yet: qornadmin account add " + catalogue_.string() + " USER\n");
+                            "\nit has no login yet: qornadmin account add " + catalogue_.string() +
+                            " USER\n");
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten"), 0);
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), 1);
 
@@ -170,7 +180,8 @@ TEST_F(CatalogueBackup, RestoreOfABackupWithoutAnyAccountNeedsForce) {
   qorn_db::OpenExisting(no_catalogue)->Run("CREATE TABLE planeten (planet_id INTEGER)");
   const auto foreign = Run({"restore", no_catalogue.string(), catalogue_.string(), "--force"});
   EXPECT_EQ(foreign.exit_code, 1);
-  EXPECT_NE(foreign.err.find("is no catalogue (it has no table konten)"), std::string::npos) << foreign.err;
+  EXPECT_NE(foreign.err.find("is no catalogue (it has no table konten)"), std::string::npos)
+      << foreign.err;
   EXPECT_EQ(Run({"restore", "--schnell", empty.string(), catalogue_.string()}).exit_code, 2);
 }
 
@@ -192,13 +203,15 @@ TEST_F(CatalogueBackup, UpgradeBringsACatalogueOfThePreviousVersionToTheCurrentO
 
   const auto run = Run({"upgrade", catalogue_.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "upgraded " + catalogue_.string() + " from schema version 0 to " + kCurrent + "\n");
+  EXPECT_EQ(run.out,
+            "upgraded " + catalogue_.string() + " from schema version 0 to " + kCurrent + "\n");
   EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), qorn_schema::kCatalogueVersion);
   EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM personen"), persons);
 
   const auto again = Run({"upgrade", catalogue_.string()});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  EXPECT_EQ(again.out, catalogue_.string() + " has the current schema version " + kCurrent + " already\n");
+  EXPECT_EQ(again.out,
+            catalogue_.string() + " has the current schema version " + kCurrent + " already\n");
 
   // A new catalogue is the same as an upgraded old one.
   const auto made = dir_ / "neu.db";
@@ -217,20 +230,27 @@ TEST_F(CatalogueBackup, UpgradeLetsTheLoginsOfAnOlderCatalogueBeReadOnly) {
       db->Run("PRAGMA user_version = " + std::to_string(from));
       qorn_db::AddAccount(*db, "archivar", "altes Passwort", qorn_db::HashCost::Minimal);
     }
-    ASSERT_EQ(Number(catalogue_, "SELECT count(*) FROM pragma_table_info('konten') WHERE name = 'nur_lesen'"), 0);
-    const auto refused = qorn_test::RunTool(QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"},
-                                            "lesen\n", dir_);
+    ASSERT_EQ(Number(catalogue_,
+                     "SELECT count(*) FROM pragma_table_info('konten') WHERE name = 'nur_lesen'"),
+              0);
+    const auto refused = qorn_test::RunTool(
+        QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"}, "lesen\n",
+        dir_);
     EXPECT_EQ(refused.exit_code, 1) << "from " << from;
     EXPECT_NE(refused.err.find("qornadmin upgrade"), std::string::npos) << refused.err;
 
     const auto run = Run({"upgrade", catalogue_.string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(Number(catalogue_, "SELECT count(*) FROM konten WHERE nutzer = 'archivar' AND nur_lesen = 0"), 1)
+    EXPECT_EQ(Number(catalogue_,
+                     "SELECT count(*) FROM konten WHERE nutzer = 'archivar' AND nur_lesen = 0"),
+              1)
         << "from " << from;
-    const auto added = qorn_test::RunTool(QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"},
-                                          "lesen\n", dir_);
+    const auto added = qorn_test::RunTool(
+        QORNADMIN_PATH, {"account", "add", catalogue_.string(), "leser", "--read-only"}, "lesen\n",
+        dir_);
     EXPECT_EQ(added.exit_code, 0) << added.err;
-    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\nleser (read-only)\n") << "from " << from;
+    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\nleser (read-only)\n")
+        << "from " << from;
   }
 }
 
@@ -239,14 +259,17 @@ TEST_F(CatalogueBackup, UpgradeAndRestoreRefuseACatalogueOfANewerVersion) {
   qorn_db::OpenExisting(catalogue_)->Run("PRAGMA user_version = 999");
   const auto run = Run({"upgrade", catalogue_.string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("qornadmin: the catalogue has schema version 999, newer than this qornadmin knows ("),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(
+          "qornadmin: the catalogue has schema version 999, newer than this qornadmin knows ("),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(Number(catalogue_, "PRAGMA user_version"), 999);
 
   const auto restored = Run({"restore", catalogue_.string(), (dir_ / "neu.db").string()});
   EXPECT_EQ(restored.exit_code, 1);
-  EXPECT_NE(restored.err.find("has schema version 999, newer than this qornadmin knows"), std::string::npos)
+  EXPECT_NE(restored.err.find("has schema version 999, newer than this qornadmin knows"),
+            std::string::npos)
       << restored.err;
   EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
 }

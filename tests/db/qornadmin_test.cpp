@@ -14,9 +14,9 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
-#include "catalogue_versions.h"
 #include "adodb/adodb.h"
 #include "catalogue_tools.h"
+#include "catalogue_versions.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ TEST_F(QornAdmin, InitCreatesACatalogueWithTheSentinelsInWalModeForItsOwnerOnly)
   Init();
   EXPECT_EQ(Query("SELECT count(*) FROM personen"), "1");
   EXPECT_EQ(Query("SELECT name FROM personen WHERE person_no = 100"), "Dummy");
-  EXPECT_EQ(Query("SELECT bezeichnung FROM rassen WHERE rasse_id = 100 AND heimatwelt = 100"), "Dummy");
+  EXPECT_EQ(Query("SELECT bezeichnung FROM rassen WHERE rasse_id = 100 AND heimatwelt = 100"),
+            "Dummy");
   EXPECT_EQ(Query("SELECT bezeichnung FROM planeten WHERE planet_id = 100"), "Dummy");
   EXPECT_EQ(Query("SELECT count(*) FROM konten"), "0");
   EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
@@ -113,7 +114,8 @@ TEST_F(QornAdmin, InitWithDemoLoadsTheDemoCatalogueWithEveryReferenceIntact) {
 
 TEST_F(QornAdmin, InitRefusesAnExistingFileAndLeavesItUntouched) {
   Init();
-  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "erstes Passwort\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "erstes Passwort\n").exit_code,
+            0);
   const std::string before = ReadFile(catalogue_);
   for (bool demo : {false, true}) {
     std::vector<std::string> args = {"init", catalogue_.string()};
@@ -137,7 +139,8 @@ TEST_F(QornAdmin, AccountAddStoresOnlyAHashOfThePasswordFromStandardInput) {
   ASSERT_EQ(added.exit_code, 0) << added.err;
   EXPECT_TRUE(Verifies(HashOf("archivar"), password));
   EXPECT_FALSE(Verifies(HashOf("archivar"), password + "\n"));
-  EXPECT_EQ(FileBytes().find(password), std::string::npos) << "the password is on disk in the clear";
+  EXPECT_EQ(FileBytes().find(password), std::string::npos)
+      << "the password is on disk in the clear";
   EXPECT_EQ(added.out.find(password), std::string::npos);
   EXPECT_EQ(added.err.find(password), std::string::npos);
 }
@@ -183,7 +186,8 @@ TEST_F(QornAdmin, AccountChangeReplacesThePasswordAndRemoveDeletesTheAccount) {
 // mark refuses read-only and lists every login as writing.
 TEST_F(QornAdmin, AccountsCanBeReadOnlyAndSwitchedBack) {
   Init();
-  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "leser", "--read-only"}, "lesen\n").exit_code, 0);
+  ASSERT_EQ(
+      Run({"account", "add", catalogue_.string(), "leser", "--read-only"}, "lesen\n").exit_code, 0);
   ASSERT_EQ(Run({"account", "add", catalogue_.string(), "schreiber"}, "schreiben\n").exit_code, 0);
   EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "leser (read-only)\nschreiber\n");
   const std::string hash = HashOf("leser");
@@ -192,24 +196,28 @@ TEST_F(QornAdmin, AccountsCanBeReadOnlyAndSwitchedBack) {
     std::string listed;
   } steps[] = {
       {{"account", "change", catalogue_.string(), "leser", "--read-write"}, "leser\nschreiber\n"},
-      {{"account", "change", catalogue_.string(), "schreiber", "--read-only"}, "leser\nschreiber (read-only)\n"},
+      {{"account", "change", catalogue_.string(), "schreiber", "--read-only"},
+       "leser\nschreiber (read-only)\n"},
       {{"account", "change", catalogue_.string(), "leser", "--read-only"},
        "leser (read-only)\nschreiber (read-only)\n"},
   };
   for (const Step& step : steps) {
     const Outcome changed = Run(step.args);
     EXPECT_EQ(changed.exit_code, 0) << changed.err;
-    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, step.listed) << step.args[3] << step.args[4];
+    EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, step.listed)
+        << step.args[3] << step.args[4];
   }
   EXPECT_EQ(HashOf("leser"), hash) << "switching the mark keeps the password";
   EXPECT_EQ(Run({"account", "change", catalogue_.string(), "niemand", "--read-only"}).exit_code, 1);
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(catalogue_.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE konten DROP COLUMN nur_lesen", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE konten DROP COLUMN nur_lesen", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
   EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "leser\nschreiber\n");
-  const Outcome refused = Run({"account", "add", catalogue_.string(), "neu", "--read-only"}, "neu\n");
+  const Outcome refused =
+      Run({"account", "add", catalogue_.string(), "neu", "--read-only"}, "neu\n");
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.err.find("cannot be read-only"), std::string::npos) << refused.err;
   EXPECT_EQ(Run({"account", "add", catalogue_.string(), "neu"}, "neu\n").exit_code, 0);
@@ -217,13 +225,15 @@ TEST_F(QornAdmin, AccountsCanBeReadOnlyAndSwitchedBack) {
 
 TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
   Init(/*demo=*/true);
-  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "Sternenstaub\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archivar"}, "Sternenstaub\n").exit_code,
+            0);
   const fs::path names = dir_ / "datenquellen";
   std::ofstream(names) << "qorn = sqlite:katalog.db\n";
   ::setenv("QORN_DATASOURCES", names.c_str(), 1);
 
   adodb::Connection connection;
-  ASSERT_NO_THROW(connection.Open(TestClient(), 
+  ASSERT_NO_THROW(connection.Open(
+      TestClient(),
       "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Sternenstaub; "));
   adodb::Recordset planets;
   planets.Open("select bezeichnung PLbezeichnung from planeten where planet_id = ?",
@@ -234,8 +244,10 @@ TEST_F(QornAdmin, AccountLogsInThroughTheDatabaseClient) {
   connection.Close();
 
   adodb::Connection refused;
-  EXPECT_THROW(refused.Open(TestClient(), "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=falsch; "),
-               adodb::Error);
+  EXPECT_THROW(
+      refused.Open(TestClient(),
+                   "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=falsch; "),
+      adodb::Error);
 }
 
 // The login page sends its fields in Windows-1252 and the client turns them
@@ -260,22 +272,29 @@ TEST_F(QornAdmin, PasswordsTheLoginPageCannotSendAreRefused) {
       {"a tab", "geh\teim", "control character"},
       {"a carriage return inside", "geh\reim", "control character"},
       {"a NUL byte", std::string("geh\0eim", 7), "control character"},
-      {"DEL", "geh\x7F" "eim", "control character"},
+      {"DEL",
+       "geh\x7F"
+       "eim",
+       "control character"},
       {"U+0081, the code page's gap at 0x81", "geh\xC2\x81", "control character"},
   };
   for (const Case& c : cases) {
     for (const char* command : {"add", "change"}) {
       const std::string user = std::string(command) == "add" ? "neu" : "archivar";
-      const Outcome outcome = Run({"account", command, catalogue_.string(), user}, c.password + "\n");
+      const Outcome outcome =
+          Run({"account", command, catalogue_.string(), user}, c.password + "\n");
       EXPECT_EQ(outcome.exit_code, 1) << command << ": " << c.what;
-      EXPECT_NE(outcome.err.find(c.message), std::string::npos) << command << ": " << c.what << ": " << outcome.err;
-      EXPECT_EQ(outcome.err.find(c.password), std::string::npos) << "the message shows the password";
+      EXPECT_NE(outcome.err.find(c.message), std::string::npos)
+          << command << ": " << c.what << ": " << outcome.err;
+      EXPECT_EQ(outcome.err.find(c.password), std::string::npos)
+          << "the message shows the password";
     }
   }
   EXPECT_EQ(HashOf("archivar"), hash) << "a refused change replaced the password";
   EXPECT_EQ(Run({"account", "list", catalogue_.string()}).out, "archivar\n");
 
-  const Outcome cyrillic_user = Run({"account", "add", catalogue_.string(), "\xD0\x90\xD0\xB4\xD0\xBC"}, "geheim\n");
+  const Outcome cyrillic_user =
+      Run({"account", "add", catalogue_.string(), "\xD0\x90\xD0\xB4\xD0\xBC"}, "geheim\n");
   EXPECT_EQ(cyrillic_user.exit_code, 2);
   EXPECT_NE(cyrillic_user.err.find("outside Windows-1252"), std::string::npos) << cyrillic_user.err;
 }
@@ -285,10 +304,12 @@ TEST_F(QornAdmin, PasswordsTheLoginPageCannotSendAreRefused) {
 TEST_F(QornAdmin, APasswordOfWindows1252LettersLogsInWithTheBytesTheLoginPageSends) {
   Init();
   // "€ŒŸÿßÄ ‚„…‰ 1" in UTF-8, and the same in Windows-1252.
-  const std::string utf8 = "\xE2\x82\xAC\xC5\x92\xC5\xB8\xC3\xBF\xC3\x9F\xC3\x84 "
-                           "\xE2\x80\x9A\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xB0 1";
+  const std::string utf8 =
+      "\xE2\x82\xAC\xC5\x92\xC5\xB8\xC3\xBF\xC3\x9F\xC3\x84 "
+      "\xE2\x80\x9A\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xB0 1";
   const std::string windows1252 = "\x80\x8C\x9F\xFF\xDF\xC4 \x82\x84\x85\x89 1";
-  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archiv\xC3\xA4r"}, utf8 + "\n").exit_code, 0);
+  ASSERT_EQ(Run({"account", "add", catalogue_.string(), "archiv\xC3\xA4r"}, utf8 + "\n").exit_code,
+            0);
   ASSERT_EQ(Run({"account", "add", catalogue_.string(), "zweite"}, "erst\n").exit_code, 0);
   const Outcome changed = Run({"account", "change", catalogue_.string(), "zweite"}, utf8 + "\n");
   ASSERT_EQ(changed.exit_code, 0) << changed.err;
@@ -297,9 +318,10 @@ TEST_F(QornAdmin, APasswordOfWindows1252LettersLogsInWithTheBytesTheLoginPageSen
   ::setenv("QORN_DATASOURCES", names.c_str(), 1);
   for (const std::string user : {"archiv\xE4r", "zweite"}) {
     adodb::Connection connection;
-    EXPECT_NO_THROW(connection.Open(TestClient(), "Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" +
-                                        windows1252 + "; ",
-                                    adodb::LoginCheck::Always))
+    EXPECT_NO_THROW(connection.Open(
+        TestClient(),
+        "Provider=MSDAORA.1;Data Source=qorn; User ID=" + user + "; Password=" + windows1252 + "; ",
+        adodb::LoginCheck::Always))
         << user;
   }
 }
@@ -344,15 +366,21 @@ TEST_F(QornAdmin, RefusesWrongUseWithAClearMessageAndAnExitStatus) {
     EXPECT_EQ(outcome.exit_code, c.exit_code) << shown << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << shown << outcome.err;
   }
-  EXPECT_EQ(Run({"account", "list", db}).out, "archivar\n") << "a refused call changed the accounts";
+  EXPECT_EQ(Run({"account", "list", db}).out, "archivar\n")
+      << "a refused call changed the accounts";
   EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(QornAdmin, ExplainsEveryCommandWithHelp) {
-  const std::vector<std::vector<std::string>> asks = {
-      {"--help"}, {"-h"}, {"help"}, {"account", "--help"},
-      {"init", "--help"}, {"account", "add", "--help"}, {"account", "change", "--help"},
-      {"account", "remove", "--help"}, {"account", "list", "--help"}};
+  const std::vector<std::vector<std::string>> asks = {{"--help"},
+                                                      {"-h"},
+                                                      {"help"},
+                                                      {"account", "--help"},
+                                                      {"init", "--help"},
+                                                      {"account", "add", "--help"},
+                                                      {"account", "change", "--help"},
+                                                      {"account", "remove", "--help"},
+                                                      {"account", "list", "--help"}};
   for (const auto& ask : asks) {
     const Outcome outcome = Run(ask);
     EXPECT_EQ(outcome.exit_code, 0) << ask.back();

@@ -41,7 +41,8 @@ class RacePages : public CataloguePages {
         "(3, 'Romulus');"
         "insert into rassen values (1, 'Vulkanier', 'Humanoid', 1, 'logisch & \"ruhig\"');"
         "insert into rassen values (2, 'Romulaner', 'Humanoid', 3, null);"
-        "insert into rassen values (3, 'Namenlose', 'Gas', 2, 'fl\xC3\xBC" "chtig');"
+        "insert into rassen values (3, 'Namenlose', 'Gas', 2, 'fl\xC3\xBC"
+        "chtig');"
         "insert into rassen values (4, 'Verlorene', 'Alt', 77, null);"
         "insert into rassen values (6, 'Borg', null, 100, 'Kollektiv')");
   }
@@ -78,7 +79,9 @@ TEST_P(RacePages, ShowsOneRaceByNumberTheSentinelIncluded) {
   } cases[] = {
       {"100", RaceTable("Dummy", "", HomeWorld("100", "Dummy"), "")},
       {"6", RaceTable("Borg", "", HomeWorld("100", "Dummy"), "Kollektiv")},
-      {"3", RaceTable("Namenlose", "Gas", "", "fl\xFC" "chtig")},  // no link without a name
+      {"3", RaceTable("Namenlose", "Gas", "",
+                      "fl\xFC"
+                      "chtig")},  // no link without a name
       {"2", RaceTable("Romulaner", "Humanoid", HomeWorld("3", "Romulus"), "")},
       {"4", kNoEntries},  // its home world does not exist
       {"999", kNoEntries},

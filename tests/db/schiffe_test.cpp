@@ -41,13 +41,26 @@ std::string ShipListRow(const std::string& id, const std::string& text, const st
   return ResultRow("SchiffSuchenAuswaehlen", id, text, klasse);
 }
 
-const ShipCells kEnterprise = {"Enterprise", "NCC-1701", "Constitution", "Kreuzer",
-                               Captain("5", "Kirk, James"), "2245", "430", "289 Meter",
-                               "127 Meter", "73 Meter", "1000000 Tonnen", "Warp 9",
-                               "F\xF6" "deration", "Untertasse &amp; &lt;Rumpf>", "aktiv",
+const ShipCells kEnterprise = {"Enterprise",
+                               "NCC-1701",
+                               "Constitution",
+                               "Kreuzer",
+                               Captain("5", "Kirk, James"),
+                               "2245",
+                               "430",
+                               "289 Meter",
+                               "127 Meter",
+                               "73 Meter",
+                               "1000000 Tonnen",
+                               "Warp 9",
+                               "F\xF6"
+                               "deration",
+                               "Untertasse &amp; &lt;Rumpf>",
+                               "aktiv",
                                "Flaggschiff"};
-const ShipCells kGalileo = {"Galileo", "", "Shuttle", "F\xE4hre", Captain("6", "Spock"), "", "",
-                            "7 Meter", "4 Meter", "3 Meter", "0 Tonnen", "Warp 0", "", "", "",
+const ShipCells kGalileo = {"Galileo",  "",       "Shuttle", "F\xE4hre", Captain("6", "Spock"),
+                            "",         "",       "7 Meter", "4 Meter",  "3 Meter",
+                            "0 Tonnen", "Warp 0", "",        "",         "",
                             ""};
 // A class of NULLs: no unit and no "Warp " without a number; captain 100 is nobody.
 const ShipCells kGeist = {"Geist", "X-1", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
@@ -61,7 +74,8 @@ class ShipPages : public CataloguePages {
         "insert into personen (person_no, name, vorname) values (5, 'Kirk', 'James'), "
         "(6, 'Spock', null);"
         "insert into klassen values (1, 'Constitution', 'Kreuzer', 430, 289, 127, 73, 1000000, "
-        "9, 'F\xC3\xB6" "deration', 'Untertasse & <Rumpf>');"
+        "9, 'F\xC3\xB6"
+        "deration', 'Untertasse & <Rumpf>');"
         "insert into klassen values (2, 'Shuttle', 'F\xC3\xA4hre', null, 7, 4, 3, 0, 0, null, null);"
         "insert into klassen (klasse_id) values (3);"
         "insert into klassen (klasse_id, bezeichnung, laenge, breite, hoehe, hoechstgeschw) "
@@ -124,7 +138,8 @@ TEST_P(ShipPages, SearchListsShipsByNameWithRegistryNumberOnlyWhenPresent) {
 // regional settings when the Site is made: a Site of each locale serves the
 // same ship. The separator is no matter of the login scope: process scope only.
 TEST_P(ShipPages, DecimalsUseTheSeparatorOfTheServersLocale) {
-  if (GetParam().scope != operationen::LoginScope::Process) GTEST_SKIP() << "one login scope is enough";
+  if (GetParam().scope != operationen::LoginScope::Process)
+    GTEST_SKIP() << "one login scope is enough";
   const struct {
     const char* locale;
     const char* laenge;
@@ -147,8 +162,8 @@ TEST_P(ShipPages, DecimalsUseTheSeparatorOfTheServersLocale) {
     ASSERT_EQ(site.PostPage(qorn_test::LoginBody(Db().DataSource(), Db().User(), Db().Password())),
               kToStartPage);
     EXPECT_EQ(site.GetPage("Kommando=SchiffSuchenAuswaehlen&Nummer=6"),
-              Page(kTitle, ShipTable({"Zephyr", "Z-9", "Messung", "", "", "", "", l.laenge, l.breite, l.hoehe,
-                                      "", l.hoechstgeschw, "", "", "", ""})))
+              Page(kTitle, ShipTable({"Zephyr", "Z-9", "Messung", "", "", "", "", l.laenge,
+                                      l.breite, l.hoehe, "", l.hoechstgeschw, "", "", "", ""})))
         << l.locale;
   }
 }

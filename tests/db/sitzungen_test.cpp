@@ -21,8 +21,8 @@ const std::regex kLoginCookie(
     "qorn_sitzung=[A-Za-z0-9_-]{43}; Path=/qornarchiv/; HttpOnly; SameSite=Strict");
 
 std::string LoginBody(const Catalogue& db, const std::string& password) {
-  return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) + "&Nutzer=" + UrlEncode(db.User()) +
-         "&Passwort=" + UrlEncode(password);
+  return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
+         "&Nutzer=" + UrlEncode(db.User()) + "&Passwort=" + UrlEncode(password);
 }
 using qorn_test::LoginBody;
 
@@ -44,7 +44,9 @@ class BrowserScope : public CataloguePages {
   Catalogue& Other() { return *others_[GetParam()]; }
 
   // The fixture's site in browser scope, or from ServeWith on the one of the test.
-  const ExtensionDouble& Site() const override { return own_site_ ? *own_site_ : CataloguePages::Site(); }
+  const ExtensionDouble& Site() const override {
+    return own_site_ ? *own_site_ : CataloguePages::Site();
+  }
   // The rest of the test is served by a Site of its own in browser scope, changed by `change`.
   template <typename Change>
   void ServeWith(Change change) {
@@ -56,12 +58,16 @@ class BrowserScope : public CataloguePages {
   Exchange LogIn(Client& browser, const Catalogue& db, const std::string& password) const {
     return Site().CallAs(browser, "POST", "", LoginBody(db, password));
   }
-  Exchange LogIn(Client& browser, const Catalogue& db) const { return LogIn(browser, db, db.Password()); }
+  Exchange LogIn(Client& browser, const Catalogue& db) const {
+    return LogIn(browser, db, db.Password());
+  }
   // The planet search page by number, as this browser sees it.
   std::string Planet(Client& browser) const {
     return Site().CallAs(browser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page();
   }
-  bool Served(Client& browser) const { return Planet(browser) != Page("Planet suchen", kLoggedOut); }
+  bool Served(Client& browser) const {
+    return Planet(browser) != Page("Planet suchen", kLoggedOut);
+  }
   std::string Shows(Client& browser) const {
     const std::string page = Planet(browser);
     if (page.find("Aldebaran") != std::string::npos) return "A";
@@ -82,7 +88,8 @@ TEST_P(BrowserScope, TheLoginAnswerCarriesTheSessionCookieAndOnlyThatBrowserIsSe
   EXPECT_EQ(login.Bytes().find("Secure"), std::string::npos) << "not over TLS";
   EXPECT_EQ(Shows(a), "A");
   EXPECT_EQ(Shows(b), "logged out") << "a browser that never logged in";
-  EXPECT_EQ(Planet(b), Page("Planet suchen", kLoggedOut)) << "exactly head, the logged-out line and foot";
+  EXPECT_EQ(Planet(b), Page("Planet suchen", kLoggedOut))
+      << "exactly head, the logged-out line and foot";
 }
 
 TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {
@@ -99,7 +106,8 @@ TEST_P(BrowserScope, OverTlsTheCookieIsSecure) {
 TEST_P(BrowserScope, AFormOpenedUnderOneCatalogueIsSavedIntoThatCatalogue) {
   Client a, b;
   ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
-  const std::string form = Site().CallAs(a, "GET", "Kommando=PlanetAendernAuswaehlen&Nummer=1", "").Page();
+  const std::string form =
+      Site().CallAs(a, "GET", "Kommando=PlanetAendernAuswaehlen&Nummer=1", "").Page();
   ASSERT_NE(form.find("Aldebaran"), std::string::npos);
   ASSERT_EQ(LogIn(b, Other()).Page(), kToStartPage);
   EXPECT_EQ(Shows(b), "B");
@@ -135,7 +143,8 @@ TEST_P(BrowserScope, ALogoutEndsThatBrowsersSessionOnly) {
   const Client before_logout = a;
   const Exchange logout = Site().CallAs(a, "GET", "Kommando=Abmelden", "");
   EXPECT_EQ(logout.Page(), kToLoginPage);
-  EXPECT_EQ(logout.SetCookie(), "qorn_sitzung=; Path=/qornarchiv/; HttpOnly; SameSite=Strict; Max-Age=0");
+  EXPECT_EQ(logout.SetCookie(),
+            "qorn_sitzung=; Path=/qornarchiv/; HttpOnly; SameSite=Strict; Max-Age=0");
   EXPECT_EQ(a.cookie, "");
   EXPECT_EQ(Shows(a), "logged out");
   EXPECT_EQ(Shows(b), "B");
@@ -160,8 +169,12 @@ TEST_P(BrowserScope, CookiesThatNameNoLiveSessionAreLoggedOut) {
   Client a;
   ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   const std::string id = a.cookie.substr(std::string("qorn_sitzung=").size());
-  const std::string cases[] = {"qorn_sitzung=", "qorn_sitzung=" + id.substr(1), "qorn_sitzung=" + id + "x",
-                               "qorn_sitzungX=" + id, "Qorn_Sitzung=" + id, "andere=" + id,
+  const std::string cases[] = {"qorn_sitzung=",
+                               "qorn_sitzung=" + id.substr(1),
+                               "qorn_sitzung=" + id + "x",
+                               "qorn_sitzungX=" + id,
+                               "Qorn_Sitzung=" + id,
+                               "andere=" + id,
                                "qorn_sitzung=" + std::string(43, 'A')};
   for (const std::string& cookie : cases) {
     Client other;
@@ -183,8 +196,9 @@ TEST_P(BrowserScope, ACookiePlantedBeforeTheRealOneDoesNotHideIt) {
   ASSERT_EQ(LogIn(ended, Other()).Page(), kToStartPage);
   const std::string ended_cookie = ended.cookie;
   Site().CallAs(ended, "GET", "Kommando=Abmelden", "");
-  for (const std::string& planted : {"qorn_sitzung=" + std::string(43, 'F'), std::string("qorn_sitzung=kaputt"),
-                                     std::string("qorn_sitzung="), ended_cookie}) {
+  for (const std::string& planted :
+       {"qorn_sitzung=" + std::string(43, 'F'), std::string("qorn_sitzung=kaputt"),
+        std::string("qorn_sitzung="), ended_cookie}) {
     Client browser;
     browser.cookie = planted + "; andere=1; " + a.cookie;
     EXPECT_EQ(Shows(browser), "A") << planted;
@@ -233,7 +247,9 @@ TEST_P(BrowserScope, AnAccountAtItsBoundLosesItsOwnOldestSession) {
   Client other, first, second, third;
   ASSERT_EQ(LogIn(other, Other()).Page(), kToStartPage);
   const auto log_in_as = [&](Client& browser, const std::string& spelling) {
-    return Site().CallAs(browser, "POST", "", LoginBody(spelling, Db().User(), Db().Password())).Page();
+    return Site()
+        .CallAs(browser, "POST", "", LoginBody(spelling, Db().User(), Db().Password()))
+        .Page();
   };
   ASSERT_EQ(log_in_as(first, Db().DataSource()), kToStartPage);
   ASSERT_EQ(log_in_as(second, "  " + Db().DataSource()), kToStartPage);
@@ -248,7 +264,8 @@ TEST_P(BrowserScope, AnAccountAtItsBoundLosesItsOwnOldestSession) {
 
 // With an idle time of one second.
 TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
-  ServeWith([](operationen::LoginSettings& login) { login.session_idle = std::chrono::seconds(1); });
+  ServeWith(
+      [](operationen::LoginSettings& login) { login.session_idle = std::chrono::seconds(1); });
   Client a;
   ASSERT_EQ(LogIn(a, Db()).Page(), kToStartPage);
   EXPECT_EQ(Shows(a), "A");
@@ -256,10 +273,11 @@ TEST_P(BrowserScope, ExpiredSessionsAreLoggedOut) {
   EXPECT_EQ(Shows(a), "logged out");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackends, BrowserScope,
-                         testing::Values(PageParam{Backend::Sqlite, operationen::LoginScope::Browser},
-                                         PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
-                         PageParamName{});
+INSTANTIATE_TEST_SUITE_P(
+    BothBackends, BrowserScope,
+    testing::Values(PageParam{Backend::Sqlite, operationen::LoginScope::Browser},
+                    PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
+    PageParamName{});
 
 // Runs with a wrong QORN_LOGIN_SCOPE in a process of its own: the library refuses to load.
 TEST(LoginSettings, AWrongSettingStopsTheLoad) {
@@ -276,7 +294,8 @@ void ExpectTheLoadStopsWith(const std::string& line) {
 }
 
 TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
-  ExpectTheLoadStopsWith("qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+  ExpectTheLoadStopsWith(
+      "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
 }
 
 // Runs with a wrong QORN_POOL_LIMIT, and with a wrong
@@ -286,7 +305,8 @@ TEST(PoolLimitSetting, AWrongValueStopsTheLoadNamingIt) {
 }
 
 TEST(SessionsPerAccountSetting, AWrongValueStopsTheLoadNamingIt) {
-  ExpectTheLoadStopsWith("qornisapi: QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1\n");
+  ExpectTheLoadStopsWith(
+      "qornisapi: QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1\n");
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ class FurtherLogin {
  public:
   // `password` empty: one made from the user's name.
   FurtherLogin(Catalogue& db, std::string user, qorn_db::Access access, std::string password = {})
-      : db_(db), user_(std::move(user)), password_(password.empty() ? "pw-" + user_ + "-Xq7" : std::move(password)) {
+      : db_(db),
+        user_(std::move(user)),
+        password_(password.empty() ? "pw-" + user_ + "-Xq7" : std::move(password)) {
     if (OnSqlite(db.backend())) {
       auto file = OpenFile();
       qorn_db::AddAccount(*file, user_, password_, qorn_db::HashCost::Minimal, access);

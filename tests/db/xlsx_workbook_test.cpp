@@ -50,11 +50,12 @@ class XlsxExport : public testing::Test {
   // named katalog-TABLE.csv (cells as shown, so a number shows its comma).
   ToolRun OpenInGermanSpreadsheet() {
     const std::string profile = "file://" + (dir_ / "libreoffice-profile").string();
-    return qorn_test::RunTool(QORN_SOFFICE,
-                              {"--headless", "-env:UserInstallation=" + profile, "--convert-to",
-                               "csv:Text - txt - csv (StarCalc):44,34,76,1,,1031,false,true,true,false,false,-1",
-                               "--outdir", (dir_ / "angezeigt").string(), file_.string()},
-                              "", dir_, {{"HOME", dir_.string()}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
+    return qorn_test::RunTool(
+        QORN_SOFFICE,
+        {"--headless", "-env:UserInstallation=" + profile, "--convert-to",
+         "csv:Text - txt - csv (StarCalc):44,34,76,1,,1031,false,true,true,false,false,-1",
+         "--outdir", (dir_ / "angezeigt").string(), file_.string()},
+        "", dir_, {{"HOME", dir_.string()}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
   }
   static std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -115,7 +116,8 @@ TEST_F(XlsxExport, NumbersAreNumbersTextsAreTextNeverAFormulaUnderABoldFrozenHea
       "planeten: n:51 | s:'+49 30 1234' | - | - | - | -\n",
       "planeten: n:52 | s:'-5' | - | - | - | -\n",
       "planeten: n:53 | s:'@SUMME(A1:A2)' | - | - | - | -\n",
-      "planeten: n:9999999999 | s:'312.5' | - | - | s:'\xC3\x96" "de, \xE2\x80\x9Ekalt\xE2\x80\x9C \xE2\x80\x93 \xE2\x82\xAC' | -\n",
+      "planeten: n:9999999999 | s:'312.5' | - | - | s:'\xC3\x96"
+      "de, \xE2\x80\x9Ekalt\xE2\x80\x9C \xE2\x80\x93 \xE2\x82\xAC' | -\n",
       "planeten: n:100 | s:'Dummy' | - | - | - | -\n",
   };
   for (const char* row : kRows) EXPECT_NE(book.find(row), std::string::npos) << row << book;
@@ -128,15 +130,17 @@ TEST_F(XlsxExport, NumbersAreNumbersTextsAreTextNeverAFormulaUnderABoldFrozenHea
   const ToolRun shown = OpenInGermanSpreadsheet();
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
   const std::string klassen = Read(dir_ / "angezeigt" / "katalog-klassen.csv");
-  EXPECT_NE(klassen.find("\n1,Seefalke-Klasse,Forschungskreuzer,420,\"312,5\",140,\"66,25\",2100000,\"9,2\","
-                         "Velmoranische Flotte,zwei Warpgondeln\n"),
+  EXPECT_NE(klassen.find(
+                "\n1,Seefalke-Klasse,Forschungskreuzer,420,\"312,5\",140,\"66,25\",2100000,\"9,2\","
+                "Velmoranische Flotte,zwei Warpgondeln\n"),
             std::string::npos)
       << klassen;
   EXPECT_NE(klassen.find(",\"9,975\","), std::string::npos) << klassen;
   const std::string planeten = Read(dir_ / "angezeigt" / "katalog-planeten.csv");
-  for (const char* line : {"\n6,M\xC3\xA4renfeld,M,B,\"mild, viel Regen\",1\n", "\n50,=1+1,,,,\n", "\n51,+49 30 1234,,,,\n",
-                           "\n52,-5,,,,\n", "\n53,@SUMME(A1:A2),,,,\n",
-                           "\n9999999999,312.5,,,\"\xC3\x96" "de, \xE2\x80\x9Ekalt\xE2\x80\x9C \xE2\x80\x93 \xE2\x82\xAC\",\n"}) {
+  for (const char* line : {"\n6,M\xC3\xA4renfeld,M,B,\"mild, viel Regen\",1\n", "\n50,=1+1,,,,\n",
+                           "\n51,+49 30 1234,,,,\n", "\n52,-5,,,,\n", "\n53,@SUMME(A1:A2),,,,\n",
+                           "\n9999999999,312.5,,,\"\xC3\x96"
+                           "de, \xE2\x80\x9Ekalt\xE2\x80\x9C \xE2\x80\x93 \xE2\x82\xAC\",\n"}) {
     EXPECT_NE(planeten.find(line), std::string::npos) << line << planeten;
   }
 }
@@ -153,7 +157,8 @@ TEST_F(XlsxExport, WhatNoCellHoldsIsRefusedAndAWorkbookIsNeverASource) {
       {"a text over a cell's 32767 characters",
        "INSERT INTO planeten VALUES (1, 'Lang', NULL, NULL, printf('%.*c', 32768, 'x'), NULL)",
        "planeten (planet_id=1): klima holds more than the 32767 characters a spreadsheet cell holds"},
-      {"an id past 2^53", "INSERT INTO planeten VALUES (9007199254740993, 'Fern', NULL, NULL, NULL, NULL)",
+      {"an id past 2^53",
+       "INSERT INTO planeten VALUES (9007199254740993, 'Fern', NULL, NULL, NULL, NULL)",
        "planeten (planet_id=9007199254740993): planet_id is larger than a number cell holds exactly"},
   };
   for (const Case& c : cases) {
@@ -166,13 +171,15 @@ TEST_F(XlsxExport, WhatNoCellHoldsIsRefusedAndAWorkbookIsNeverASource) {
   }
   // A text of exactly the limit is taken.
   Catalogue source(Backend::Sqlite);
-  source.Run("INSERT INTO planeten VALUES (1, 'Lang', NULL, NULL, printf('%.*c', 32767, 'x'), NULL)");
+  source.Run(
+      "INSERT INTO planeten VALUES (1, 'Lang', NULL, NULL, printf('%.*c', 32767, 'x'), NULL)");
   ASSERT_EQ(Admin({source.Location(), "xlsx:" + file_.string()}).exit_code, 0);
 
   const std::string written = Read(file_);
   const ToolRun again = Admin({source.Location(), "xlsx:" + file_.string()});
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_NE(again.err.find("katalog.xlsx exists already; --replace replaces it"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("katalog.xlsx exists already; --replace replaces it"), std::string::npos)
+      << again.err;
   EXPECT_EQ(Read(file_), written);
   source.Run("UPDATE planeten SET bezeichnung = 'Kurz', klima = NULL WHERE planet_id = 1");
   ASSERT_EQ(Admin({source.Location(), "xlsx:" + file_.string(), "--replace"}).exit_code, 0);
@@ -180,12 +187,15 @@ TEST_F(XlsxExport, WhatNoCellHoldsIsRefusedAndAWorkbookIsNeverASource) {
 
   const ToolRun from = Admin({"xlsx:" + file_.string(), "sqlite:" + (dir_ / "neu.db").string()});
   EXPECT_EQ(from.exit_code, 1);
-  EXPECT_NE(from.err.find("xlsx: is a spreadsheet export and is never read; give a spreadsheet's data as csv:"),
-            std::string::npos)
+  EXPECT_NE(
+      from.err.find(
+          "xlsx: is a spreadsheet export and is never read; give a spreadsheet's data as csv:"),
+      std::string::npos)
       << from.err;
   EXPECT_FALSE(fs::exists(dir_ / "neu.db"));
 
-  const ToolRun nowhere = Admin({source.Location(), "xlsx:" + (dir_ / "fehlt" / "k.xlsx").string()});
+  const ToolRun nowhere =
+      Admin({source.Location(), "xlsx:" + (dir_ / "fehlt" / "k.xlsx").string()});
   EXPECT_EQ(nowhere.exit_code, 1);
   EXPECT_NE(nowhere.err.find("fehlt is no folder"), std::string::npos) << nowhere.err;
 }

@@ -19,7 +19,6 @@ namespace {
 
 using qorn_db::Access;
 
-
 // A user name of its own per test process: roles are shared by the whole cluster.
 std::string UniqueUser(std::string_view base) {
   static int next = 0;
@@ -27,11 +26,12 @@ std::string UniqueUser(std::string_view base) {
 }
 
 std::string LoginBody(const Catalogue& db, const std::string& user, const std::string& password) {
-  return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) + "&Nutzer=" + UrlEncode(user) +
-         "&Passwort=" + UrlEncode(password);
+  return "Kommando=Anmelden&Servername=" + UrlEncode(db.DataSource()) +
+         "&Nutzer=" + UrlEncode(user) + "&Passwort=" + UrlEncode(password);
 }
 
-std::string PlanetSave(const std::string& command, const std::string& nummer, const std::string& name) {
+std::string PlanetSave(const std::string& command, const std::string& nummer,
+                       const std::string& name) {
   return "Kommando=" + command + "&NummerFeld=" + nummer + "&BezeichnungFeld=" + UrlEncode(name) +
          "&KlasseFeld=M&QuadrantFeld=A&KlimaFeld=&MondeFeld=1";
 }
@@ -113,7 +113,8 @@ TEST_P(ServerRevocation, ARoleStopsServingWithinTheConnectionLifetime) {
   ASSERT_EQ(LogInAs(login.User(), login.Password()), kToStartPage);
   ASSERT_TRUE(Served());
   Db().Run("ALTER ROLE " + login.Role() + " PASSWORD 'neu-4711'");
-  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage) << "the login itself asks the server";
+  EXPECT_EQ(LogInAs(login.User(), login.Password()), kToLoginPage)
+      << "the login itself asks the server";
   ASSERT_EQ(LogInAs(login.User(), "neu-4711"), kToStartPage);
   ASSERT_TRUE(Served());
   Db().Run("ALTER ROLE " + login.Role() + " NOLOGIN");
@@ -150,16 +151,21 @@ TEST_P(Throttle, RefusesAnAddressPastItsLimitAndReleasesItAfterTheWindow) {
   Client neighbour{"", "203.0.113.10", false};
   const auto& site = Site();
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), "falsch" + std::to_string(i))).Page(),
-              kToLoginPage);
+    ASSERT_EQ(
+        site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), "falsch" + std::to_string(i)))
+            .Page(),
+        kToLoginPage);
   // The right password now changes nothing: the address is refused untried.
-  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToLoginPage);
+  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(),
+            kToLoginPage);
   EXPECT_EQ(site.CallAs(guesser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page(),
             Page("Planet suchen", LoggedOut()));
-  EXPECT_EQ(site.CallAs(neighbour, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStartPage)
+  EXPECT_EQ(site.CallAs(neighbour, "POST", "", LoginBody(db, db.User(), db.Password())).Page(),
+            kToStartPage)
       << "another address is not refused";
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the window is two seconds here
-  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(), kToStartPage);
+  EXPECT_EQ(site.CallAs(guesser, "POST", "", LoginBody(db, db.User(), db.Password())).Page(),
+            kToStartPage);
   EXPECT_NE(site.CallAs(guesser, "GET", "Kommando=PlanetSuchenAuswaehlen&Nummer=1", "").Page(),
             Page("Planet suchen"));
 }
@@ -170,21 +176,26 @@ TEST_P(SqliteReadOnly, AKontenTableWithoutTheReadOnlyColumnLogsInAndWrites) {
   legacy.Run("insert into planeten values (1, 'Terrana', 'M', 'A', NULL, 2)");
   const auto& site = Site();
   Client browser;
-  ASSERT_EQ(site.CallAs(browser, "POST", "", LoginBody(legacy, legacy.User(), legacy.Password())).Page(),
-            kToStartPage);
-  EXPECT_EQ(site.CallAs(browser, "POST", "", PlanetSave("PlanetAendernSpeichern", "1", "Alt")).Page(),
-            Saved());
+  ASSERT_EQ(
+      site.CallAs(browser, "POST", "", LoginBody(legacy, legacy.User(), legacy.Password())).Page(),
+      kToStartPage);
+  EXPECT_EQ(
+      site.CallAs(browser, "POST", "", PlanetSave("PlanetAendernSpeichern", "1", "Alt")).Page(),
+      Saved());
   EXPECT_EQ(legacy.Scalar("select bezeichnung from planeten where planet_id = 1"), "Alt");
 }  // TearDown logs out, so the next test logs in to its own catalogue again
 
 INSTANTIATE_TEST_SUITE_P(OnSqlite, Revocation, testing::ValuesIn(InBothScopes({Backend::Sqlite})),
                          PageParamName{});
-INSTANTIATE_TEST_SUITE_P(OnSqlite, SqliteReadOnly, testing::ValuesIn(InBothScopes({Backend::Sqlite})),
+INSTANTIATE_TEST_SUITE_P(OnSqlite, SqliteReadOnly,
+                         testing::ValuesIn(InBothScopes({Backend::Sqlite})), PageParamName{});
+INSTANTIATE_TEST_SUITE_P(OnSqlite, Throttle, testing::ValuesIn(InBothScopes({Backend::Sqlite})),
                          PageParamName{});
-INSTANTIATE_TEST_SUITE_P(OnSqlite, Throttle, testing::ValuesIn(InBothScopes({Backend::Sqlite})), PageParamName{});
 INSTANTIATE_TEST_SUITE_P(OnServers, ServerRevocation,
-                         testing::ValuesIn(InBothScopes({Backend::Postgres, Backend::Odbc})), PageParamName{});
-INSTANTIATE_TEST_SUITE_P(BothBackends, ReadOnly, testing::ValuesIn(InBothScopes({Backend::Sqlite, Backend::Postgres})),
+                         testing::ValuesIn(InBothScopes({Backend::Postgres, Backend::Odbc})),
+                         PageParamName{});
+INSTANTIATE_TEST_SUITE_P(BothBackends, ReadOnly,
+                         testing::ValuesIn(InBothScopes({Backend::Sqlite, Backend::Postgres})),
                          PageParamName{});
 
 }  // namespace

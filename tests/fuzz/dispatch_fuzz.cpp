@@ -27,8 +27,14 @@ BOOL WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD) {
   ++capture->writes;
   return TRUE_VALUE;
 }
-BOOL GetServerVariable(HCONN, char*, void*, DWORD* size) { *size = 0; return FALSE_VALUE; }
-BOOL ReadClient(HCONN, void*, DWORD* size) { *size = 0; return TRUE_VALUE; }
+BOOL GetServerVariable(HCONN, char*, void*, DWORD* size) {
+  *size = 0;
+  return FALSE_VALUE;
+}
+BOOL ReadClient(HCONN, void*, DWORD* size) {
+  *size = 0;
+  return TRUE_VALUE;
+}
 BOOL ServerSupportFunction(HCONN, DWORD, void*, DWORD*, DWORD*) { return FALSE_VALUE; }
 
 void Require(bool condition) {
@@ -38,7 +44,8 @@ void Require(bool condition) {
 // The response must be one write: the fixed header with the page's true length.
 void CheckResponse(const Capture& capture) {
   Require(capture.writes == 1);
-  constexpr std::string_view head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: ";
+  constexpr std::string_view head =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: ";
   const std::string_view bytes = capture.bytes;
   Require(bytes.substr(0, head.size()) == head);
   const auto end = bytes.find("\r\nContent:\r\n\r\n");

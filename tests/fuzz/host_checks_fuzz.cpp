@@ -83,7 +83,8 @@ void CheckTarget(std::string_view target) {
   Require(split->target.size() <= target.size());
 }
 
-void CheckCrossSite(const std::vector<std::string>& fields, std::string_view host, std::uint8_t flags) {
+void CheckCrossSite(const std::vector<std::string>& fields, std::string_view host,
+                    std::uint8_t flags) {
   if (!IsValidHost(host)) return;  // the connection refuses such a Host before it asks
   const std::string own = OwnOrigin(flags & 1 ? "https" : "http", host);
   CrossSiteCheck check;
@@ -127,7 +128,8 @@ void CheckRequestLine(std::string_view bytes) {
   const auto version = VersionOfRequestLine(bytes);
   if (!version) return;
   Require(version->minor_at < bytes.size() && bytes[version->minor_at] == version->minor);
-  Require(bytes[version->minor_at - 2] == version->major && bytes.substr(version->minor_at + 1, 2) == "\r\n");
+  Require(bytes[version->minor_at - 2] == version->major &&
+          bytes.substr(version->minor_at + 1, 2) == "\r\n");
 }
 
 void CheckAnswer(std::string_view answer) {
@@ -142,20 +144,30 @@ void CheckAnswer(std::string_view answer) {
 // flags make a trusted proxy or not.
 void CheckPolicy(const std::vector<std::string>& fields, std::uint8_t flags) {
   namespace http = boost::beast::http;
-  static constexpr http::verb methods[] = {http::verb::get, http::verb::head, http::verb::post, http::verb::options};
-  static constexpr std::string_view names[] = {"Transfer-Encoding", "Host", "", "X-Forwarded-For", "Origin",
-                                               "Referer", "Sec-Fetch-Site", "X-Forwarded-Host", "X-Forwarded-Port"};
+  static constexpr http::verb methods[] = {http::verb::get, http::verb::head, http::verb::post,
+                                           http::verb::options};
+  static constexpr std::string_view names[] = {"Transfer-Encoding",
+                                               "Host",
+                                               "",
+                                               "X-Forwarded-For",
+                                               "Origin",
+                                               "Referer",
+                                               "Sec-Fetch-Site",
+                                               "X-Forwarded-Host",
+                                               "X-Forwarded-Port"};
   http::request<http::empty_body> request;
   request.method(methods[(flags >> 6) & 3]);
   request.version(flags & 32 ? 10 : 11);
   request.target(Field(fields, 2).value_or("/"));
   for (std::size_t i = 0; i < std::size(names); ++i)
-    if (!names[i].empty() && (i < 4 || (flags & 4)) && i < fields.size()) request.insert(names[i], fields[i]);
+    if (!names[i].empty() && (i < 4 || (flags & 4)) && i < fields.size())
+      request.insert(names[i], fields[i]);
   // A second Host now and then.
   if ((flags & 12) == 12 && fields.size() > 9) request.insert(http::field::host, fields[9]);
 
   static const ServedNames served("127.0.0.1", {"archiv.example"});
-  static const std::vector<ExtensionMapping> extensions{{"/qornarchiv/qornisapi.dll", "qornisapi.so"}};
+  static const std::vector<ExtensionMapping> extensions{
+      {"/qornarchiv/qornisapi.dll", "qornisapi.so"}};
   const std::string_view peer = flags & 16 ? "10.0.0.7" : "127.0.0.1";
   const PolicyContext context{.peer_address = peer,
                               .peer_trusted = Proxies().Trusts(peer),
@@ -164,17 +176,20 @@ void CheckPolicy(const std::vector<std::string>& fields, std::uint8_t flags) {
                               .extensions = extensions,
                               .start_page = "/qornarchiv/login.html"};
   const Decision decision = DecideRequest(request.base(), context);
-  if (decision.absolute) Require(IsValidHost(decision.absolute->host) && decision.absolute->target.front() == '/');
+  if (decision.absolute)
+    Require(IsValidHost(decision.absolute->host) && decision.absolute->target.front() == '/');
   if (decision.client) {
     const std::string& client = decision.client->remote_address;
     Require(client == peer || (context.peer_trusted && FreeOfControlBytes(client)));
-    Require(decision.client->scheme == "http" || (context.peer_trusted && decision.client->scheme == "https"));
+    Require(decision.client->scheme == "http" ||
+            (context.peer_trusted && decision.client->scheme == "https"));
   }
   if (const auto* refusal = std::get_if<Refusal>(&decision.outcome)) {
     const unsigned status = static_cast<unsigned>(refusal->status);
     Require(status == 400 || status == 501 || status == 405 || status == 421 || status == 403);
     Require(refusal->error_log.has_value() == (status == 421 || status == 403));
-    if (refusal->error_log) Require(!refusal->error_log->empty() && FreeOfControlBytes(*refusal->error_log));
+    if (refusal->error_log)
+      Require(!refusal->error_log->empty() && FreeOfControlBytes(*refusal->error_log));
     return;
   }
   const Route& route = std::get<Route>(decision.outcome);

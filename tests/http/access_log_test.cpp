@@ -16,15 +16,19 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
   HostProcess host({"--site", MakeTestSite(folder), "--extension",
                     "/qornarchiv/qornisapi.dll=" + RealExtensionPath()});
   const std::string secret = "Geheim123";
-  Exchange(host.port(),
-           "GET /qornarchiv/qornisapi.dll?Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret +
-               " HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://127.0.0.1/qornarchiv/login.html?Passwort=" + secret +
-               "\r\nUser-Agent: Testbrowser \"1.0\"\r\nAuthorization: Basic " + secret + "\r\nCookie: s=" + secret +
-               "\r\n\r\n");
+  Exchange(
+      host.port(),
+      "GET /qornarchiv/qornisapi.dll?Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" +
+          secret +
+          " HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: http://127.0.0.1/qornarchiv/login.html?Passwort=" +
+          secret + "\r\nUser-Agent: Testbrowser \"1.0\"\r\nAuthorization: Basic " + secret +
+          "\r\nCookie: s=" + secret + "\r\n\r\n");
   std::string body = "Kommando=Anmelden&Servername=qorn&Nutzer=archivar&Passwort=" + secret;
-  Exchange(host.port(), "POST /qornarchiv/qornisapi.dll HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body);
-  Exchange(host.port(), "GET /qornarchiv/notes.txt?Passwort=" + secret + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  Exchange(host.port(),
+           "POST /qornarchiv/qornisapi.dll HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body);
+  Exchange(host.port(), "GET /qornarchiv/notes.txt?Passwort=" + secret +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   Exchange(host.port(), "NONSENSE\r\n\r\n");
   ASSERT_EQ(host.Stop(), 0);  // the log is complete once the host has stopped
 
@@ -38,7 +42,8 @@ TEST(AccessLog, HoldsPathsInCombinedFormatButNoQueryBodyOrSecret) {
   for (std::string text; std::getline(lines, text);) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, line)) << text;
-    requests.push_back(match[1].str() + " " + match[2].str() + " " + match[4].str() + " " + match[5].str());
+    requests.push_back(match[1].str() + " " + match[2].str() + " " + match[4].str() + " " +
+                       match[5].str());
   }
   std::vector<std::string> expected = {
       "GET /qornarchiv/qornisapi.dll HTTP/1.1 200 http://127.0.0.1/qornarchiv/login.html Testbrowser \\x221.0\\x22",

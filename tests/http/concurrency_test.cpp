@@ -17,8 +17,8 @@ constexpr int parallel_clients = 400;
 
 TEST(Concurrency, AnswersEveryOneOfSeveralHundredParallelRequestsCompletely) {
   ScratchFolder folder;
-  HostProcess host({"--site", MakeTestSite(folder), "--extension", "/echo=" + EchoExtensionPath(), "--workers",
-                    "4", "--queue", std::to_string(parallel_clients)});
+  HostProcess host({"--site", MakeTestSite(folder), "--extension", "/echo=" + EchoExtensionPath(),
+                    "--workers", "4", "--queue", std::to_string(parallel_clients)});
   std::atomic<int> complete{0};
   std::vector<std::string> failures(parallel_clients);
   std::vector<std::thread> clients;
@@ -27,16 +27,16 @@ TEST(Concurrency, AnswersEveryOneOfSeveralHundredParallelRequestsCompletely) {
       bool extension = i % 2 == 0;
       std::string body = "Nummer=" + std::to_string(i);
       std::string request =
-          extension ? "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body
-                    : "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+          extension
+              ? "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body
+              : "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
       std::string response = Exchange(host.port(), request);
-      bool whole = StatusOf(response) == 200 &&
-                   (extension ? BodyOf(response).ends_with("\nbody=" + body) : BodyOf(response) == "plain text\n");
-      if (whole)
-        ++complete;
-      else
-        failures[static_cast<std::size_t>(i)] = response.substr(0, 200);
+      bool whole =
+          StatusOf(response) == 200 && (extension ? BodyOf(response).ends_with("\nbody=" + body)
+                                                  : BodyOf(response) == "plain text\n");
+      if (whole) ++complete;
+      else failures[static_cast<std::size_t>(i)] = response.substr(0, 200);
     });
   }
   for (auto& client : clients) client.join();

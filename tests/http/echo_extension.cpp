@@ -55,8 +55,9 @@ std::string Variable(EXTENSION_CONTROL_BLOCK* block, const std::string& name) {
   BOOL too_small = block->GetServerVariable(block->ConnID, text.data(), value.data(), &short_size);
   BOOL found = block->GetServerVariable(block->ConnID, text.data(), value.data(), &size);
   value.resize(found && size > 0 ? size - 1 : 0);
-  return "first=" + std::to_string(first) + " needed=" + std::to_string(size) + " short=" +
-         std::to_string(too_small) + " found=" + std::to_string(found) + " value=" + value;
+  return "first=" + std::to_string(first) + " needed=" + std::to_string(size) +
+         " short=" + std::to_string(too_small) + " found=" + std::to_string(found) +
+         " value=" + value;
 }
 
 int HexDigit(char c) {
@@ -70,7 +71,8 @@ int HexDigit(char c) {
 std::string PercentDecoded(const std::string& text) {
   std::string bytes;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
       bytes += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
       i += 2;
     } else {
@@ -87,7 +89,8 @@ extern "C" {
 BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* info) {
   info->dwExtensionVersion = HSE_VERSION;
   loading_thread = std::this_thread::get_id();
-  std::snprintf(info->lpszExtensionDesc, sizeof info->lpszExtensionDesc, "%s", "Echo-Testerweiterung");
+  std::snprintf(info->lpszExtensionDesc, sizeof info->lpszExtensionDesc, "%s",
+                "Echo-Testerweiterung");
   return TRUE_VALUE;
 }
 
@@ -98,12 +101,13 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     DWORD rest_size = sizeof rest;
     BOOL read = block->ReadClient(block->ConnID, rest, &rest_size);
     std::string body(reinterpret_cast<char*>(block->lpbData), block->cbAvailable);
-    Answer(block, "cbSize=" + std::to_string(block->cbSize) + "\nversion=" + std::to_string(block->dwVersion) +
-                      "\nmethod=" + block->lpszMethod + "\nquery=" + block->lpszQueryString +
-                      "\npath_info=" + block->lpszPathInfo + "\npath_translated=" + block->lpszPathTranslated +
-                      "\ncontent_type=" + block->lpszContentType + "\ntotal=" + std::to_string(block->cbTotalBytes) +
-                      "\navailable=" + std::to_string(block->cbAvailable) + "\nreadclient=" + std::to_string(read) +
-                      "/" + std::to_string(rest_size) + "\nbody=" + body);
+    Answer(block, "cbSize=" + std::to_string(block->cbSize) + "\nversion=" +
+                      std::to_string(block->dwVersion) + "\nmethod=" + block->lpszMethod +
+                      "\nquery=" + block->lpszQueryString + "\npath_info=" + block->lpszPathInfo +
+                      "\npath_translated=" + block->lpszPathTranslated + "\ncontent_type=" +
+                      block->lpszContentType + "\ntotal=" + std::to_string(block->cbTotalBytes) +
+                      "\navailable=" + std::to_string(block->cbAvailable) + "\nreadclient=" +
+                      std::to_string(read) + "/" + std::to_string(rest_size) + "\nbody=" + body);
   } else if (query == "body") {
     std::string body(reinterpret_cast<char*>(block->lpbData), block->cbAvailable);
     char piece[4096];
@@ -112,8 +116,8 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
       if (block->ReadClient(block->ConnID, piece, &size) == FALSE_VALUE || size == 0) break;
       body.append(piece, size);
     }
-    Answer(block, "total=" + std::to_string(block->cbTotalBytes) + "\nread=" + std::to_string(body.size()) +
-                      "\nbody=" + body);
+    Answer(block, "total=" + std::to_string(block->cbTotalBytes) +
+                      "\nread=" + std::to_string(body.size()) + "\nbody=" + body);
   } else if (query.rfind("var=", 0) == 0) {
     Answer(block, Variable(block, query.substr(4)));
   } else if (query.rfind("env=", 0) == 0) {
@@ -136,7 +140,8 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
   } else if (query.rfind("page=", 0) == 0 || query.rfind("cut=", 0) == 0) {
     bool cut = query[0] == 'c';
     // At most 64 MiB, so that a mangled number cannot exhaust the test machine.
-    std::size_t size = std::min<std::size_t>(std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10), 64 << 20);
+    std::size_t size = std::min<std::size_t>(
+        std::strtoul(query.c_str() + query.find('=') + 1, nullptr, 10), 64 << 20);
     Write(block, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                      std::to_string(cut ? size + 10 : size) + "\r\n\r\n" + std::string(size, 'p'));
   } else if (query.rfind("raw=", 0) == 0) {
@@ -157,7 +162,8 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
 
 BOOL ExtensionCallMayWait(EXTENSION_CONTROL_BLOCK* block) {
   std::string_view query = block->lpszQueryString;
-  return query.starts_with("thread") && query.find("wait") == std::string_view::npos ? FALSE_VALUE : TRUE_VALUE;
+  return query.starts_with("thread") && query.find("wait") == std::string_view::npos ? FALSE_VALUE
+                                                                                     : TRUE_VALUE;
 }
 
 BOOL ISAPI_CALL TerminateExtension(DWORD /*flags*/) {

@@ -21,7 +21,8 @@ const std::string extension_url = "/qornarchiv/qornisapi.dll";
 const std::string keep_alive_line = "Connection: keep-alive\r\n";
 
 // What the echo extension writes for ?page=5.
-const std::string page_answer = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+const std::string page_answer =
+    "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
 const std::string page_answer_kept =
     "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
 
@@ -30,7 +31,9 @@ std::string Get(const std::string& target, const std::string& version = "HTTP/1.
   return "GET " + target + " " + version + "\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
 }
 
-std::vector<std::string> EchoOn() { return {"--extension", "/echo=" + EchoExtensionPath(), "--extension-keep-alive"}; }
+std::vector<std::string> EchoOn() {
+  return {"--extension", "/echo=" + EchoExtensionPath(), "--extension-keep-alive"};
+}
 
 // The answer the real extension gives for the title-only page, with the
 // host's line after its status line.
@@ -48,13 +51,14 @@ TEST(ExtensionKeepAlive, IsOffByDefaultSoTheClientGetsTheExtensionsBytesAndTheEn
 }
 
 TEST(ExtensionKeepAlive, KeepsTheConnectionAfterAnAnswerFramedByItsContentLength) {
-  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--extension", extension_url + "=" +
-                    RealExtensionPath(), "--extension-keep-alive"});
+  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--extension",
+                    extension_url + "=" + RealExtensionPath(), "--extension-keep-alive"});
   std::string title_page = qorn_test::pages::Response(qorn_test::pages::Page("Rasse &auml;ndern"));
   std::string body = "Kommando=RasseAendern";
-  std::string post = "POST " + extension_url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                     "application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-                     "\r\n\r\n" + body;
+  std::string post = "POST " + extension_url +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                     "application/x-www-form-urlencoded\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n" + body;
   RawClient client(host.port());
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(client.Send(Get("/echo?page=5")));
@@ -63,7 +67,8 @@ TEST(ExtensionKeepAlive, KeepsTheConnectionAfterAnAnswerFramedByItsContentLength
     EXPECT_EQ(client.ReadResponse(), Kept(title_page)) << round;
   }
   // Two requests sent at once are answered in order on the same connection.
-  ASSERT_TRUE(client.Send(Get("/echo?page=5") + Get("/echo?page=5", "HTTP/1.0", "Connection: keep-alive\r\n")));
+  ASSERT_TRUE(client.Send(Get("/echo?page=5") +
+                          Get("/echo?page=5", "HTTP/1.0", "Connection: keep-alive\r\n")));
   EXPECT_EQ(client.ReadResponse(), page_answer_kept);
   EXPECT_EQ(client.ReadResponse(), page_answer_kept);
   EXPECT_FALSE(client.WaitForClose(300ms));
@@ -75,7 +80,8 @@ TEST(ExtensionKeepAlive, EndsTheConnectionAfterEveryOtherAnswerAsWritten) {
   // A request for the echo extension to write ANSWER as it stands.
   auto raw = [](const std::string& answer) {
     std::string target = "/echo?raw=";
-    for (char c : answer) target += c == '\r' ? "%0D" : c == '\n' ? "%0A" : c == ' ' ? "%20" : std::string(1, c);
+    for (char c : answer)
+      target += c == '\r' ? "%0D" : c == '\n' ? "%0A" : c == ' ' ? "%20" : std::string(1, c);
     return Get(target);
   };
   struct Case {
@@ -84,16 +90,22 @@ TEST(ExtensionKeepAlive, EndsTheConnectionAfterEveryOtherAnswerAsWritten) {
       {"no Content-Length", "", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nabc"},
       {"a Content-Length above what was written", Get("/echo?cut=5"),
        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 15\r\n\r\nppppp"},
-      {"a Content-Length below what was written", "", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc"},
-      {"two Content-Lengths", "", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"},
-      {"a Content-Length that is no number", "", "HTTP/1.0 200 OK\r\nContent-Length: +3\r\n\r\nabc"},
-      {"a Connection of its own", "", "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc"},
-      {"a Transfer-Encoding", "", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a Content-Length below what was written", "",
+       "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc"},
+      {"two Content-Lengths", "",
+       "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a Content-Length that is no number", "",
+       "HTTP/1.0 200 OK\r\nContent-Length: +3\r\n\r\nabc"},
+      {"a Connection of its own", "",
+       "HTTP/1.0 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a Transfer-Encoding", "",
+       "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\nabc"},
       {"a head without its end", "", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n"},
       {"a folded header line", "", "HTTP/1.0 200 OK\r\nX-A: 1\r\n Content-Length: 3\r\n\r\nabc"},
       {"no status line", "", "Content-Length: 3\r\n\r\nabc"},
       {"HTTP/1.0 without keep-alive asked for", Get("/echo?page=5", "HTTP/1.0"), page_answer},
-      {"HTTP/1.1 with Connection: close", Get("/echo?page=5", "HTTP/1.1", "Connection: close\r\n"), page_answer},
+      {"HTTP/1.1 with Connection: close", Get("/echo?page=5", "HTTP/1.1", "Connection: close\r\n"),
+       page_answer},
   };
   for (const auto& c : cases) {
     RawClient client(host.port());
@@ -107,7 +119,8 @@ TEST(ExtensionKeepAlive, AnswersHeadWithTheKeptHeadAndServesTheNextRequest) {
   HostProcess host(EchoOn());
   RawClient client(host.port());
   ASSERT_TRUE(client.Send("HEAD /echo?page=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  std::string head = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
+  std::string head =
+      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
   auto deadline = std::chrono::steady_clock::now() + 5s;
   std::string received;
   while (received.size() < head.size() && std::chrono::steady_clock::now() < deadline) {
@@ -127,8 +140,9 @@ TEST(ExtensionKeepAlive, SendsAnAnswerTheSocketCannotTakeAtOnceAndKeepsTheConnec
   RawClient client(host.port());
   ASSERT_TRUE(client.Send(Get("/echo?page=" + std::to_string(size))));
   std::this_thread::sleep_for(300ms);  // the socket's buffers fill meanwhile
-  std::string head = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: " +
-                     std::to_string(size) + "\r\n\r\n";
+  std::string head =
+      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: " +
+      std::to_string(size) + "\r\n\r\n";
   EXPECT_EQ(client.ReadResponse(), head + std::string(size, 'p'));
   ASSERT_TRUE(client.Send(Get("/echo?page=5")));
   EXPECT_EQ(client.ReadResponse(), page_answer_kept);
@@ -153,7 +167,8 @@ TEST(ExtensionKeepAlive, CarriesPageAfterPageOnManyConnectionsAtOnce) {
       for (int i = 0; i < pages; ++i) {
         bool large = (i + c) % 25 == 0;
         if (!client.Send(Get(large ? "/echo?page=3000000" : "/echo?page=5")) ||
-            client.ReadResponse() != (large ? large_head + std::string(3000000, 'p') : page_answer_kept))
+            client.ReadResponse() !=
+                (large ? large_head + std::string(3000000, 'p') : page_answer_kept))
           ++wrong;
       }
     });

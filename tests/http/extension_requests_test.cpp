@@ -13,8 +13,10 @@ namespace {
 
 const std::string extension_url = "/qornarchiv/qornisapi.dll";
 
-std::string Post(const std::string& target, const std::string& body, const std::string& extra_headers = "") {
-  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+std::string Post(const std::string& target, const std::string& body,
+                 const std::string& extra_headers = "") {
+  return "POST " + target +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
          extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -31,8 +33,10 @@ TEST(ExtensionRequest, PassesTheRealExtensionsBytesThroughUnchanged) {
   struct Case {
     std::string request, expected;
   } cases[] = {
-      {Post(extension_url, "Kommando=RasseAendern"), ExtensionResponse(TitleOnlyPage("Rasse &auml;ndern"))},
-      {Post(extension_url, "Kommando=SchiffHinzufuegen"), ExtensionResponse(TitleOnlyPage("Raumschiff hinzuf&uuml;gen"))},
+      {Post(extension_url, "Kommando=RasseAendern"),
+       ExtensionResponse(TitleOnlyPage("Rasse &auml;ndern"))},
+      {Post(extension_url, "Kommando=SchiffHinzufuegen"),
+       ExtensionResponse(TitleOnlyPage("Raumschiff hinzuf&uuml;gen"))},
       {Post(extension_url, "Kommando=Unbekannt"), ExtensionResponse("")},
       {Get(extension_url + "?Kommando=RasseAendern"), ExtensionResponse("")},  // a POST command
       {Get(extension_url, "HEAD"), ExtensionResponse("")},
@@ -50,14 +54,16 @@ TEST(ExtensionRequest, DeliversSeveralWritesByteForByteAndClosesAfterThem) {
   // Keep-alive asked for, yet the host closes: the extension answers HTTP/1.0.
   client.Send("GET /echo?chunks HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
   std::string received = client.ReadUntilClosed();
-  EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes, expected " << expected.size();
+  EXPECT_TRUE(received == expected)
+      << "received " << received.size() << " bytes, expected " << expected.size();
 }
 
 // A call the extension says waits on nothing runs on the connection's own
 // network thread (the host's main thread with one network thread); one that
 // may wait, and every call of an extension that does not say, on a worker.
 TEST(ExtensionRequest, RunsACallThatWaitsOnNothingOnTheNetworkThreadAndEveryOtherOnAWorker) {
-  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--io-threads", "1", "--workers", "2"});
+  HostProcess host(
+      {"--extension", "/echo=" + EchoExtensionPath(), "--io-threads", "1", "--workers", "2"});
   const struct {
     const char* query;
     const char* ran_on;
@@ -75,11 +81,12 @@ TEST(ExtensionRequest, HandsOverMethodQueryPathBodyAndContentType) {
   HostProcess host({"--site", site, "--extension", "/echo=" + EchoExtensionPath()});
   std::string body = "Suchparameter=%E4+x&Passwort=a%26b";
   std::string response = Exchange(host.port(), Post("/echo/mehr/pfad?echo", body));
-  EXPECT_EQ(BodyOf(response), "cbSize=" + std::to_string(sizeof(EXTENSION_CONTROL_BLOCK)) +
-                                  "\nversion=65536\nmethod=POST\nquery=echo\npath_info=/mehr/pfad\npath_translated=" +
-                                  site + "/mehr/pfad\ncontent_type=application/x-www-form-urlencoded\ntotal=" +
-                                  std::to_string(body.size()) + "\navailable=" + std::to_string(body.size()) +
-                                  "\nreadclient=1/0\nbody=" + body);
+  EXPECT_EQ(BodyOf(response),
+            "cbSize=" + std::to_string(sizeof(EXTENSION_CONTROL_BLOCK)) +
+                "\nversion=65536\nmethod=POST\nquery=echo\npath_info=/mehr/pfad\npath_translated=" +
+                site + "/mehr/pfad\ncontent_type=application/x-www-form-urlencoded\ntotal=" +
+                std::to_string(body.size()) + "\navailable=" + std::to_string(body.size()) +
+                "\nreadclient=1/0\nbody=" + body);
 }
 
 TEST(ExtensionRequest, AnswersServerVariablesWithTheBufferSizeProtocol) {
@@ -99,7 +106,8 @@ TEST(ExtensionRequest, AnswersServerVariablesWithTheBufferSizeProtocol) {
       {"CONTENT_LENGTH", "0"},
       {"HTTP_USER_AGENT", "Testbrowser/1.0"},
       {"HTTP_X_ARCHIV_ZEICHEN", "Qorn"},
-      {"ALL_HTTP", "HTTP_HOST:127.0.0.1:" + port + "\nHTTP_USER_AGENT:Testbrowser/1.0\nHTTP_X_ARCHIV_ZEICHEN:Qorn\n"},
+      {"ALL_HTTP", "HTTP_HOST:127.0.0.1:" + port +
+                       "\nHTTP_USER_AGENT:Testbrowser/1.0\nHTTP_X_ARCHIV_ZEICHEN:Qorn\n"},
   };
   for (const auto& c : cases) {
     std::string request = "GET /echo?var=" + c.name + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
@@ -121,7 +129,9 @@ TEST(ExtensionRequest, TheLoginScopeOptionReachesTheExtensionsEnvironment) {
   } cases[] = {
       {{"--login-scope", "browser"}, {}, "browser"},
       {{"--login-scope=process"}, {{"QORN_LOGIN_SCOPE", "browser"}}, "process"},
-      {{}, {{"QORN_LOGIN_SCOPE", "browser"}}, "browser"},  // without the option the environment stays
+      {{},
+       {{"QORN_LOGIN_SCOPE", "browser"}},
+       "browser"},  // without the option the environment stays
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
@@ -146,8 +156,9 @@ TEST(ExtensionRequest, RefusesCrossSiteRequestsOfEveryMethodBeforeTheExtensionRu
   std::string method = "POST";
   auto post = [&](const std::string& host_name, const std::string& headers) {
     if (method != "POST")
-      return method + " " + extension_url + "?Kommando=RasseSuchenAuswaehlen HTTP/1.1\r\nHost: " + host_name +
-             "\r\n" + headers + "\r\n";
+      return method + " " + extension_url +
+             "?Kommando=RasseSuchenAuswaehlen HTTP/1.1\r\nHost: " + host_name + "\r\n" + headers +
+             "\r\n";
     return "POST " + extension_url + " HTTP/1.1\r\nHost: " + host_name + "\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
@@ -166,7 +177,8 @@ TEST(ExtensionRequest, RefusesCrossSiteRequestsOfEveryMethodBeforeTheExtensionRu
       {own, "Origin: null\r\n", 403},
       {own, "Referer: http://evil.example/form.html\r\n", 403},
       {own, "Sec-Fetch-Site: cross-site\r\n", 403},
-      {own, "Origin: http://" + own + "\r\nReferer: http://evil.example/\r\n", 200},  // the Origin decides
+      {own, "Origin: http://" + own + "\r\nReferer: http://evil.example/\r\n",
+       200},  // the Origin decides
       // A DNS-rebinding page: Origin and Host agree, but the name is not ours.
       {"evil.example:" + port, "Origin: http://evil.example:" + port + "\r\n", 421},
   };
@@ -182,15 +194,18 @@ TEST(ExtensionRequest, RefusesCrossSiteRequestsOfEveryMethodBeforeTheExtensionRu
   }
   ASSERT_EQ(host.Stop(), 0);
   // The log says why, naming sites only.
-  EXPECT_NE(host.ErrorLog().find("Referer names http://evil.example, not http://" + own), std::string::npos)
+  EXPECT_NE(host.ErrorLog().find("Referer names http://evil.example, not http://" + own),
+            std::string::npos)
       << host.ErrorLog();
   EXPECT_EQ(host.ErrorLog().find("form.html"), std::string::npos);
 }
 
 TEST(ExtensionRequest, ServesTheNamesGivenAsServerName) {
-  HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--server-name", "Qorn.Example"});
+  HostProcess host(
+      {"--extension", "/echo=" + EchoExtensionPath(), "--server-name", "Qorn.Example"});
   auto get = [&](const std::string& name) {
-    return Exchange(host.port(), "GET /echo?var=SERVER_NAME HTTP/1.1\r\nHost: " + name + "\r\n\r\n");
+    return Exchange(host.port(),
+                    "GET /echo?var=SERVER_NAME HTTP/1.1\r\nHost: " + name + "\r\n\r\n");
   };
   EXPECT_TRUE(BodyOf(get("qorn.example:8080")).ends_with(" value=qorn.example"));
   EXPECT_EQ(StatusOf(get("other.example")), 421);

@@ -21,8 +21,9 @@ namespace {
 // Start-up loads the extensions and binds; on a loaded CI machine it may take a while.
 constexpr auto startup_patience = std::chrono::seconds(15);
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-            const std::string& stdout_path, const std::string& stderr_path) {
+pid_t Spawn(const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment, const std::string& stdout_path,
+            const std::string& stderr_path) {
   std::vector<std::string> argv{ISAPIHOST_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return SpawnProgram(argv, environment, stdout_path, stderr_path);
@@ -30,7 +31,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::map<std::strin
 
 }  // namespace
 
-pid_t SpawnProgram(std::vector<std::string> argv_text, const std::map<std::string, std::string>& environment,
+pid_t SpawnProgram(std::vector<std::string> argv_text,
+                   const std::map<std::string, std::string>& environment,
                    const std::string& stdout_path, const std::string& stderr_path) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -51,8 +53,8 @@ pid_t SpawnProgram(std::vector<std::string> argv_text, const std::map<std::strin
   return pid;
 }
 
-unsigned short AwaitListeningPort(pid_t& pid, const std::string& stderr_path, std::chrono::seconds patience,
-                                  const std::string& who) {
+unsigned short AwaitListeningPort(pid_t& pid, const std::string& stderr_path,
+                                  std::chrono::seconds patience, const std::string& who) {
   auto deadline = std::chrono::steady_clock::now() + patience;
   const std::string marker = "listening on 127.0.0.1:";
   while (std::chrono::steady_clock::now() < deadline) {
@@ -118,8 +120,10 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-HostProcess::HostProcess(std::vector<std::string> arguments, std::map<std::string, std::string> environment) {
-  std::vector<std::string> all{"--listen", "127.0.0.1:0", "--access-log", folder_.path() + "/access.log"};
+HostProcess::HostProcess(std::vector<std::string> arguments,
+                         std::map<std::string, std::string> environment) {
+  std::vector<std::string> all{"--listen", "127.0.0.1:0", "--access-log",
+                               folder_.path() + "/access.log"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   pid_ = Spawn(all, environment, folder_.path() + "/stdout", folder_.path() + "/stderr");
   port_ = AwaitListeningPort(pid_, folder_.path() + "/stderr", startup_patience, "isapihost");
@@ -140,8 +144,8 @@ int HostProcess::Stop(std::chrono::milliseconds patience) {
   return status;
 }
 
-int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output,
-                 const std::map<std::string, std::string>& environment) {
+int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors,
+                 std::string* output, const std::map<std::string, std::string>& environment) {
   ScratchFolder folder;
   pid_t pid = Spawn(arguments, environment, folder.path() + "/stdout", folder.path() + "/stderr");
   int status = 0;
@@ -162,10 +166,12 @@ int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors,
 
 std::string MakeTestSite(const ScratchFolder& folder) {
   folder.Write("site/qornarchiv/login.html", "<html><body>Anmeldung</body></html>\n");
-  folder.Write("site/qornarchiv/buttons/speichern.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+  folder.Write("site/qornarchiv/buttons/speichern.gif",
+               std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
   folder.Write("site/qornarchiv/notes.txt", "plain text\n");
   // The error page's look, as the archive's site ships it.
-  folder.Write("site/.fehlerseite.html", "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>{status}</H1></BODY></HTML>\n");
+  folder.Write("site/.fehlerseite.html",
+               "<HTML><BODY BGCOLOR=#000000 TEXT=#FFCE00><H1>{status}</H1></BODY></HTML>\n");
   return folder.path() + "/site";
 }
 

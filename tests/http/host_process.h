@@ -31,13 +31,14 @@ std::string ReadFile(const std::string& path);
 // Starts the program ARGV[0] with ARGV and ENVIRONMENT added to this
 // process's, its standard output and error in the files named; it gets
 // SIGTERM when the test process dies.
-pid_t SpawnProgram(std::vector<std::string> argv, const std::map<std::string, std::string>& environment,
+pid_t SpawnProgram(std::vector<std::string> argv,
+                   const std::map<std::string, std::string>& environment,
                    const std::string& stdout_path, const std::string& stderr_path);
 // Waits until the program PID says "listening on 127.0.0.1:PORT" in its
 // standard error file; answers PORT. Fails the test naming WHO and answers 0
 // when it ends first (PID becomes -1) or PATIENCE passes.
-unsigned short AwaitListeningPort(pid_t& pid, const std::string& stderr_path, std::chrono::seconds patience,
-                                  const std::string& who);
+unsigned short AwaitListeningPort(pid_t& pid, const std::string& stderr_path,
+                                  std::chrono::seconds patience, const std::string& who);
 // SIGTERM, then waits up to PATIENCE, then SIGKILL (KILLED says so); answers
 // the exit status (-1: killed by a signal). PID becomes -1.
 int StopProcess(pid_t& pid, std::chrono::milliseconds patience, bool* killed = nullptr);
@@ -46,7 +47,8 @@ class HostProcess {
  public:
   // Starts the host with --listen 127.0.0.1:0, --access-log and ARGUMENTS;
   // waits until it says which port it bound. Fails the test when it does not.
-  explicit HostProcess(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {});
+  explicit HostProcess(std::vector<std::string> arguments,
+                       std::map<std::string, std::string> environment = {});
   ~HostProcess() noexcept;  // stops the host; fails the test unless it exits 0
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
@@ -67,7 +69,8 @@ class HostProcess {
 // Runs the host to its end (for options it refuses at start-up, and for
 // --check-config) with ENVIRONMENT added to this process's; returns the exit
 // status and fills ERRORS with what it wrote to stderr.
-int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors, std::string* output = nullptr,
+int RunHostToEnd(const std::vector<std::string>& arguments, std::string& errors,
+                 std::string* output = nullptr,
                  const std::map<std::string, std::string>& environment = {});
 
 // The site folder most tests serve: a page, an image and a text file.

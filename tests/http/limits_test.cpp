@@ -23,17 +23,19 @@ TEST(Limits, AnswersOversizedHeadersWith431) {
   std::string long_target = "/echo?" + std::string(2000, 'a');
   std::string many_headers;
   for (int i = 0; i < 100; ++i) many_headers += "X-Feld-" + std::to_string(i) + ": Wert\r\n";
-  for (const std::string& request : {"GET " + long_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-                                     "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + many_headers + "\r\n"})
+  for (const std::string& request :
+       {"GET " + long_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + many_headers + "\r\n"})
     EXPECT_EQ(StatusOf(Exchange(host.port(), request)), 431);
-  EXPECT_EQ(StatusOf(Exchange(host.port(), "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 200);
+  EXPECT_EQ(StatusOf(Exchange(host.port(), "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+            200);
 }
 
 TEST(Limits, AnswersOversizedBodiesWith413WithoutCallingTheExtension) {
   HostProcess host(EchoArguments({"--max-body-bytes", "1000"}));
   auto post = [](std::size_t size, bool send_body) {
-    return "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
-           (send_body ? std::string(size, 'b') : std::string());
+    return "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(size) + "\r\n\r\n" + (send_body ? std::string(size, 'b') : std::string());
   };
   EXPECT_EQ(StatusOf(Exchange(host.port(), post(1000, true))), 200);
   // Announced too large: refused at once, before a byte of the body.
@@ -41,15 +43,19 @@ TEST(Limits, AnswersOversizedBodiesWith413WithoutCallingTheExtension) {
   EXPECT_EQ(StatusOf(refused), 413);
   EXPECT_EQ(refused.find("body="), std::string::npos);
   EXPECT_EQ(StatusOf(Exchange(host.port(), post(1001, true))), 413);
-  std::string chunked = "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-                        "7D0\r\n" + std::string(2000, 'c') + "\r\n0\r\n\r\n";
+  std::string chunked =
+      "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "7D0\r\n" +
+      std::string(2000, 'c') + "\r\n0\r\n\r\n";
   EXPECT_EQ(StatusOf(Exchange(host.port(), chunked)), 413);
 }
 
 TEST(Limits, AnswersASlowRequestWith408AndCloses) {
   HostProcess host(EchoArguments({"--request-timeout", "0.3"}));
-  for (const std::string& partial : {std::string("GET /echo?echo HTTP/1.1\r\nHost:"),
-                                     std::string("POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nabc")}) {
+  for (const std::string& partial :
+       {std::string("GET /echo?echo HTTP/1.1\r\nHost:"),
+        std::string(
+            "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nabc")}) {
     RawClient client(host.port());
     client.Send(partial);
     EXPECT_EQ(StatusOf(client.ReadUntilClosed()), 408) << partial;
@@ -79,12 +85,16 @@ TEST(Limits, Answers503BeyondTheConnectionLimit) {
     client->Send("GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_EQ(StatusOf(client->ReadResponse()), 200);
   }
-  EXPECT_EQ(StatusOf(Exchange(host.port(), "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 503);
+  EXPECT_EQ(StatusOf(Exchange(host.port(),
+                              "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+            503);
   first.reset();  // one slot free again
   int status = 0;
   for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
     std::this_thread::sleep_for(milliseconds(20));
-    status = StatusOf(Exchange(host.port(), "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    status = StatusOf(Exchange(
+        host.port(),
+        "GET /qornarchiv/notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
   }
   EXPECT_EQ(status, 200);
 }
@@ -128,9 +138,11 @@ TEST(Limits, AnswersMalformedRequestsWith400) {
       "POST /echo?echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
       std::string("GET /echo?e\0cho HTTP/1.1\r\n\r\n", 28),
   };
-  for (const auto& request : cases) EXPECT_EQ(StatusOf(Exchange(host.port(), request)), 400) << request;
+  for (const auto& request : cases)
+    EXPECT_EQ(StatusOf(Exchange(host.port(), request)), 400) << request;
   // And the host is still serving.
-  EXPECT_EQ(StatusOf(Exchange(host.port(), "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 200);
+  EXPECT_EQ(StatusOf(Exchange(host.port(), "GET /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+            200);
 }
 
 }  // namespace

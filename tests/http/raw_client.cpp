@@ -56,7 +56,8 @@ bool RawClient::Send(const std::string& bytes) {
 
 bool RawClient::ReadMore(std::chrono::steady_clock::time_point deadline) {
   if (closed_ || socket_ < 0) return false;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
   pollfd ready{socket_, POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -135,7 +136,8 @@ std::string HeaderOf(const std::string& response, const std::string& name) {
   std::size_t at = 0;
   while ((at = head.find("\r\n", at)) != std::string::npos) {
     at += 2;
-    if (head.size() > at + name.size() && strncasecmp(head.c_str() + at, name.c_str(), name.size()) == 0 &&
+    if (head.size() > at + name.size() &&
+        strncasecmp(head.c_str() + at, name.c_str(), name.size()) == 0 &&
         head[at + name.size()] == ':') {
       auto start = head.find_first_not_of(' ', at + name.size() + 1);
       auto end = head.find("\r\n", at);

@@ -45,11 +45,13 @@ TEST(Shutdown, LetsRequestsInFlightFinishThenExitsZero) {
 TEST(Shutdown, ClosesKeptExtensionConnectionsAndEndsTheOneInFlightAfterItsAnswer) {
   HostProcess host({"--extension", "/echo=" + EchoExtensionPath(), "--extension-keep-alive",
                     "--keepalive-timeout", "120", "--shutdown-timeout", "60"});
-  const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+  const std::string page =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
   RawClient kept(host.port());
   kept.Send("GET /echo?page=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  ASSERT_EQ(kept.ReadResponse(), "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\n"
-                                 "Content-Length: 5\r\n\r\nppppp");
+  ASSERT_EQ(kept.ReadResponse(),
+            "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 5\r\n\r\nppppp");
   RawClient in_flight(host.port());
   in_flight.Send("GET /echo?slowpage=700 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

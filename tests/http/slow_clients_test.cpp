@@ -29,7 +29,8 @@ std::string Get(const std::string& target) {
 int LinesFor(const std::string& log, const std::string& target) {
   std::string request = "\"GET " + target + " ";
   int lines = 0;
-  for (auto at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) ++lines;
+  for (auto at = log.find(request); at != std::string::npos; at = log.find(request, at + 1))
+    ++lines;
   return lines;
 }
 
@@ -68,9 +69,11 @@ TEST(SlowClients, ShutdownEndsWithStatusZeroWhateverIsStillOnTheLine) {
 }
 
 TEST(SlowClients, HalfSentBodiesShareOneBudgetAndGiveItBack) {
-  HostProcess host(EchoArguments({"--max-body-bytes", "800000", "--max-body-bytes-in-flight", "1000000"}));
+  HostProcess host(
+      EchoArguments({"--max-body-bytes", "800000", "--max-body-bytes-in-flight", "1000000"}));
   auto post_head = [](std::size_t size) {
-    return "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    return "POST /echo?echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(size) + "\r\n\r\n";
   };
   auto holder = std::make_unique<RawClient>(host.port());
   holder->Send(post_head(600000) + std::string(100, 'b'));
@@ -86,7 +89,8 @@ TEST(SlowClients, HalfSentBodiesShareOneBudgetAndGiveItBack) {
 
 TEST(SlowClients, EveryRequestOnAReusedConnectionStartsItsOwnDeadlines) {
   ScratchFolder folder;
-  HostProcess host(EchoArguments({"--site", MakeTestSite(folder), "--request-timeout", "2", "--keepalive-timeout", "10"}));
+  HostProcess host(EchoArguments(
+      {"--site", MakeTestSite(folder), "--request-timeout", "2", "--keepalive-timeout", "10"}));
   RawClient client(host.port());
   client.Send(Get("/qornarchiv/notes.txt"));
   ASSERT_EQ(StatusOf(client.ReadResponse()), 200);
@@ -124,10 +128,13 @@ TEST(SlowClients, DownloadsAreCutForLackOfProgressAndLoggedAsSent) {
   // long before the shutdown would.
   auto lines = [&host] { return LinesFor(host.AccessLog(), "/qornarchiv/big.bin"); };
   auto give_up = std::chrono::steady_clock::now() + seconds(20);
-  while (lines() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(milliseconds(100));
+  while (lines() < 2 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(milliseconds(100));
   std::string log = host.AccessLog();
   ASSERT_EQ(lines(), 2) << log;
-  EXPECT_EQ(LoggedBytes(log.substr(0, log.find('\n')), "/qornarchiv/big.bin"), static_cast<long>(size)) << log;
+  EXPECT_EQ(LoggedBytes(log.substr(0, log.find('\n')), "/qornarchiv/big.bin"),
+            static_cast<long>(size))
+      << log;
   long logged = LoggedBytes(log, "/qornarchiv/big.bin");
   EXPECT_GE(logged, 0) << log;
   EXPECT_LT(logged, static_cast<long>(size)) << log;

@@ -11,10 +11,11 @@ namespace {
 TEST(Startup, HelpDocumentsEveryOption) {
   std::string errors, output;
   ASSERT_EQ(RunHostToEnd({"--help"}, errors, &output), 0);
-  for (const char* option : {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log", "--workers",
-                             "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
-                             "--max-connections", "--request-timeout", "--keepalive-timeout",
-                             "--shutdown-timeout", "--extension-keep-alive", "--config", "--check-config", "--help"})
+  for (const char* option :
+       {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log",
+        "--workers", "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
+        "--max-connections", "--request-timeout", "--keepalive-timeout", "--shutdown-timeout",
+        "--extension-keep-alive", "--config", "--check-config", "--help"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -34,7 +35,8 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
       {{"--site", "/tmp", "--request-timeout", "soon"}, "bad value for --request-timeout"},
       {{"--site", "/tmp", "--login-scope", "everybody"}, "bad value for --login-scope"},
       {{"--site", "/tmp", "--frobnicate", "1"}, "unknown option --frobnicate"},
-      {{"--site", "/tmp", "--extension-keep-alive=maybe"}, "bad value for --extension-keep-alive: 'maybe'"},
+      {{"--site", "/tmp", "--extension-keep-alive=maybe"},
+       "bad value for --extension-keep-alive: 'maybe'"},
       {{}, "nothing to serve"},
   };
   for (const auto& c : cases) {
@@ -47,23 +49,30 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
 
 TEST(Startup, NamesEveryBadLineOfAConfigFileWithItsNumber) {
   ScratchFolder folder;
-  const std::string config =
-      folder.Write("host.conf", "site = " + MakeTestSite(folder) + "\nworkers = 0\n# gut\nfrobnicate = 1\n");
+  const std::string config = folder.Write(
+      "host.conf", "site = " + MakeTestSite(folder) + "\nworkers = 0\n# gut\nfrobnicate = 1\n");
   std::string errors;
   EXPECT_EQ(RunHostToEnd({"--config", config}, errors), 2);
-  EXPECT_EQ(errors, "isapihost: " + config + ":2: bad value for --workers: '0'\n"
-                    "isapihost: " + config + ":4: unknown option --frobnicate\n"
-                    "Try 'isapihost --help'.\n");
+  EXPECT_EQ(errors, "isapihost: " + config +
+                        ":2: bad value for --workers: '0'\n"
+                        "isapihost: " +
+                        config +
+                        ":4: unknown option --frobnicate\n"
+                        "Try 'isapihost --help'.\n");
   EXPECT_EQ(RunHostToEnd({"--check-config", "--config", config}, errors), 1);
-  EXPECT_EQ(errors, "isapihost: " + config + ":2: bad value for --workers: '0'\n"
-                    "isapihost: " + config + ":4: unknown option --frobnicate\n"
-                    "isapihost: the configuration has 2 problems\n");
+  EXPECT_EQ(errors, "isapihost: " + config +
+                        ":2: bad value for --workers: '0'\n"
+                        "isapihost: " +
+                        config +
+                        ":4: unknown option --frobnicate\n"
+                        "isapihost: the configuration has 2 problems\n");
 }
 
 TEST(Startup, ReadsOptionsFromAConfigFile) {
   ScratchFolder folder;
   std::string site = MakeTestSite(folder);
-  std::string config = folder.Write("host.conf", "# test host\nsite = " + site + "\nworkers = 2\nextension-keep-alive\n");
+  std::string config = folder.Write(
+      "host.conf", "# test host\nsite = " + site + "\nworkers = 2\nextension-keep-alive\n");
   HostProcess host({"--config", config});
   EXPECT_NE(host.port(), 0);
 }

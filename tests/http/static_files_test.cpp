@@ -15,8 +15,10 @@
 namespace http_test {
 namespace {
 
-std::string Request(const std::string& method, const std::string& target, const std::string& extra = "") {
-  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "Connection: close\r\n\r\n";
+std::string Request(const std::string& method, const std::string& target,
+                    const std::string& extra = "") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
+         "Connection: close\r\n\r\n";
 }
 
 class StaticSiteTest : public ::testing::Test {
@@ -24,7 +26,8 @@ class StaticSiteTest : public ::testing::Test {
   void SetUp() override {
     site_ = MakeTestSite(folder_);
     folder_.Write("secret.txt", "not for the web\n");
-    std::filesystem::create_symlink(folder_.path() + "/secret.txt", site_ + "/qornarchiv/outside.txt");
+    std::filesystem::create_symlink(folder_.path() + "/secret.txt",
+                                    site_ + "/qornarchiv/outside.txt");
     std::filesystem::create_symlink("notes.txt", site_ + "/qornarchiv/inside.txt");
     std::filesystem::create_symlink("../../secret.txt", site_ + "/qornarchiv/relative-outside.txt");
     folder_.Write("site/qornarchiv/.hidden", "hidden\n");
@@ -41,11 +44,15 @@ TEST_F(StaticSiteTest, ServesFilesWithTheirContentTypes) {
   struct Case {
     std::string target, content_type, body;
   } cases[] = {
-      {"/qornarchiv/login.html", "text/html; charset=windows-1252", "<html><body>Anmeldung</body></html>\n"},
-      {"/qornarchiv/buttons/speichern.gif", "image/gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
+      {"/qornarchiv/login.html", "text/html; charset=windows-1252",
+       "<html><body>Anmeldung</body></html>\n"},
+      {"/qornarchiv/buttons/speichern.gif", "image/gif",
+       std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
       {"/qornarchiv/notes.txt?ignored=1", "text/plain; charset=windows-1252", "plain text\n"},
-      {"/qornarchiv/inside.txt", "text/plain; charset=windows-1252", "plain text\n"},  // symlink within the site
-      {"/qornarchiv/%6Cogin.html", "text/html; charset=windows-1252", "<html><body>Anmeldung</body></html>\n"},
+      {"/qornarchiv/inside.txt", "text/plain; charset=windows-1252",
+       "plain text\n"},  // symlink within the site
+      {"/qornarchiv/%6Cogin.html", "text/html; charset=windows-1252",
+       "<html><body>Anmeldung</body></html>\n"},
   };
   for (const auto& c : cases) {
     std::string response = Exchange(port(), Request("GET", c.target));
@@ -79,8 +86,8 @@ TEST_F(StaticSiteTest, AnswersNotModifiedOnlyWhenTheFileIsUnchangedSince) {
       {"not a date", 200},
   };
   for (const auto& c : cases) {
-    std::string response =
-        Exchange(port(), Request("GET", "/qornarchiv/login.html", "If-Modified-Since: " + c.since + "\r\n"));
+    std::string response = Exchange(
+        port(), Request("GET", "/qornarchiv/login.html", "If-Modified-Since: " + c.since + "\r\n"));
     EXPECT_EQ(StatusOf(response), c.status) << c.since;
     if (c.status == 304) {
       EXPECT_EQ(BodyOf(response), "");
@@ -140,7 +147,7 @@ TEST_F(StaticSiteTest, ServesAKeptFileAsItIsOnDiskAfterEveryChange) {
     return std::to_string(StatusOf(response)) + " " + BodyOf(response);
   };
   EXPECT_EQ(body(), "200 first\n");
-  EXPECT_EQ(body(), "200 first\n");  // from memory now
+  EXPECT_EQ(body(), "200 first\n");                      // from memory now
   folder_.Write("site/qornarchiv/kept.txt", "other\n");  // same size, in place
   EXPECT_EQ(body(), "200 other\n");
   folder_.Write("site/qornarchiv/kept.new", "renamed\n");
@@ -154,8 +161,9 @@ TEST_F(StaticSiteTest, ServesAKeptFileAsItIsOnDiskAfterEveryChange) {
 }
 
 TEST_F(StaticSiteTest, RefusesMethodsOtherThanGetAndHead) {
-  std::string response = Exchange(port(), "POST /qornarchiv/login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
+  std::string response = Exchange(port(),
+                                  "POST /qornarchiv/login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Content-Length: 3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(StatusOf(response), 405);
   EXPECT_EQ(HeaderOf(response, "Allow"), "GET, HEAD");
 }
@@ -168,7 +176,8 @@ TEST_F(StaticSiteTest, RedirectsTheSitesAddressToTheLoginPage) {
     EXPECT_EQ(BodyOf(response), "");
   }
   HostProcess elsewhere({"--site", site_, "--start-page", "/qornarchiv/notes.txt"});
-  EXPECT_EQ(HeaderOf(Exchange(elsewhere.port(), Request("GET", "/")), "Location"), "/qornarchiv/notes.txt");
+  EXPECT_EQ(HeaderOf(Exchange(elsewhere.port(), Request("GET", "/")), "Location"),
+            "/qornarchiv/notes.txt");
   HostProcess none({"--site", site_, "--start-page", ""});
   EXPECT_EQ(StatusOf(Exchange(none.port(), Request("GET", "/"))), 404);
 }
@@ -196,7 +205,8 @@ TEST(ErrorPage, TakesItsLookFromTheSiteFolderOrIsPlainWithoutOne) {
     EXPECT_EQ(HeaderOf(missing, "Content-Type"), "text/html; charset=windows-1252") << c.site;
     EXPECT_EQ(BodyOf(missing), c.not_found) << c.site;
     EXPECT_EQ(HeaderOf(missing, "Content-Length"), std::to_string(c.not_found.size())) << c.site;
-    EXPECT_EQ(BodyOf(Exchange(host.port(), "DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), c.not_allowed)
+    EXPECT_EQ(BodyOf(Exchange(host.port(), "DELETE / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+              c.not_allowed)
         << c.site;
   }
 }
@@ -209,7 +219,8 @@ TEST_F(StaticSiteTest, AnswersAFifoWith404WithoutWaitingOnIt) {
     clients.push_back(std::make_unique<RawClient>(port()));
     clients.back()->Send(Request("GET", "/qornarchiv/pipe"));
   }
-  for (auto& client : clients) EXPECT_EQ(StatusOf(client->ReadUntilClosed(std::chrono::seconds(3))), 404);
+  for (auto& client : clients)
+    EXPECT_EQ(StatusOf(client->ReadUntilClosed(std::chrono::seconds(3))), 404);
   EXPECT_EQ(StatusOf(Exchange(port(), Request("GET", "/qornarchiv/notes.txt"))), 200);
 }
 
@@ -222,32 +233,34 @@ namespace {
 TEST(SiteFolder, ServesTheArchivePagesWithEveryFormTheExtensionExpects) {
   HostProcess host({"--site", SITE_DIR});
   auto get = [&](const std::string& target) {
-    return Exchange(host.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return Exchange(host.port(),
+                    "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   };
   std::string gif = get("/qornarchiv/buttons/speichern.gif");
   EXPECT_EQ(HeaderOf(gif, "Content-Type"), "image/gif");
   EXPECT_EQ(BodyOf(gif).substr(0, 6), "GIF89a");
 
   std::string login = BodyOf(get("/qornarchiv/login.html"));
-  for (const char* part : {"<meta charset=\"windows-1252\">", "action=\"qornisapi.dll\"", "method=\"post\"",
-                           "name=\"Kommando\" value=\"Anmelden\"", "name=\"Servername\"", "name=\"Nutzer\"",
-                           "name=\"Passwort\""})
+  for (const char* part : {"<meta charset=\"windows-1252\">", "action=\"qornisapi.dll\"",
+                           "method=\"post\"", "name=\"Kommando\" value=\"Anmelden\"",
+                           "name=\"Servername\"", "name=\"Nutzer\"", "name=\"Passwort\""})
     EXPECT_NE(login.find(part), std::string::npos) << part;
 
   std::string start = BodyOf(get("/qornarchiv/qorn.html"));
   EXPECT_NE(start.find("<meta charset=\"windows-1252\">"), std::string::npos);
   EXPECT_NE(start.find("name=\"ergebnis\""), std::string::npos);
   EXPECT_NE(start.find("href=\"qornisapi.dll?Kommando=Abmelden\""), std::string::npos);
-  for (const char* command : {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen", "PersonAendern",
-                              "PlanetAendern", "PersonHinzufuegen", "PlanetHinzufuegen", "RasseAendern",
-                              "RasseHinzufuegen", "SchiffAendern", "SchiffHinzufuegen"}) {
+  for (const char* command :
+       {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen", "PersonAendern",
+        "PlanetAendern", "PersonHinzufuegen", "PlanetHinzufuegen", "RasseAendern",
+        "RasseHinzufuegen", "SchiffAendern", "SchiffHinzufuegen"}) {
     std::string form = "<form method=\"post\" action=\"qornisapi.dll\" target=\"ergebnis\"";
     auto at = start.find("name=\"Kommando\" value=\"" + std::string(command) + "\"");
     ASSERT_NE(at, std::string::npos) << command;
     EXPECT_NE(start.rfind(form, at), std::string::npos) << command;
   }
-  for (const char* searched : {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen", "PersonAendern",
-                               "PlanetAendern"}) {
+  for (const char* searched : {"PersonSuchen", "PlanetSuchen", "RasseSuchen", "SchiffSuchen",
+                               "PersonAendern", "PlanetAendern"}) {
     auto at = start.find("value=\"" + std::string(searched) + "\"");
     EXPECT_LT(start.find("name=\"Suchparameter\"", at), start.find("</form>", at)) << searched;
   }

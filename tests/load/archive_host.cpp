@@ -19,11 +19,10 @@ namespace {
 
 constexpr std::string_view kTarget = "/qornarchiv/qornisapi.dll";
 
-
 // Texts that only a database's own message would put into a page, in lower case.
 constexpr std::array<std::string_view, 9> kDatabaseErrorTexts = {
-    "sqlite", "syntax error", "error:", "constraint", "duplicate key", "libpq", "could not connect",
-    "server closed", "violates"};
+    "sqlite", "syntax error",      "error:",        "constraint", "duplicate key",
+    "libpq",  "could not connect", "server closed", "violates"};
 
 struct CloseFolder {
   void operator()(DIR* folder) const noexcept { closedir(folder); }
@@ -31,15 +30,18 @@ struct CloseFolder {
 
 }  // namespace
 
-ArchiveHost::ArchiveHost(std::vector<std::string> extra, std::map<std::string, std::string> environment)
-    : host_([&] {
-        std::vector<std::string> arguments{"--site", SITE_DIR, "--extension",
-                                           std::string(kTarget) + "=" + http_test::RealExtensionPath(),
-                                           "--datasources", NamesFile()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return arguments;
-      }(),
-            std::move(environment)) {}
+ArchiveHost::ArchiveHost(std::vector<std::string> extra,
+                         std::map<std::string, std::string> environment)
+    : host_(
+          [&] {
+            std::vector<std::string> arguments{
+                "--site",        SITE_DIR,
+                "--extension",   std::string(kTarget) + "=" + http_test::RealExtensionPath(),
+                "--datasources", NamesFile()};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return arguments;
+          }(),
+          std::move(environment)) {}
 
 Answer Send(unsigned short port, const std::string& request, const char* from) {
   http_test::RawClient client(port, from);
@@ -61,15 +63,18 @@ std::string CookieLine(std::string_view cookie) {
 }  // namespace
 
 Answer Post(unsigned short port, std::string_view body, std::string_view cookie) {
-  return Send(port, "POST " + std::string(kTarget) +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-                        CookieLine(cookie) + "Content-Length: " + std::to_string(body.size()) +
-                        "\r\nConnection: close\r\n\r\n" + std::string(body));
+  return Send(
+      port,
+      "POST " + std::string(kTarget) +
+          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+          CookieLine(cookie) + "Content-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + std::string(body));
 }
 
 Answer Get(unsigned short port, std::string_view query, std::string_view cookie) {
-  return Send(port, "GET " + std::string(kTarget) + "?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                        CookieLine(cookie) + "Connection: close\r\n\r\n");
+  return Send(port, "GET " + std::string(kTarget) + "?" + std::string(query) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + CookieLine(cookie) +
+                        "Connection: close\r\n\r\n");
 }
 
 std::string Encoded(std::string_view kommando, const Fields& fields) {
@@ -78,12 +83,15 @@ std::string Encoded(std::string_view kommando, const Fields& fields) {
   return text;
 }
 
-Answer Call(unsigned short port, std::string_view method, std::string_view kommando, const Fields& fields) {
+Answer Call(unsigned short port, std::string_view method, std::string_view kommando,
+            const Fields& fields) {
   const std::string parameters = Encoded(kommando, fields);
   return method == "GET" ? Get(port, parameters) : Post(port, parameters);
 }
 
-std::string LoginBody(const qorn_test::Catalogue& catalogue) { return LoginBody(catalogue, catalogue.DataSource()); }
+std::string LoginBody(const qorn_test::Catalogue& catalogue) {
+  return LoginBody(catalogue, catalogue.DataSource());
+}
 
 std::string LoginBody(const qorn_test::Catalogue& catalogue, const std::string& data_source) {
   return Encoded("Anmelden", {{"Servername", data_source},
@@ -98,7 +106,8 @@ std::string NamesFile() {
 
 // The fixture makes its database on the cluster that QORN_PG_ENV names, so
 // the variable points there meanwhile.
-std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir, qorn_test::Backend backend,
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir,
+                                                  qorn_test::Backend backend,
                                                   qorn_test::Content content) {
   const std::string shared = std::getenv("QORN_PG_ENV") ? std::getenv("QORN_PG_ENV") : "";
   setenv("QORN_PG_ENV", (cluster_dir + "/env").c_str(), 1);
@@ -129,15 +138,17 @@ PageKind KindOf(std::string_view body, std::string_view title) {
   const std::string heading = kBody + std::string(title) + "</H1>";
   const auto at = body.find(heading);
   if (at == std::string_view::npos) return PageKind::Broken;
-  const std::string_view between = body.substr(at + heading.size(), body.size() - at - heading.size() - kFoot.size());
+  const std::string_view between =
+      body.substr(at + heading.size(), body.size() - at - heading.size() - kFoot.size());
   if (between.empty()) return PageKind::HeadAndFoot;
   return between == kLoggedOut ? PageKind::LoggedOut : PageKind::WithContent;
 }
 
 std::string DatabaseErrorIn(std::string_view body) {
   std::string lower(body);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   for (std::string_view text : kDatabaseErrorTexts)
     if (lower.find(text) != std::string::npos) return std::string(text);
   return {};
@@ -145,7 +156,8 @@ std::string DatabaseErrorIn(std::string_view body) {
 
 int Count(const std::string& text, const std::string& needle) {
   int count = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
   return count;
 }
 
@@ -158,7 +170,8 @@ long ResidentKilobytes(pid_t pid) {
 }
 
 long OpenDescriptors(pid_t pid) {
-  std::unique_ptr<DIR, CloseFolder> folder(opendir(("/proc/" + std::to_string(pid) + "/fd").c_str()));
+  std::unique_ptr<DIR, CloseFolder> folder(
+      opendir(("/proc/" + std::to_string(pid) + "/fd").c_str()));
   if (!folder) return -1;
   long count = 0;
   while (const dirent* entry = readdir(folder.get()))

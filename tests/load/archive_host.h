@@ -29,7 +29,8 @@ class ArchiveHost {
   // the names file that the catalogues of this process are listed in;
   // EXTRA options follow (--workers, limits); ENVIRONMENT is added to this
   // process's for the host.
-  explicit ArchiveHost(std::vector<std::string> extra = {}, std::map<std::string, std::string> environment = {});
+  explicit ArchiveHost(std::vector<std::string> extra = {},
+                       std::map<std::string, std::string> environment = {});
   unsigned short port() const { return host_.port(); }
   pid_t pid() const { return host_.pid(); }
   http_test::HostProcess& process() { return host_; }
@@ -39,9 +40,9 @@ class ArchiveHost {
 };
 
 struct Answer {
-  int status = 0;     // 0: no status line came back
-  std::string body;   // the bytes after the header
-  bool whole = false; // the header's Content-Length matches the bytes received
+  int status = 0;          // 0: no status line came back
+  std::string body;        // the bytes after the header
+  bool whole = false;      // the header's Content-Length matches the bytes received
   std::string set_cookie;  // the value of the header Set-Cookie; empty without one
 };
 
@@ -50,7 +51,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 // "Kommando=KOMMANDO&name=value&...", every value URL-encoded.
 std::string Encoded(std::string_view kommando, const Fields& fields);
 // The request a form (POST) or a link (GET) sends for the command.
-Answer Call(unsigned short port, std::string_view method, std::string_view kommando, const Fields& fields = {});
+Answer Call(unsigned short port, std::string_view method, std::string_view kommando,
+            const Fields& fields = {});
 
 // A form post to the extension with BODY (already URL-encoded); a browser's
 // COOKIE ("name=value") goes along when given.
@@ -73,16 +75,16 @@ std::string NamesFile();
 // CLUSTER_DIR), listed in the names file like the others: the fixture makes
 // its database on the cluster that QORN_PG_ENV names, so the variable points
 // there meanwhile. Construct it while no other thread reads the environment.
-std::unique_ptr<qorn_test::Catalogue> CatalogueOn(const std::string& cluster_dir,
-                                                  qorn_test::Backend backend = qorn_test::Backend::Postgres,
-                                                  qorn_test::Content content = qorn_test::Content::Demo);
+std::unique_ptr<qorn_test::Catalogue> CatalogueOn(
+    const std::string& cluster_dir, qorn_test::Backend backend = qorn_test::Backend::Postgres,
+    qorn_test::Content content = qorn_test::Content::Demo);
 
 enum class PageKind {
   Empty,        // no handler ran
   ToStartPage,  // the redirect of a good login
   ToLoginPage,  // the redirect of a refused login and of the logout
   HeadAndFoot,  // the frame with the title and nothing between
-  LoggedOut,    // the frame with the title and only the line that nobody is logged in (browser scope)
+  LoggedOut,  // the frame with the title and only the line that nobody is logged in (browser scope)
   WithContent,  // the frame with the title and something between
   Broken,       // anything else: cut short, wrong frame, wrong title
 };

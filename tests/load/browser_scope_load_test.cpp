@@ -23,7 +23,7 @@ using qorn_test::Catalogue;
 
 constexpr int browsers = 8;
 constexpr int visits_per_browser = 150;
-constexpr int relogin_every = 10;       // browser 0 logs out and in again
+constexpr int relogin_every = 10;        // browser 0 logs out and in again
 constexpr int wrong_password_every = 7;  // browser 1 types a wrong password
 constexpr int stranger_every = 20;       // browser 2 also asks without a cookie
 constexpr std::size_t failures_shown = 10;
@@ -45,7 +45,9 @@ const std::vector<Read>& Reads() {
 }
 
 // "qorn_sitzung=ID" out of the login answer's Set-Cookie value.
-std::string CookieOf(const Answer& login) { return login.set_cookie.substr(0, login.set_cookie.find(';')); }
+std::string CookieOf(const Answer& login) {
+  return login.set_cookie.substr(0, login.set_cookie.find(';'));
+}
 
 struct Failures {
   std::mutex lock;  // guards shown and count
@@ -63,7 +65,8 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
  protected:
   Answer LogIn(const std::string& password, std::string_view cookie = {}) {
     return Post(host_->port(),
-                Encoded("Anmelden", {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()},
+                Encoded("Anmelden", {{"Servername", db_->DataSource()},
+                                     {"Nutzer", db_->User()},
                                      {"Passwort", password}}),
                 cookie);
   }
@@ -108,7 +111,8 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
         failures.Add(at + std::string(read.kommando) + ": status " + std::to_string(answer.status));
       } else if (KindOf(answer.body, read.title) != PageKind::WithContent ||
                  answer.body.find(read.marker) == std::string::npos) {
-        failures.Add(at + std::string(read.kommando) + ": " + NameOf(KindOf(answer.body, read.title)));
+        failures.Add(at + std::string(read.kommando) + ": " +
+                     NameOf(KindOf(answer.body, read.title)));
       } else {
         ++failures.reads;
       }
@@ -121,7 +125,8 @@ class BrowserScopeLoad : public testing::TestWithParam<Backend> {
 
 TEST_P(BrowserScopeLoad, EachBrowserIsServedWithItsOwnLoginWhateverTheOthersDo) {
   db_ = std::make_unique<Catalogue>(GetParam(), qorn_test::Content::Demo);
-  host_ = std::make_unique<ArchiveHost>(std::vector<std::string>{"--workers", "8", "--login-scope", "browser"});
+  host_ = std::make_unique<ArchiveHost>(
+      std::vector<std::string>{"--workers", "8", "--login-scope", "browser"});
   Failures failures;
   std::vector<std::thread> threads;
   for (int b = 0; b < browsers; ++b) threads.emplace_back([&, b] { Browse(b, failures); });
@@ -129,13 +134,16 @@ TEST_P(BrowserScopeLoad, EachBrowserIsServedWithItsOwnLoginWhateverTheOthersDo) 
   EXPECT_EQ(failures.count, 0);
   for (const std::string& failure : failures.shown) ADD_FAILURE() << failure;
   EXPECT_EQ(failures.reads.load(), browsers * visits_per_browser);
-  std::cout << "[ load    ] " << failures.reads.load() << " reads, each with its browser's own login\n";
+  std::cout << "[ load    ] " << failures.reads.load()
+            << " reads, each with its browser's own login\n";
   // The host's error log holds one line per login and logout, and nothing secret.
   host_->process().Stop();
   const std::string errors = host_->process().ErrorLog();
-  const std::string whose = "user \"" + db_->User() + "\", data source \"" + db_->DataSource() + "\", client 127.0.0.1";
+  const std::string whose =
+      "user \"" + db_->User() + "\", data source \"" + db_->DataSource() + "\", client 127.0.0.1";
   const int relogins = visits_per_browser / relogin_every;
-  EXPECT_EQ(Count(errors, "qornisapi: login opened: " + whose + "\n"), browsers + relogins) << errors;
+  EXPECT_EQ(Count(errors, "qornisapi: login opened: " + whose + "\n"), browsers + relogins)
+      << errors;
   EXPECT_EQ(Count(errors, "qornisapi: logout: " + whose + "\n"), relogins) << errors;
   EXPECT_EQ(Count(errors, "qornisapi: login refused: " + whose + ": wrong user or password\n"),
             (visits_per_browser + wrong_password_every - 1) / wrong_password_every)
@@ -146,7 +154,8 @@ TEST_P(BrowserScopeLoad, EachBrowserIsServedWithItsOwnLoginWhateverTheOthersDo) 
   db_.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BrowserScopeLoad, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, BrowserScopeLoad,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
                          qorn_test::BackendParamName{});
 
 }  // namespace

@@ -22,17 +22,19 @@ TEST(CrossSiteLogin, LoginAndLogoutByGetAreRefusedFromAnotherSiteAndServedFromOu
   const std::string own = "127.0.0.1:" + std::to_string(host.port());
   auto ask = [&](const std::string& method, const std::string& query, const std::string& headers,
                  const std::string& body = {}) {
-    return Send(host.port(), method + " /qornarchiv/qornisapi.dll?" + query + " HTTP/1.1\r\nHost: " + own + "\r\n" +
-                                 headers + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return Send(host.port(),
+                method + " /qornarchiv/qornisapi.dll?" + query + " HTTP/1.1\r\nHost: " + own +
+                    "\r\n" + headers +
+                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   };
   auto logged_in = [&] {
     const Answer race = ask("GET", "Kommando=RasseSuchenAuswaehlen&Nummer=3", "");
     return KindOf(race.body, "Rasse suchen") == PageKind::WithContent;
   };
   const std::string login = LoginBody(db);
-  const std::string wrong_login =
-      Encoded("Anmelden", {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}});
+  const std::string wrong_login = Encoded(
+      "Anmelden", {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}});
   // What a browser sends for the login page's form and the start page's logout link.
   const std::string from_login_page =
       "Sec-Fetch-Site: same-origin\r\nReferer: http://" + own + "/qornarchiv/login.html\r\n";
@@ -66,8 +68,11 @@ TEST(CrossSiteLogin, LoginAndLogoutByGetAreRefusedFromAnotherSiteAndServedFromOu
   for (const auto& headers : foreign) {
     for (const auto& request : requests) {
       const Answer refused = ask(request.method, request.query, headers, request.body);
-      EXPECT_EQ(refused.status, 403) << request.method << " " << request.query << request.body << "\n" << headers;
-      EXPECT_TRUE(logged_in()) << request.method << " " << request.query << request.body << "\n" << headers;
+      EXPECT_EQ(refused.status, 403)
+          << request.method << " " << request.query << request.body << "\n"
+          << headers;
+      EXPECT_TRUE(logged_in()) << request.method << " " << request.query << request.body << "\n"
+                               << headers;
     }
   }
 
@@ -77,19 +82,24 @@ TEST(CrossSiteLogin, LoginAndLogoutByGetAreRefusedFromAnotherSiteAndServedFromOu
   // A client that names no site (a command-line client, a bookmark) is served.
   EXPECT_EQ(KindOf(ask("GET", login, "").body, ""), PageKind::ToStartPage);
   EXPECT_TRUE(logged_in());
-  EXPECT_EQ(KindOf(ask("GET", "Kommando=Abmelden", "Sec-Fetch-Site: none\r\n").body, ""), PageKind::ToLoginPage);
+  EXPECT_EQ(KindOf(ask("GET", "Kommando=Abmelden", "Sec-Fetch-Site: none\r\n").body, ""),
+            PageKind::ToLoginPage);
   EXPECT_FALSE(logged_in());
 
   ASSERT_EQ(host.process().Stop(), 0);
   const std::string errors = host.process().ErrorLog();
-  EXPECT_NE(errors.find("refused a cross-site GET from 127.0.0.1: Sec-Fetch-Site is cross-site"), std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("refused a cross-site HEAD from 127.0.0.1: Referer names http://evil.example, not http://" +
-                        own),
+  EXPECT_NE(errors.find("refused a cross-site GET from 127.0.0.1: Sec-Fetch-Site is cross-site"),
             std::string::npos)
       << errors;
+  EXPECT_NE(
+      errors.find(
+          "refused a cross-site HEAD from 127.0.0.1: Referer names http://evil.example, not http://" +
+          own),
+      std::string::npos)
+      << errors;
   // The reasons name sites only: no path, no query, no password.
-  for (const std::string& secret : {std::string("seite.html"), std::string("Kommando"), db.Password()})
+  for (const std::string& secret :
+       {std::string("seite.html"), std::string("Kommando"), db.Password()})
     EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
 }
 

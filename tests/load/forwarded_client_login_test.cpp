@@ -20,17 +20,20 @@ constexpr int kFailureLimit = 3;
 TEST(ForwardedClientLogin, AClientForwardedWithoutAPlainAddressIsCountedAsAnUnknownClient) {
   Catalogue db(Backend::Sqlite, Content::Demo);
   const std::string right = LoginBody(db);
-  const std::string wrong =
-      Encoded("Anmelden", {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}});
-  for (const std::string entry : {"[203.0.113.5]", "203.0.113.5:1234", "203.0.113.005", "garbage"}) {
+  const std::string wrong = Encoded(
+      "Anmelden", {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}});
+  for (const std::string entry :
+       {"[203.0.113.5]", "203.0.113.5:1234", "203.0.113.005", "garbage"}) {
     SCOPED_TRACE(entry);
     http_test::HostProcess host(
-        {"--extension", "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(), "--datasources", NamesFile(),
-         "--trusted-proxy", kProxy},
+        {"--extension", "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(),
+         "--datasources", NamesFile(), "--trusted-proxy", kProxy},
         {{"QORN_LOGIN_FAILURE_LIMIT", std::to_string(kFailureLimit)}});
-    // The login form's post as the proxy passes it on for the client FORWARDED_FOR (none: the proxy's own).
+    // The login form's post as the proxy passes it on for the client FORWARDED_FOR (none: the
+    // proxy's own).
     auto log_in = [&](const std::string& body, const std::string& forwarded_for) {
-      const std::string header = forwarded_for.empty() ? "" : "X-Forwarded-For: " + forwarded_for + "\r\n";
+      const std::string header =
+          forwarded_for.empty() ? "" : "X-Forwarded-For: " + forwarded_for + "\r\n";
       return KindOf(Send(host.port(),
                          "POST /qornarchiv/qornisapi.dll HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header +
                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +

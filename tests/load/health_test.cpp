@@ -27,10 +27,12 @@ TEST(Health, SaysWhetherTheHostServesAndWhetherTheLastDatabaseContactWorked) {
   qorn_test::Catalogue catalogue(qorn_test::Backend::Sqlite);
   http_test::ScratchFolder folder;
   folder.Write("kaputt.db", std::string(4096, 'x'));  // a file that is no database
-  const std::string names = folder.Write(
-      "datenquellen", "gut = " + catalogue.Location() + "\nkaputt = sqlite:" + folder.path() + "/kaputt.db\n");
-  http_test::HostProcess host(
-      {"--extension", "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(), "--datasources", names});
+  const std::string names =
+      folder.Write("datenquellen", "gut = " + catalogue.Location() +
+                                       "\nkaputt = sqlite:" + folder.path() + "/kaputt.db\n");
+  http_test::HostProcess host({"--extension",
+                               "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(),
+                               "--datasources", names});
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string line = "/qornarchiv/qornisapi.dll: ";
 
@@ -57,7 +59,8 @@ TEST(Health, SaysWhetherTheHostServesAndWhetherTheLastDatabaseContactWorked) {
   // The login takes the pooled connection again; the search's statement is
   // the contact that shows the database answers.
   ASSERT_EQ(KindOf(Post(host.port(), LoginBody(catalogue, "gut")).body, ""), PageKind::ToStartPage);
-  ASSERT_EQ(KindOf(Call(host.port(), "POST", "PlanetSuchen", {{"Suchparameter", "x"}}).body, "Planet suchen"),
+  ASSERT_EQ(KindOf(Call(host.port(), "POST", "PlanetSuchen", {{"Suchparameter", "x"}}).body,
+                   "Planet suchen"),
             PageKind::WithContent);
   answer = Send(host.port(), health);
   EXPECT_EQ(answer.status, 200);
@@ -66,7 +69,8 @@ TEST(Health, SaysWhetherTheHostServesAndWhetherTheLastDatabaseContactWorked) {
   const std::string head = http_test::Exchange(host.port(), "HEAD /healthz HTTP/1.0\r\n\r\n");
   EXPECT_EQ(http_test::StatusOf(head), 200);
   EXPECT_EQ(http_test::BodyOf(head), "");
-  EXPECT_EQ(http_test::StatusOf(http_test::Exchange(host.port(), "POST /healthz HTTP/1.0\r\n\r\n")), 405);
+  EXPECT_EQ(http_test::StatusOf(http_test::Exchange(host.port(), "POST /healthz HTTP/1.0\r\n\r\n")),
+            405);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -78,10 +82,13 @@ constexpr auto probe_timeout = std::chrono::seconds(5);
 
 const std::string kHealth = "GET /healthz HTTP/1.0\r\n\r\n";
 const std::string kAnswered = "serving\n/qornarchiv/qornisapi.dll: the database answered\n";
-const std::string kNotAnswered = "serving\n/qornarchiv/qornisapi.dll: the database did not answer\n";
+const std::string kNotAnswered =
+    "serving\n/qornarchiv/qornisapi.dll: the database did not answer\n";
 
 // The cookie a login's answer sets, as the browser sends it back.
-std::string CookieOf(const Answer& login) { return login.set_cookie.substr(0, login.set_cookie.find(';')); }
+std::string CookieOf(const Answer& login) {
+  return login.set_cookie.substr(0, login.set_cookie.find(';'));
+}
 
 TEST(Health, TurnsHealthyAgainWhenAStoppedServerIsBackWithoutAnyPage) {
   http_test::ScratchFolder folder;
@@ -100,12 +107,15 @@ TEST(Health, TurnsHealthyAgainWhenAStoppedServerIsBackWithoutAnyPage) {
   const std::string cookie = CookieOf(login);
   ASSERT_FALSE(cookie.empty());
   const std::string search = Encoded("PlanetSuchen", {{"Suchparameter", "Velmora"}});
-  for (ArchiveHost* host : {&process_scope, &browser_scope}) EXPECT_EQ(Send(host->port(), kHealth).body, kAnswered);
+  for (ArchiveHost* host : {&process_scope, &browser_scope})
+    EXPECT_EQ(Send(host->port(), kHealth).body, kAnswered);
 
   server.Pause();
   // One page each meets the stopped server; from then on only /healthz is asked.
-  EXPECT_EQ(KindOf(Post(process_scope.port(), search).body, "Planet suchen"), PageKind::HeadAndFoot);
-  EXPECT_EQ(KindOf(Post(browser_scope.port(), search, cookie).body, "Planet suchen"), PageKind::HeadAndFoot);
+  EXPECT_EQ(KindOf(Post(process_scope.port(), search).body, "Planet suchen"),
+            PageKind::HeadAndFoot);
+  EXPECT_EQ(KindOf(Post(browser_scope.port(), search, cookie).body, "Planet suchen"),
+            PageKind::HeadAndFoot);
   for (ArchiveHost* host : {&process_scope, &browser_scope}) {
     const Answer down = Send(host->port(), kHealth);
     EXPECT_EQ(down.status, 503);
@@ -113,7 +123,8 @@ TEST(Health, TurnsHealthyAgainWhenAStoppedServerIsBackWithoutAnyPage) {
   }
   // The probes while the server is down find it down.
   std::this_thread::sleep_for(probe_interval + std::chrono::seconds(1));
-  for (ArchiveHost* host : {&process_scope, &browser_scope}) EXPECT_EQ(Send(host->port(), kHealth).status, 503);
+  for (ArchiveHost* host : {&process_scope, &browser_scope})
+    EXPECT_EQ(Send(host->port(), kHealth).status, 503);
 
   server.Resume();
   const Clock::time_point back = Clock::now();

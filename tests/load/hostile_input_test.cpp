@@ -22,13 +22,13 @@ namespace {
 
 using qorn_test::Backend;
 using qorn_test::Catalogue;
-using qorn_test::Row;
-using qorn_test::UrlEncode;
 using qorn_test::PersonFields;
 using qorn_test::PlanetFields;
 using qorn_test::Role;
+using qorn_test::Row;
 using qorn_test::SiteCommand;
 using qorn_test::SiteCommands;
+using qorn_test::UrlEncode;
 
 // The host's default limits (isapihost --help).
 constexpr std::size_t body_limit = 1048576;
@@ -78,17 +78,25 @@ std::vector<Payload> Payloads() {
   };
 }
 
-
 // Text fields of the saves and the column each is stored in.
 const std::map<std::string_view, std::string_view> kTextColumns = {
-    {"NameFeld", "name"},        {"VornameFeld", "vorname"},     {"GeschlechtFeld", "geschlecht"},
-    {"GeburtsdatumFeld", "geburtsdatum"}, {"TodesdatumFeld", "todesdatum"}, {"RangFeld", "rang"},
-    {"TaetigkeitFeld", "taetigkeit"}, {"FamilienstandFeld", "familienstand"},
-    {"BemerkungFeld", "bemerkung"}, {"BezeichnungFeld", "bezeichnung"}, {"KlasseFeld", "klasse"},
-    {"QuadrantFeld", "quadrant"}, {"KlimaFeld", "klima"}};
+    {"NameFeld", "name"},
+    {"VornameFeld", "vorname"},
+    {"GeschlechtFeld", "geschlecht"},
+    {"GeburtsdatumFeld", "geburtsdatum"},
+    {"TodesdatumFeld", "todesdatum"},
+    {"RangFeld", "rang"},
+    {"TaetigkeitFeld", "taetigkeit"},
+    {"FamilienstandFeld", "familienstand"},
+    {"BemerkungFeld", "bemerkung"},
+    {"BezeichnungFeld", "bezeichnung"},
+    {"KlasseFeld", "klasse"},
+    {"QuadrantFeld", "quadrant"},
+    {"KlimaFeld", "klima"}};
 // Number fields: no payload here is a whole number, so an edit carrying one stores nothing.
-const std::set<std::string_view> kNumberFields = {"NummerFeld", "Rasse1Feld", "Rasse2Feld", "VaterFeld",
-                                                  "MutterFeld", "EhepartnerFeld", "MondeFeld"};
+const std::set<std::string_view> kNumberFields = {"NummerFeld", "Rasse1Feld", "Rasse2Feld",
+                                                  "VaterFeld",  "MutterFeld", "EhepartnerFeld",
+                                                  "MondeFeld"};
 
 // The bytes of TEXT as a page must show a stored value: markup escaped.
 std::string Escaped(std::string_view text) {
@@ -127,8 +135,8 @@ class HostileInput : public testing::TestWithParam<Backend> {
   }
 
   // The request for COMMAND with BASE fields and HOSTILE last, as raw parameter text.
-  static std::string Parameters(const SiteCommand& command, const Fields& base, std::string_view hostile_name,
-                                const Payload& payload) {
+  static std::string Parameters(const SiteCommand& command, const Fields& base,
+                                std::string_view hostile_name, const Payload& payload) {
     std::string text = "Kommando=";
     if (hostile_name == "Kommando") return FilledIn(command, text, payload);
     text.append(command.kommando);
@@ -144,7 +152,8 @@ class HostileInput : public testing::TestWithParam<Backend> {
   }
 
   // TEXT followed by the payload's bytes, or by as many as the method's limit leaves room for.
-  static std::string FilledIn(const SiteCommand& command, std::string text, const Payload& payload) {
+  static std::string FilledIn(const SiteCommand& command, std::string text,
+                              const Payload& payload) {
     if (payload.wire != kFillToLimit) return text + payload.wire;
     const bool by_link = command.method == "GET";
     const std::size_t taken = by_link ? text.size() + header_room : text.size();
@@ -153,7 +162,8 @@ class HostileInput : public testing::TestWithParam<Backend> {
   }
 
   Answer Send(const SiteCommand& command, const std::string& parameters) {
-    return command.method == "GET" ? Get(host_->port(), parameters) : Post(host_->port(), parameters);
+    return command.method == "GET" ? Get(host_->port(), parameters)
+                                   : Post(host_->port(), parameters);
   }
 
   // The one row a save could have touched, or that an add wrote under its tag.
@@ -163,8 +173,8 @@ class HostileInput : public testing::TestWithParam<Backend> {
   std::vector<Row> PlanetRows(const std::string& where, const std::string& value) {
     return db_->Rows("SELECT * FROM planeten WHERE " + where + " = $1", {value});
   }
-  std::optional<std::string> Column(const std::string& table, const std::string& column, const std::string& key,
-                                    const std::string& value) {
+  std::optional<std::string> Column(const std::string& table, const std::string& column,
+                                    const std::string& key, const std::string& value) {
     return db_->Scalar("SELECT " + column + " FROM " + table + " WHERE " + key + " = $1", {value});
   }
 
@@ -190,7 +200,8 @@ class HostileInput : public testing::TestWithParam<Backend> {
   std::unique_ptr<ArchiveHost> host_;
 };
 
-TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogueHoldsOnlyWhatWasSaved) {
+TEST_P(HostileInput,
+       EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogueHoldsOnlyWhatWasSaved) {
   const std::string untouched_before = UntouchedPart();
   const std::vector<Payload> payloads = Payloads();
   long requests = 0, saved = 0, not_saved = 0, tag_counter = 0, escaped_pages = 0;
@@ -200,33 +211,40 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
     names.push_back("Kommando");
     for (std::string_view name : names)
       for (const Payload& payload : payloads) {
-        SCOPED_TRACE(std::string(command.method) + " " + std::string(command.kommando) + " " + std::string(name) +
-                     " = " + payload.name);
+        SCOPED_TRACE(std::string(command.method) + " " + std::string(command.kommando) + " " +
+                     std::string(name) + " = " + payload.name);
         // The fields the form sends, with a tag that finds an add's row.
         const std::string tag = "Feind-" + std::to_string(++tag_counter);
         const bool person = command.kommando.starts_with("Person") && command.role == Role::Save;
         const bool planet = command.kommando.starts_with("Planet") && command.role == Role::Save;
         const bool adding = command.kommando.find("Hinzufuegen") != std::string_view::npos;
-        const std::string tag_field = person ? (name == "NameFeld" ? "BemerkungFeld" : "NameFeld")
-                                             : (name == "BezeichnungFeld" ? "KlimaFeld" : "BezeichnungFeld");
+        const std::string tag_field =
+            person ? (name == "NameFeld" ? "BemerkungFeld" : "NameFeld")
+                   : (name == "BezeichnungFeld" ? "KlimaFeld" : "BezeichnungFeld");
         Fields base;
         if (command.role == Role::Login) {
-          base = {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
+          base = {{"Servername", db_->DataSource()},
+                  {"Nutzer", db_->User()},
+                  {"Passwort", db_->Password()}};
         } else if (person) {
-          base = adding ? PersonFields("", tag, "") : PersonFields(std::string(kEditedPerson), "\xD6hlmann", "");
+          base = adding ? PersonFields("", tag, "")
+                        : PersonFields(std::string(kEditedPerson), "\xD6hlmann", "");
           if (adding && tag_field == "BemerkungFeld") base[15].second = tag;
         } else if (planet) {
-          base = adding ? PlanetFields("", tag, "") : PlanetFields(std::string(kEditedPlanet), "Zhal-Benu", "Treibhaus");
+          base = adding ? PlanetFields("", tag, "")
+                        : PlanetFields(std::string(kEditedPlanet), "Zhal-Benu", "Treibhaus");
           if (adding && tag_field == "KlimaFeld") base[4].second = tag;
         } else if (!command.parameters.empty()) {
-          base = {{std::string(command.parameters[0]), command.parameters[0] == "Nummer" ? "3" : "a"}};
+          base = {
+              {std::string(command.parameters[0]), command.parameters[0] == "Nummer" ? "3" : "a"}};
         }
         const std::string table = person ? "personen" : "planeten";
         const std::string key = person ? "person_no" : "planet_id";
         const std::string edited(person ? kEditedPerson : kEditedPlanet);
         const std::vector<Row> row_before =
-            (person || planet) && !adding ? db_->Rows("SELECT * FROM " + table + " WHERE " + key + " = $1", {edited})
-                                          : std::vector<Row>{};
+            (person || planet) && !adding
+                ? db_->Rows("SELECT * FROM " + table + " WHERE " + key + " = $1", {edited})
+                : std::vector<Row>{};
 
         const std::string parameters = Parameters(command, base, name, payload);
         const Answer answer = Send(command, parameters);
@@ -236,7 +254,8 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
         EXPECT_EQ(DatabaseErrorIn(answer.body), "") << answer.body.substr(0, 2000);
         for (const Payload& markup : payloads)
           if (markup.markup) {
-            EXPECT_EQ(answer.body.find(*markup.decoded), std::string::npos) << "unescaped " << markup.name;
+            EXPECT_EQ(answer.body.find(*markup.decoded), std::string::npos)
+                << "unescaped " << markup.name;
           }
 
         const PageKind kind = KindOf(answer.body, command.title);
@@ -255,10 +274,10 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
             continue;
           case Role::Read:
           case Role::Form:
-            EXPECT_TRUE(kind == PageKind::WithContent || kind == PageKind::HeadAndFoot) << NameOf(kind);
+            EXPECT_TRUE(kind == PageKind::WithContent || kind == PageKind::HeadAndFoot)
+                << NameOf(kind);
             continue;
-          case Role::Save:
-            break;
+          case Role::Save: break;
         }
         ASSERT_EQ(kind, PageKind::WithContent) << answer.body;
         const bool was_saved = answer.body.find(kSaved) != std::string::npos;
@@ -267,9 +286,11 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
 
         // The row the save touched holds exactly the sent value, or the save left nothing.
         const auto column = kTextColumns.find(name);
-        std::vector<Row> rows = adding ? db_->Rows("SELECT * FROM " + table + " WHERE " +
-                                                       std::string(kTextColumns.at(tag_field)) + " = $1", {tag})
-                                       : db_->Rows("SELECT * FROM " + table + " WHERE " + key + " = $1", {edited});
+        std::vector<Row> rows =
+            adding ? db_->Rows("SELECT * FROM " + table + " WHERE " +
+                                   std::string(kTextColumns.at(tag_field)) + " = $1",
+                               {tag})
+                   : db_->Rows("SELECT * FROM " + table + " WHERE " + key + " = $1", {edited});
         if (adding) {
           ASSERT_EQ(rows.size(), was_saved ? 1u : 0u);
         } else if (!was_saved) {
@@ -282,11 +303,14 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
         if (!was_saved || column == kTextColumns.end()) continue;
         const std::string where_key = adding ? std::string(kTextColumns.at(tag_field)) : key;
         const std::string where_value = adding ? tag : edited;
-        const std::optional<std::string> stored = Column(table, std::string(column->second), where_key, where_value);
+        const std::optional<std::string> stored =
+            Column(table, std::string(column->second), where_key, where_value);
         std::optional<std::string> sent = payload.decoded;
-        if (payload.wire == kFillToLimit) sent = std::string(parameters.size() - parameters.rfind('=') - 1, 'A');
+        if (payload.wire == kFillToLimit)
+          sent = std::string(parameters.size() - parameters.rfind('=') - 1, 'A');
         if (sent) {
-          EXPECT_TRUE(stored == sent) << "stored " << stored.value_or("NULL").size() << " bytes for " << sent->size();
+          EXPECT_TRUE(stored == sent)
+              << "stored " << stored.value_or("NULL").size() << " bytes for " << sent->size();
         }
         // A stored markup payload comes back escaped on the record's own pages.
         if (payload.markup && !adding && (name == "NameFeld" || name == "BezeichnungFeld")) {
@@ -295,14 +319,17 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
           for (const std::string& page_command : {show, edit}) {
             const Answer page = Call(host_->port(), "GET", page_command, {{"Nummer", edited}});
             ++escaped_pages;
-            EXPECT_NE(page.body.find(Escaped(*payload.decoded)), std::string::npos) << page_command << ":\n" << page.body;
+            EXPECT_NE(page.body.find(Escaped(*payload.decoded)), std::string::npos)
+                << page_command << ":\n"
+                << page.body;
             EXPECT_EQ(page.body.find(*payload.decoded), std::string::npos) << page_command;
           }
         }
       }
   }
-  std::cout << "[ hostile ] " << requests << " requests, " << saved << " saves stored, " << not_saved
-            << " refused, " << escaped_pages << " record pages showed a stored markup payload\n";
+  std::cout << "[ hostile ] " << requests << " requests, " << saved << " saves stored, "
+            << not_saved << " refused, " << escaped_pages
+            << " record pages showed a stored markup payload\n";
   EXPECT_GT(escaped_pages, 0);
   EXPECT_EQ(UntouchedPart(), untouched_before);
 
@@ -319,14 +346,16 @@ TEST_P(HostileInput, EveryParameterOfEveryCommandTakesEveryPayloadAndTheCatalogu
 
 TEST_P(HostileInput, RequestsBeyondTheLimitsGetTheHostsStatusAndTheSiteGoesOn) {
   const std::string search = "Kommando=PersonSuchen&Suchparameter=";
-  EXPECT_EQ(Post(host_->port(), search + std::string(body_limit - search.size() + 1, 'A')).status, 413);
+  EXPECT_EQ(Post(host_->port(), search + std::string(body_limit - search.size() + 1, 'A')).status,
+            413);
   EXPECT_EQ(Get(host_->port(), search + std::string(header_limit, 'A')).status, 431);
   const Answer after = Call(host_->port(), "GET", "PersonSuchenAuswaehlen", {{"Nummer", "8"}});
   EXPECT_EQ(KindOf(after.body, "Person suchen"), PageKind::WithContent);
   EXPECT_NE(after.body.find("Kaelis"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HostileInput, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, HostileInput,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
                          qorn_test::BackendParamName{});
 
 }  // namespace

@@ -67,7 +67,9 @@ constexpr int spellings = 300;
 constexpr int padded_logins = 150;
 
 // "qorn_sitzung=ID" out of the login answer's Set-Cookie value.
-std::string CookieOf(const Answer& login) { return login.set_cookie.substr(0, login.set_cookie.find(';')); }
+std::string CookieOf(const Answer& login) {
+  return login.set_cookie.substr(0, login.set_cookie.find(';'));
+}
 
 // The data source NAME as spelling N writes it: blanks before and after, and
 // letters in another case.
@@ -75,13 +77,16 @@ std::string Spelling(const std::string& name, int n) {
   std::string spelt = std::string(static_cast<std::size_t>(n % 20), ' ') + name +
                       std::string(static_cast<std::size_t>(n / 20), ' ');
   for (std::size_t i = 0; i < spelt.size(); ++i)
-    if ((n >> (i % 8)) & 1) spelt[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelt[i])));
+    if ((n >> (i % 8)) & 1)
+      spelt[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelt[i])));
   return spelt;
 }
 
 // A login post whose data source is NAME padded with blanks ('+') up to the body limit.
-std::string PaddedLoginBody(const std::string& name, const std::string& user, const std::string& password) {
-  const std::string tail = "&Nutzer=" + qorn_test::UrlEncode(user) + "&Passwort=" + qorn_test::UrlEncode(password);
+std::string PaddedLoginBody(const std::string& name, const std::string& user,
+                            const std::string& password) {
+  const std::string tail =
+      "&Nutzer=" + qorn_test::UrlEncode(user) + "&Passwort=" + qorn_test::UrlEncode(password);
   std::string body = "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(name);
   body.append(body_limit - body.size() - tail.size(), '+');
   return body + tail;
@@ -98,9 +103,10 @@ class HostileLogins : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     db_ = std::make_unique<Catalogue>(GetParam(), qorn_test::Content::Demo);
-    // A role name of this process's own: the cluster's roles are shared by the tests running beside it.
-    reader_ = std::make_unique<qorn_test::FurtherLogin>(*db_, "angreifer_" + std::to_string(getpid()),
-                                                        qorn_db::Access::ReadOnly);
+    // A role name of this process's own: the cluster's roles are shared by the tests running beside
+    // it.
+    reader_ = std::make_unique<qorn_test::FurtherLogin>(
+        *db_, "angreifer_" + std::to_string(getpid()), qorn_db::Access::ReadOnly);
     host_ = std::make_unique<ArchiveHost>(
         std::vector<std::string>{"--workers", std::to_string(workers), "--login-scope", "browser"});
     rlimit limit{};
@@ -121,9 +127,11 @@ class HostileLogins : public testing::TestWithParam<Backend> {
   bool Visit() {
     const Answer login = Post(host_->port(), LoginBody(*db_));
     const std::string cookie = CookieOf(login);
-    if (KindOf(login.body, "") != PageKind::ToStartPage || cookie.empty()) return Fail("login", login);
+    if (KindOf(login.body, "") != PageKind::ToStartPage || cookie.empty())
+      return Fail("login", login);
     const Answer page = Get(host_->port(), "Kommando=PersonSuchenAuswaehlen&Nummer=8", cookie);
-    if (KindOf(page.body, "Person suchen") != PageKind::WithContent || page.body.find("Kaelis") == std::string::npos)
+    if (KindOf(page.body, "Person suchen") != PageKind::WithContent ||
+        page.body.find("Kaelis") == std::string::npos)
       return Fail("page", page);
     return true;
   }
@@ -131,8 +139,9 @@ class HostileLogins : public testing::TestWithParam<Backend> {
   bool Fail(const char* what, const Answer& answer) {
     std::lock_guard guard(lock_);
     ++failures_;
-    if (shown_.size() < 5) shown_.push_back(std::string(what) + ": status " + std::to_string(answer.status) + " " +
-                                            answer.body.substr(0, 200));
+    if (shown_.size() < 5)
+      shown_.push_back(std::string(what) + ": status " + std::to_string(answer.status) + " " +
+                       answer.body.substr(0, 200));
     return false;
   }
 
@@ -186,12 +195,14 @@ class HostileLogins : public testing::TestWithParam<Backend> {
 
   void Report(const char* attack, const Figures& after) {
     std::cout << "[ hostile ] " << attack << " (" << qorn_test::BackendName(GetParam()) << ", "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(attack_time_).count() << " ms, " << visits_
-              << " visits of the other user): descriptors " << start_.descriptors << " before, " << peak_.descriptors
-              << " at most during, " << first_round_.descriptors << " after the first round, " << after.descriptors
+              << std::chrono::duration_cast<std::chrono::milliseconds>(attack_time_).count()
+              << " ms, " << visits_ << " visits of the other user): descriptors "
+              << start_.descriptors << " before, " << peak_.descriptors << " at most during, "
+              << first_round_.descriptors << " after the first round, " << after.descriptors
               << " after the second; resident " << start_.resident_kb / 1024 << " MiB before, "
-              << peak_.resident_kb / 1024 << " MiB at most during, " << first_round_.resident_kb / 1024
-              << " MiB after the first round, " << after.resident_kb / 1024 << " MiB after the second\n";
+              << peak_.resident_kb / 1024 << " MiB at most during, "
+              << first_round_.resident_kb / 1024 << " MiB after the first round, "
+              << after.resident_kb / 1024 << " MiB after the second\n";
   }
 
   void ExpectBounded(const Figures& after) {
@@ -201,14 +212,17 @@ class HostileLogins : public testing::TestWithParam<Backend> {
     EXPECT_LE(after.descriptors, start_.descriptors + descriptor_slack);
     if (!instrumented) {
       EXPECT_LE(after.resident_kb, start_.resident_kb + resident_slack_kb);
-      EXPECT_LE(after.resident_kb, first_round_.resident_kb + second_round_slack_kb) << "the logins keep memory";
+      EXPECT_LE(after.resident_kb, first_round_.resident_kb + second_round_slack_kb)
+          << "the logins keep memory";
     }
-    EXPECT_LE(after.descriptors, first_round_.descriptors + workers + attackers + 1) << "the logins keep descriptors";
+    EXPECT_LE(after.descriptors, first_round_.descriptors + workers + attackers + 1)
+        << "the logins keep descriptors";
     EXPECT_TRUE(Visit()) << "the other user after the attack";
     host_->process().Stop();
     // One line per login event, each short: the attack's names are cut, its padding never goes in.
     const std::string errors = host_->process().ErrorLog();
-    EXPECT_EQ(errors.find(std::string(64, ' ')), std::string::npos) << "the error log took in the attack's names";
+    EXPECT_EQ(errors.find(std::string(64, ' ')), std::string::npos)
+        << "the error log took in the attack's names";
     std::size_t longest = 0;
     for (std::size_t at = 0, end; at < errors.size(); at = end + 1) {
       end = std::min(errors.find('\n', at), errors.size());
@@ -231,8 +245,9 @@ class HostileLogins : public testing::TestWithParam<Backend> {
 TEST_P(HostileLogins, ManySpellingsOfOneDataSourceKeepNoMoreConnections) {
   std::atomic<int> refused{0};
   UnderAttack(spellings, [&](int n) {
-    const Answer login = Post(host_->port(), qorn_test::LoginBody(Spelling(db_->DataSource(), n), reader_->User(),
-                                                                  reader_->Password()));
+    const Answer login = Post(
+        host_->port(),
+        qorn_test::LoginBody(Spelling(db_->DataSource(), n), reader_->User(), reader_->Password()));
     if (KindOf(login.body, "") != PageKind::ToStartPage) ++refused;
   });
   const Figures after = Settled();
@@ -244,7 +259,8 @@ TEST_P(HostileLogins, ManySpellingsOfOneDataSourceKeepNoMoreConnections) {
 TEST_P(HostileLogins, NamesPaddedToAMebibyteKeepNothing) {
   UnderAttack(padded_logins, [&](int n) {
     const std::string password = n % 2 == 0 ? reader_->Password() : reader_->Password() + "-falsch";
-    const Answer login = Post(host_->port(), PaddedLoginBody(Spelling(db_->DataSource(), n), reader_->User(), password));
+    const Answer login = Post(
+        host_->port(), PaddedLoginBody(Spelling(db_->DataSource(), n), reader_->User(), password));
     if (KindOf(login.body, "") != PageKind::ToLoginPage) Fail("a padded login", login);
   });
   const Figures after = Settled();
@@ -252,7 +268,8 @@ TEST_P(HostileLogins, NamesPaddedToAMebibyteKeepNothing) {
   ExpectBounded(after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HostileLogins, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, HostileLogins,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
                          qorn_test::BackendParamName{});
 
 }  // namespace

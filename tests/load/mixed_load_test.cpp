@@ -69,7 +69,6 @@ std::vector<Visit> Reads() {
   };
 }
 
-
 // What one round of visits produced.
 struct Tally {
   std::mutex lock;  // guards everything below
@@ -91,7 +90,8 @@ class MixedLoad : public testing::TestWithParam<Backend> {
   // a login with the right account.
   void VisitOnce(int b, int n, bool logouts_running, Tally& tally) {
     static const std::vector<Visit> reads = Reads();
-    const std::string tag = std::to_string(round_) + "-" + std::to_string(b) + "-" + std::to_string(n);
+    const std::string tag =
+        std::to_string(round_) + "-" + std::to_string(b) + "-" + std::to_string(n);
     Visit visit;
     enum class Kind { Read, PersonAdd, PlanetAdd, PersonEdit, PlanetEdit, Login } kind = Kind::Read;
     switch (n % 9) {
@@ -123,15 +123,19 @@ class MixedLoad : public testing::TestWithParam<Backend> {
       case Kind::Login: visit = {"POST", "Anmelden", "", {}, ""}; break;
     }
 
-    const Answer answer = kind == Kind::Login ? Post(host_->port(), LoginBody(*db_))
-                                              : Call(host_->port(), visit.method, visit.kommando, visit.fields);
+    const Answer answer = kind == Kind::Login
+                              ? Post(host_->port(), LoginBody(*db_))
+                              : Call(host_->port(), visit.method, visit.kommando, visit.fields);
     const PageKind page = KindOf(answer.body, visit.title);
     const std::string where = std::string(visit.kommando) + " (" + tag + "): ";
     {
       std::lock_guard guard(tally.lock);
       ++tally.answers;
     }
-    if (answer.status != 200 || !answer.whole) return tally.Fail(where + "status " + std::to_string(answer.status) + ", " + std::to_string(answer.body.size()) + " bytes, whole " + std::to_string(answer.whole));
+    if (answer.status != 200 || !answer.whole)
+      return tally.Fail(where + "status " + std::to_string(answer.status) + ", " +
+                        std::to_string(answer.body.size()) + " bytes, whole " +
+                        std::to_string(answer.whole));
     if (kind == Kind::Login) {
       if (page != PageKind::ToStartPage) tally.Fail(where + NameOf(page));
       return;
@@ -211,17 +215,22 @@ TEST_P(MixedLoad, ServesWholePagesAndKeepsEverySavedAddExactlyOnce) {
   std::set<std::string> persons = logged_in.saved_persons, planets = logged_in.saved_planets;
   persons.insert(with_logouts.saved_persons.begin(), with_logouts.saved_persons.end());
   planets.insert(with_logouts.saved_planets.begin(), with_logouts.saved_planets.end());
-  std::cout << "[ load    ] " << persons.size() << " persons and " << planets.size() << " planets added\n";
+  std::cout << "[ load    ] " << persons.size() << " persons and " << planets.size()
+            << " planets added\n";
   ASSERT_FALSE(persons.empty());
   ASSERT_FALSE(planets.empty());
 
   // No saved add lost, none doubled, none stored that did not say so.
-  EXPECT_EQ(PersonNames(*db_, "Lastlauf-"), std::vector<std::string>(persons.begin(), persons.end()));
-  EXPECT_EQ(PlanetNames(*db_, "Lastwelt-"), std::vector<std::string>(planets.begin(), planets.end()));
+  EXPECT_EQ(PersonNames(*db_, "Lastlauf-"),
+            std::vector<std::string>(persons.begin(), persons.end()));
+  EXPECT_EQ(PlanetNames(*db_, "Lastwelt-"),
+            std::vector<std::string>(planets.begin(), planets.end()));
 
   // Each add took the next number; none skipped, none twice, never the sentinel's.
-  EXPECT_EQ(PersonNumbers(*db_, "Lastlauf-"), ConsecutiveNumbers(largest_demo_person, persons.size()));
-  EXPECT_EQ(PlanetNumbers(*db_, "Lastwelt-"), ConsecutiveNumbers(largest_demo_planet, planets.size()));
+  EXPECT_EQ(PersonNumbers(*db_, "Lastlauf-"),
+            ConsecutiveNumbers(largest_demo_person, persons.size()));
+  EXPECT_EQ(PlanetNumbers(*db_, "Lastwelt-"),
+            ConsecutiveNumbers(largest_demo_planet, planets.size()));
 
   // The edited person holds one whole edit that said it saved.
   const auto edited = db_->Rows("SELECT name, bemerkung FROM personen WHERE person_no = 36");

@@ -45,19 +45,21 @@ constexpr std::size_t kept_body_bytes = 400;
 
 const std::string kSaved = "<BIG>Eintrag gespeichert</BIG>";
 
-
 // One number from the cluster, asked as its superuser on a fresh session.
-long long AskCluster(const pgtest::Cluster& cluster, const std::string& database, const std::string& sql,
-                     const std::string& value) {
+long long AskCluster(const pgtest::Cluster& cluster, const std::string& database,
+                     const std::string& sql, const std::string& value) {
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
-  const char* values[] = {cluster.socket_dir().c_str(), cluster.port().c_str(), cluster.superuser().c_str(),
-                          cluster.superpassword().c_str(), database.c_str(), nullptr};
+  const char* values[] = {
+      cluster.socket_dir().c_str(),    cluster.port().c_str(), cluster.superuser().c_str(),
+      cluster.superpassword().c_str(), database.c_str(),       nullptr};
   pgtest::Connection session(PQconnectdbParams(keywords, values, 0));
-  if (PQstatus(session.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(session.get()));
+  if (PQstatus(session.get()) != CONNECTION_OK)
+    throw std::runtime_error(PQerrorMessage(session.get()));
   const char* parameter = value.c_str();
   pgtest::Result result(
       PQexecParams(session.get(), sql.c_str(), 1, nullptr, &parameter, nullptr, nullptr, 0));
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQerrorMessage(session.get()));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    throw std::runtime_error(PQerrorMessage(session.get()));
   return std::atoll(PQgetvalue(result.get(), 0, 0));
 }
 
@@ -108,7 +110,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
             o.what = "PlanetHinzufuegenSpeichern";
             o.saving = true;
             o.answer = Call(host.port(), "POST", "PlanetHinzufuegenSpeichern",
-                            {{"BezeichnungFeld", "Ausfallwelt-" + std::to_string(b) + "-" + std::to_string(n)}});
+                            {{"BezeichnungFeld",
+                              "Ausfallwelt-" + std::to_string(b) + "-" + std::to_string(n)}});
             o.kind = KindOf(o.answer.body, "Planet hinzuf&uuml;gen");
             break;
           }
@@ -116,14 +119,17 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
             o.what = "PlanetAendernSpeichern";
             o.saving = true;
             o.answer = Call(host.port(), "POST", "PlanetAendernSpeichern",
-                            {{"NummerFeld", "12"}, {"BezeichnungFeld", "Zhal-Benu"}, {"KlimaFeld", "Treibhaus"}});
+                            {{"NummerFeld", "12"},
+                             {"BezeichnungFeld", "Zhal-Benu"},
+                             {"KlimaFeld", "Treibhaus"}});
             o.kind = KindOf(o.answer.body, "Planet &auml;ndern");
             break;
         }
         o.end = Clock::now();
         o.saved = o.answer.body.find(kSaved) != std::string::npos;
         if (o.saved && o.what == "PlanetHinzufuegenSpeichern") ++added;
-        o.answer.body.resize(std::min(o.answer.body.size(), kept_body_bytes));  // enough to show what it was
+        o.answer.body.resize(
+            std::min(o.answer.body.size(), kept_body_bytes));  // enough to show what it was
         std::lock_guard guard(outcomes_lock);
         outcomes.push_back(std::move(o));
       }
@@ -151,8 +157,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
   server.Resume();
   Clock::time_point back = Clock::now();
   const Clock::time_point give_up = back + recovery_deadline;
-  while (KindOf(Call(host.port(), "POST", "PlanetSuchen", {{"Suchparameter", "Velmora"}}).body, "Planet suchen") !=
-         PageKind::WithContent) {
+  while (KindOf(Call(host.port(), "POST", "PlanetSuchen", {{"Suchparameter", "Velmora"}}).body,
+                "Planet suchen") != PageKind::WithContent) {
     ASSERT_LT(Clock::now(), give_up) << "the pages did not come back from the database";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     back = Clock::now();
@@ -162,7 +168,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(health_while_down.status, 503);
-  EXPECT_EQ(health_while_down.body, "serving\n/qornarchiv/qornisapi.dll: the database did not answer\n");
+  EXPECT_EQ(health_while_down.body,
+            "serving\n/qornarchiv/qornisapi.dll: the database did not answer\n");
   const Answer health_after = Send(host.port(), "GET /healthz HTTP/1.0\r\n\r\n");
   EXPECT_EQ(health_after.status, 200);
   EXPECT_EQ(health_after.body, "serving\n/qornarchiv/qornisapi.dll: the database answered\n");
@@ -171,7 +178,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
   const std::string errors = host.process().ErrorLog();
   const std::string source = "qornisapi: data source " + db->DataSource();
   int fails = 0, answers = 0;
-  for (auto at = errors.find(source + " fails: "); at != std::string::npos; at = errors.find(source + " fails: ", at + 1))
+  for (auto at = errors.find(source + " fails: "); at != std::string::npos;
+       at = errors.find(source + " fails: ", at + 1))
     ++fails;
   for (auto at = errors.find(source + " answers again"); at != std::string::npos;
        at = errors.find(source + " answers again", at + 1))
@@ -186,10 +194,12 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
     ASSERT_EQ(o.answer.status, 200) << o.what;
     ASSERT_TRUE(o.answer.whole) << o.what;
     ASSERT_TRUE(o.kind == PageKind::HeadAndFoot || o.kind == PageKind::WithContent)
-        << o.what << ": " << NameOf(o.kind) << "\n" << o.answer.body;
+        << o.what << ": " << NameOf(o.kind) << "\n"
+        << o.answer.body;
     if (o.start > down && o.end < resuming) {
       ++while_down;
-      EXPECT_EQ(o.kind, PageKind::HeadAndFoot) << o.what << " while the server was down:\n" << o.answer.body;
+      EXPECT_EQ(o.kind, PageKind::HeadAndFoot) << o.what << " while the server was down:\n"
+                                               << o.answer.body;
       EXPECT_FALSE(o.saved) << o.what << " while the server was down";
     }
     if (o.start > back) {
@@ -200,8 +210,8 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
       }
     }
   }
-  std::cout << "[ outage  ] " << outcomes.size() << " answers, " << while_down << " while down, " << after
-            << " after the return, " << added << " planets added\n";
+  std::cout << "[ outage  ] " << outcomes.size() << " answers, " << while_down << " while down, "
+            << after << " after the return, " << added << " planets added\n";
   EXPECT_GT(while_down, 0);
   EXPECT_GT(after, 0);
 
@@ -210,12 +220,14 @@ TEST(PostgresOutage, HeadAndFootWhileTheServerIsDownAndDatabasePagesOnceItIsBack
                        "SELECT count(*) FROM planeten WHERE bezeichnung LIKE $1", "Ausfallwelt-%"),
             added.load());
   // The host still runs and holds no more sessions than its pool keeps idle.
-  const long long sessions = AskCluster(server.cluster(), "postgres",
-                                        "SELECT count(*) FROM pg_stat_activity WHERE usename = $1", db->User());
+  const long long sessions =
+      AskCluster(server.cluster(), "postgres",
+                 "SELECT count(*) FROM pg_stat_activity WHERE usename = $1", db->User());
   std::cout << "[ outage  ] " << sessions << " sessions of the login role left on the server\n";
   EXPECT_GT(sessions, 0);
   EXPECT_LE(sessions, pool_idle_bound);
-  EXPECT_EQ(KindOf(Call(host.port(), "GET", "PersonSuchenAuswaehlen", {{"Nummer", "8"}}).body, "Person suchen"),
+  EXPECT_EQ(KindOf(Call(host.port(), "GET", "PersonSuchenAuswaehlen", {{"Nummer", "8"}}).body,
+                   "Person suchen"),
             PageKind::WithContent);
 }
 

@@ -47,7 +47,9 @@ const std::vector<Visit>& Visits() {
       {"GET", "PlanetAendernAuswaehlen", "Planet &auml;ndern", {{"Nummer", "4"}}},
       {"GET", "RasseSuchenAuswaehlen", "Rasse suchen", {{"Nummer", "3"}}},
       {"GET", "SchiffSuchenAuswaehlen", "Raumschiff suchen", {{"Nummer", "3"}}},
-      {"POST", "PlanetAendernSpeichern", "Planet &auml;ndern",
+      {"POST",
+       "PlanetAendernSpeichern",
+       "Planet &auml;ndern",
        {{"NummerFeld", "12"}, {"BezeichnungFeld", "Zhal-Benu"}, {"KlimaFeld", "Treibhaus"}}},
   };
   return visits;
@@ -62,7 +64,9 @@ long Drive(unsigned short port, long count) {
       for (long n; (n = next++) < count;) {
         const Visit& visit = Visits()[static_cast<std::size_t>(n) % Visits().size()];
         const Answer answer = Call(port, visit.method, visit.kommando, visit.fields);
-        if (answer.status != 200 || !answer.whole || KindOf(answer.body, visit.title) != PageKind::WithContent) ++bad;
+        if (answer.status != 200 || !answer.whole ||
+            KindOf(answer.body, visit.title) != PageKind::WithContent)
+          ++bad;
       }
     });
   for (auto& thread : threads) thread.join();
@@ -79,13 +83,14 @@ TEST(Soak, ResidentMemoryAndOpenDescriptorsStayFlat) {
   const long rss_start = ResidentKilobytes(host.pid()), fds_start = OpenDescriptors(host.pid());
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(Drive(host.port(), soak_requests), 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::this_thread::sleep_for(settle_time);
   const long rss_end = ResidentKilobytes(host.pid()), fds_end = OpenDescriptors(host.pid());
 
-  std::cout << "[ soak    ] " << soak_requests << " requests in " << seconds << " s after " << warm_up_requests
-            << " to warm up; resident " << rss_start << " kB -> " << rss_end << " kB, open descriptors "
-            << fds_start << " -> " << fds_end << "\n";
+  std::cout << "[ soak    ] " << soak_requests << " requests in " << seconds << " s after "
+            << warm_up_requests << " to warm up; resident " << rss_start << " kB -> " << rss_end
+            << " kB, open descriptors " << fds_start << " -> " << fds_end << "\n";
   EXPECT_LE(rss_end, rss_start + rss_tolerance_kb);
   EXPECT_LE(fds_end, fds_start + fd_tolerance);
 }

@@ -61,7 +61,8 @@ class OutsideLock {
 // catalogues in WAL mode, so readers go past a writer's lock and only the saves
 // wait and fail; a lock on the whole file cannot be had while the host keeps
 // its pooled connections open, as it always does.
-constexpr const char* kWritersLock = "BEGIN EXCLUSIVE; UPDATE planeten SET klima = klima WHERE planet_id = 1";
+constexpr const char* kWritersLock =
+    "BEGIN EXCLUSIVE; UPDATE planeten SET klima = klima WHERE planet_id = 1";
 
 // One request of each kind, the saves naming rows so a half-written save would show.
 struct Probe {
@@ -77,13 +78,33 @@ std::vector<Probe> Probes() {
   return {
       {"POST", "PlanetSuchen", "Planet suchen", {{"Suchparameter", "Velmora"}}, "Velmora", false},
       {"GET", "PersonSuchenAuswaehlen", "Person suchen", {{"Nummer", "8"}}, "Kaelis", false},
-      {"POST", "PlanetHinzufuegenSpeichern", "Planet hinzuf&uuml;gen", {{"BezeichnungFeld", "Sperrwelt"}}, "", true},
-      {"POST", "PersonHinzufuegenSpeichern", "Person hinzuf&uuml;gen", {{"NameFeld", "Sperrling"}}, "", true},
-      {"POST", "PlanetAendernSpeichern", "Planet &auml;ndern",
-       {{"NummerFeld", "12"}, {"BezeichnungFeld", "Gesperrt"}}, "", true},
-      {"POST", "PersonAendernSpeichern", "Person &auml;ndern",
-       {{"NummerFeld", "36"}, {"NameFeld", "Gesperrt"}, {"GeschwisterFeldVersteckt", " 35"},
-        {"EhepartnerFeld", "35"}}, "", true},
+      {"POST",
+       "PlanetHinzufuegenSpeichern",
+       "Planet hinzuf&uuml;gen",
+       {{"BezeichnungFeld", "Sperrwelt"}},
+       "",
+       true},
+      {"POST",
+       "PersonHinzufuegenSpeichern",
+       "Person hinzuf&uuml;gen",
+       {{"NameFeld", "Sperrling"}},
+       "",
+       true},
+      {"POST",
+       "PlanetAendernSpeichern",
+       "Planet &auml;ndern",
+       {{"NummerFeld", "12"}, {"BezeichnungFeld", "Gesperrt"}},
+       "",
+       true},
+      {"POST",
+       "PersonAendernSpeichern",
+       "Person &auml;ndern",
+       {{"NummerFeld", "36"},
+        {"NameFeld", "Gesperrt"},
+        {"GeschwisterFeldVersteckt", " 35"},
+        {"EhepartnerFeld", "35"}},
+       "",
+       true},
   };
 }
 
@@ -106,8 +127,9 @@ TEST(SqliteLock, SavesFailWhileAWriterHoldsTheFileNothingIsHalfWrittenAndTheHost
   const std::vector<Probe> probes = Probes();
   for (const Probe& probe : probes) {  // warm: the pool holds open connections when the lock comes
     if (probe.saving) continue;
-    ASSERT_EQ(KindOf(Call(host.port(), probe.method, probe.kommando, probe.fields).body, probe.title),
-              PageKind::WithContent);
+    ASSERT_EQ(
+        KindOf(Call(host.port(), probe.method, probe.kommando, probe.fields).body, probe.title),
+        PageKind::WithContent);
   }
   const std::string before = Snapshot(db);
 
@@ -118,7 +140,9 @@ TEST(SqliteLock, SavesFailWhileAWriterHoldsTheFileNothingIsHalfWrittenAndTheHost
     const Clock::time_point start = Clock::now();
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < probes.size(); ++i)
-      threads.emplace_back([&, i] { answers[i] = Call(host.port(), probes[i].method, probes[i].kommando, probes[i].fields); });
+      threads.emplace_back([&, i] {
+        answers[i] = Call(host.port(), probes[i].method, probes[i].kommando, probes[i].fields);
+      });
     for (auto& thread : threads) thread.join();
     slowest = Clock::now() - start;
   }  // the lock goes only when every page has answered
@@ -145,12 +169,15 @@ TEST(SqliteLock, SavesFailWhileAWriterHoldsTheFileNothingIsHalfWrittenAndTheHost
   // Without the lock the same host saves and reads again.
   const Clock::time_point give_up = Clock::now() + recovery_deadline;
   const Probe& edit = probes[4];
-  while (Call(host.port(), edit.method, edit.kommando, edit.fields).body.find(kSaved) == std::string::npos) {
+  while (Call(host.port(), edit.method, edit.kommando, edit.fields).body.find(kSaved) ==
+         std::string::npos) {
     ASSERT_LT(Clock::now(), give_up) << "saves did not come back after the lock";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(db.Scalar("SELECT bezeichnung FROM planeten WHERE planet_id = 12"), std::optional<std::string>("Gesperrt"));
-  EXPECT_EQ(KindOf(Call(host.port(), probes[0].method, probes[0].kommando, probes[0].fields).body, probes[0].title),
+  EXPECT_EQ(db.Scalar("SELECT bezeichnung FROM planeten WHERE planet_id = 12"),
+            std::optional<std::string>("Gesperrt"));
+  EXPECT_EQ(KindOf(Call(host.port(), probes[0].method, probes[0].kommando, probes[0].fields).body,
+                   probes[0].title),
             PageKind::WithContent);
 }
 

@@ -60,7 +60,8 @@ struct Tally {
     }
     ++refused;
     if (failures.size() < failures_shown)
-      failures.push_back(name + ": status " + std::to_string(answer.status) + ", " + answer.body.substr(0, 400));
+      failures.push_back(name + ": status " + std::to_string(answer.status) + ", " +
+                         answer.body.substr(0, 400));
   }
 };
 
@@ -89,7 +90,8 @@ TEST_P(TwoHostsOneCatalogue, AddsThroughBothHostsNeverCollide) {
   db_ = std::make_unique<Catalogue>(GetParam(), qorn_test::Content::Demo);
   std::array<std::unique_ptr<ArchiveHost>, host_count> hosts;
   for (auto& host : hosts) {
-    host = std::make_unique<ArchiveHost>(std::vector<std::string>{"--workers", workers_per_host}, HostEnvironment());
+    host = std::make_unique<ArchiveHost>(std::vector<std::string>{"--workers", workers_per_host},
+                                         HostEnvironment());
     ASSERT_EQ(KindOf(Post(host->port(), LoginBody(*db_)).body, ""), PageKind::ToStartPage);
   }
 
@@ -107,20 +109,22 @@ TEST_P(TwoHostsOneCatalogue, AddsThroughBothHostsNeverCollide) {
         if (person) {
           const std::string name = "Zweihost-" + tag;
           tally.Note(true, name,
-                     Call(port, "POST", "PersonHinzufuegenSpeichern", qorn_test::PersonFields("", name, "")));
+                     Call(port, "POST", "PersonHinzufuegenSpeichern",
+                          qorn_test::PersonFields("", name, "")));
         } else {
           const std::string name = "Zweiwelt-" + tag;
           tally.Note(false, name,
-                     Call(port, "POST", "PlanetHinzufuegenSpeichern", qorn_test::PlanetFields("", name, "")));
+                     Call(port, "POST", "PlanetHinzufuegenSpeichern",
+                          qorn_test::PlanetFields("", name, "")));
         }
       }
     });
   go = true;
   for (auto& thread : threads) thread.join();
 
-  std::cout << "[ numbers ] " << tally.adds << " adds through " << host_count << " hosts, " << tally.refused
-            << " refused (" << tally.saved_persons.size() << " persons, " << tally.saved_planets.size()
-            << " planets saved)\n";
+  std::cout << "[ numbers ] " << tally.adds << " adds through " << host_count << " hosts, "
+            << tally.refused << " refused (" << tally.saved_persons.size() << " persons, "
+            << tally.saved_planets.size() << " planets saved)\n";
   EXPECT_EQ(tally.adds, static_cast<long>(browsers) * adds_per_browser);
   EXPECT_EQ(tally.refused, 0);
   for (const auto& failure : tally.failures) ADD_FAILURE() << failure;
@@ -132,8 +136,10 @@ TEST_P(TwoHostsOneCatalogue, AddsThroughBothHostsNeverCollide) {
             std::vector<std::string>(tally.saved_planets.begin(), tally.saved_planets.end()));
 
   // Distinct numbers, one after another, never the sentinel's.
-  EXPECT_EQ(PersonNumbers(*db_, "Zweihost-"), ConsecutiveNumbers(largest_demo_person, tally.saved_persons.size()));
-  EXPECT_EQ(PlanetNumbers(*db_, "Zweiwelt-"), ConsecutiveNumbers(largest_demo_planet, tally.saved_planets.size()));
+  EXPECT_EQ(PersonNumbers(*db_, "Zweihost-"),
+            ConsecutiveNumbers(largest_demo_person, tally.saved_persons.size()));
+  EXPECT_EQ(PlanetNumbers(*db_, "Zweiwelt-"),
+            ConsecutiveNumbers(largest_demo_planet, tally.saved_planets.size()));
 
   for (auto& host : hosts) host.reset();
   db_.reset();
@@ -202,7 +208,8 @@ TEST_P(AddBesideAnotherProgram, WaitsForItsLockAndTakesTheNextNumber) {
 
   OutsideAdd outside(db);
   auto add = std::async(std::launch::async, [&] {
-    return Call(host.port(), "POST", "PlanetHinzufuegenSpeichern", qorn_test::PlanetFields("", "Zweiwelt-Warten", ""));
+    return Call(host.port(), "POST", "PlanetHinzufuegenSpeichern",
+                qorn_test::PlanetFields("", "Zweiwelt-Warten", ""));
   });
   std::this_thread::sleep_for(outside_add_holds);
   outside.Commit();
@@ -213,7 +220,8 @@ TEST_P(AddBesideAnotherProgram, WaitsForItsLockAndTakesTheNextNumber) {
   EXPECT_EQ(PlanetNumbers(db, "Zweiwelt-Warten"), std::vector<long long>{14});
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, AddBesideAnotherProgram, testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, AddBesideAnotherProgram,
+                         testing::Values(Backend::Sqlite, Backend::Postgres),
                          qorn_test::BackendParamName{});
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoHostsOneCatalogue, testing::ValuesIn(qorn_test::kAllBackends),

@@ -36,7 +36,8 @@ bool WaitFor(const auto& condition) {
 
 int CountLines(const std::string& text, const std::string& needle) {
   int count = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
   return count;
 }
 
@@ -63,8 +64,9 @@ TEST(Service, HangupReopensTheAccessLogForRotation) {
 
   std::filesystem::rename(log, log + ".1");  // what a log rotator does first
   ASSERT_EQ(kill(host.pid(), SIGHUP), 0);
-  ASSERT_TRUE(WaitFor([&] { return host.ErrorLog().find("reopened the access log") != std::string::npos; }))
-      << host.ErrorLog();
+  ASSERT_TRUE(WaitFor([&] {
+    return host.ErrorLog().find("reopened the access log") != std::string::npos;
+  })) << host.ErrorLog();
   ASSERT_EQ(StatusOf(Exchange(host.port(), "GET /after.html HTTP/1.0\r\n\r\n")), 404);
   ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("/after.html") != std::string::npos; }))
       << "the new log holds: " << ReadFile(log);
@@ -88,7 +90,9 @@ TEST(Service, ASecondHostOnTheSamePortIsRefusedNamingTheAddress) {
   HostProcess first({"--site", site});
   const std::string address = "127.0.0.1:" + std::to_string(first.port());
   std::string errors;
-  EXPECT_NE(RunHostToEnd({"--site", site, "--listen", address, "--access-log", folder.path() + "/second.log"}, errors),
+  EXPECT_NE(RunHostToEnd({"--site", site, "--listen", address, "--access-log",
+                          folder.path() + "/second.log"},
+                         errors),
             0);
   EXPECT_NE(errors.find("cannot listen on " + address + ": "), std::string::npos) << errors;
   EXPECT_EQ(errors.find("listening"), std::string::npos) << errors;
@@ -111,7 +115,8 @@ TEST(Service, APortAnotherProgramHoldsIsNamed) {
   ScratchFolder folder;
   std::string errors;
   EXPECT_NE(RunHostToEnd({"--site", MakeTestSite(folder), "--listen", taken}, errors), 0);
-  EXPECT_NE(errors.find("isapihost: cannot listen on " + taken + ": Address already in use"), std::string::npos)
+  EXPECT_NE(errors.find("isapihost: cannot listen on " + taken + ": Address already in use"),
+            std::string::npos)
       << errors;
 }
 
@@ -146,11 +151,14 @@ class NotifySocket {
 TEST(Service, TellsTheServiceManagerWhenItIsReadyAndWhenItStops) {
   ScratchFolder folder;
   const std::string site = MakeTestSite(folder);
-  for (const std::string& name : {folder.path() + "/notify", "@qorn-notify-test-" + std::to_string(getpid())}) {
+  for (const std::string& name :
+       {folder.path() + "/notify", "@qorn-notify-test-" + std::to_string(getpid())}) {
     NotifySocket manager(name);
     ASSERT_TRUE(manager.bound()) << name;
     HostProcess host({"--site", site}, {{"NOTIFY_SOCKET", name}});
-    EXPECT_EQ(manager.Receive(), "READY=1\nSTATUS=listening on 127.0.0.1:" + std::to_string(host.port())) << name;
+    EXPECT_EQ(manager.Receive(),
+              "READY=1\nSTATUS=listening on 127.0.0.1:" + std::to_string(host.port()))
+        << name;
     EXPECT_EQ(host.Stop(), 0);
     EXPECT_EQ(manager.Receive(), "STOPPING=1") << name;
   }

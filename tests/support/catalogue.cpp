@@ -122,7 +122,7 @@ Catalogue::Catalogue(Backend backend, Content content)
   data_source_ = tag;
   user_ = "nutzer_" + tag.substr(tag.find('_') + 1);
   store_ = OnSqlite(backend) ? MakeSqliteStore(tag, user_, password_, content)
-                              : MakePostgresStore(tag, user_, password_, content);
+                             : MakePostgresStore(tag, user_, password_, content);
   location_ = store_->Location();
   if (backend == Backend::Odbc) {
     odbctest::UseTestConfiguration();
@@ -159,8 +159,8 @@ std::vector<Row> Catalogue::Rows(std::string_view sql, const std::vector<Value>&
 Value Catalogue::Scalar(std::string_view sql, const std::vector<Value>& values) {
   std::vector<Row> rows = Rows(sql, values);
   if (rows.size() != 1 || rows.front().empty())
-    throw CatalogueError("expected one row, got " + std::to_string(rows.size()) + " from: " +
-                         std::string(sql));
+    throw CatalogueError("expected one row, got " + std::to_string(rows.size()) +
+                         " from: " + std::string(sql));
   return rows.front().front();
 }
 

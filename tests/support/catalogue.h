@@ -25,8 +25,8 @@
 namespace qorn_test {
 
 // The catalogue's seven tables, each after those its rows refer to.
-inline constexpr const char* kCatalogueTables[] = {"planeten",    "rassen",      "personen",  "klassen",
-                                                   "raumschiffe", "geschwister", "ehepartner"};
+inline constexpr const char* kCatalogueTables[] = {
+    "planeten", "rassen", "personen", "klassen", "raumschiffe", "geschwister", "ehepartner"};
 
 // Odbc: a PostgreSQL catalogue on the test cluster, listed in the names file
 // by PostgreSQL's ODBC driver, so the database client reaches it over ODBC.
@@ -40,7 +40,9 @@ inline constexpr Backend kAllBackends[] = {Backend::Sqlite, Backend::Postgres, B
 
 // Whether the database behind is SQLite (read natively or over ODBC): its
 // types, its LIKE and its accounts table are SQLite's.
-inline bool OnSqlite(Backend backend) { return backend == Backend::Sqlite || backend == Backend::OdbcSqlite; }
+inline bool OnSqlite(Backend backend) {
+  return backend == Backend::Sqlite || backend == Backend::OdbcSqlite;
+}
 
 // "Sqlite", "Postgres", "Odbc" or "OdbcSqlite".
 std::string BackendName(Backend backend);

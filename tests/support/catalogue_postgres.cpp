@@ -25,10 +25,8 @@ class Dropped {
       : cluster_(cluster), kind_(kind), name_(std::move(name)) {}
   ~Dropped() {
     try {
-      if (kind_ == Kind::Database)
-        cluster_.DropDatabase(name_);
-      else
-        cluster_.DropRole(name_);
+      if (kind_ == Kind::Database) cluster_.DropDatabase(name_);
+      else cluster_.DropRole(name_);
     } catch (...) {
       // The cluster and everything in it is removed at the end of the run.
     }
@@ -111,8 +109,7 @@ class PostgresStore final : public CatalogueStore {
     for (int r = 0; r < PQntuples(result.get()); ++r) {
       Row& row = rows.emplace_back();
       for (int c = 0; c < PQnfields(result.get()); ++c) {
-        if (PQgetisnull(result.get(), r, c))
-          row.emplace_back(std::nullopt);
+        if (PQgetisnull(result.get(), r, c)) row.emplace_back(std::nullopt);
         else
           row.emplace_back(std::string(PQgetvalue(result.get(), r, c),
                                        static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
@@ -123,10 +120,15 @@ class PostgresStore final : public CatalogueStore {
 
  private:
   void Connect() {
-    const char* keywords[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-    const char* values[] = {cluster_.socket_dir().c_str(), cluster_.port().c_str(),
-                            cluster_.superuser().c_str(), cluster_.superpassword().c_str(),
-                            database_.c_str(), "UTF8", nullptr};
+    const char* keywords[] = {"host", "port", "user", "password", "dbname", "client_encoding",
+                              nullptr};
+    const char* values[] = {cluster_.socket_dir().c_str(),
+                            cluster_.port().c_str(),
+                            cluster_.superuser().c_str(),
+                            cluster_.superpassword().c_str(),
+                            database_.c_str(),
+                            "UTF8",
+                            nullptr};
     connection_.reset(PQconnectdbParams(keywords, values, 0));
     if (PQstatus(connection_.get()) != CONNECTION_OK)
       throw CatalogueError(std::string("cannot connect to the test catalogue: ") +
@@ -146,9 +148,8 @@ class PostgresStore final : public CatalogueStore {
   }
 
   std::string Quoted(std::string_view text, bool identifier) const {
-    pgtest::Text quoted(identifier
-                            ? PQescapeIdentifier(connection_.get(), text.data(), text.size())
-                            : PQescapeLiteral(connection_.get(), text.data(), text.size()));
+    pgtest::Text quoted(identifier ? PQescapeIdentifier(connection_.get(), text.data(), text.size())
+                                   : PQescapeLiteral(connection_.get(), text.data(), text.size()));
     if (!quoted) throw CatalogueError(PQerrorMessage(connection_.get()));
     return quoted.get();
   }
@@ -156,8 +157,8 @@ class PostgresStore final : public CatalogueStore {
   // The role gets the server's SCRAM verifier, computed here, so the password
   // itself never travels in a statement the server might log.
   void CreateRole(const std::string& user, const std::string& password) {
-    pgtest::Text verifier(PQencryptPasswordConn(connection_.get(), password.c_str(),
-                                                user.c_str(), "scram-sha-256"));
+    pgtest::Text verifier(
+        PQencryptPasswordConn(connection_.get(), password.c_str(), user.c_str(), "scram-sha-256"));
     if (!verifier) throw CatalogueError(PQerrorMessage(connection_.get()));
     Exec("CREATE ROLE " + Quoted(user, true) + " LOGIN PASSWORD " + Quoted(verifier.get(), false));
   }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "accounts.h"
+#include "catalogue_failure.h"
 #include "catalogue_store.h"
 #include "sqlite_catalogue.h"
-#include "catalogue_failure.h"
 
 namespace qorn_test {
 namespace {
@@ -71,8 +71,8 @@ class SqliteStore final : public CatalogueStore {
   // Each table made anew from its rows: a table made by a query declares only
   // the kinds of its columns, no key, no NOT NULL and no reference.
   void DropConstraints() override {
-    for (const char* table :
-         {"geschwister", "ehepartner", "raumschiffe", "klassen", "personen", "rassen", "planeten"}) {
+    for (const char* table : {"geschwister", "ehepartner", "raumschiffe", "klassen", "personen",
+                              "rassen", "planeten"}) {
       const std::string t(table);
       Run("CREATE TABLE " + t + "_ohne AS SELECT * FROM " + t + "; DROP TABLE " + t +
               "; ALTER TABLE " + t + "_ohne RENAME TO " + t,
@@ -83,7 +83,8 @@ class SqliteStore final : public CatalogueStore {
   std::vector<Row> Rows(std::string_view sql, const std::vector<Value>& values) override {
     try {
       std::vector<adodb::Value> bound;
-      for (const Value& value : values) bound.push_back(value ? adodb::Value::Text(*value) : adodb::Value::Null());
+      for (const Value& value : values)
+        bound.push_back(value ? adodb::Value::Text(*value) : adodb::Value::Null());
       return Collect(db_->Read(Numbered(sql, values.size()), bound));
     } catch (const adodb::Error& failure) {
       throw CatalogueError(failure.what());
@@ -96,7 +97,8 @@ class SqliteStore final : public CatalogueStore {
   static std::string Numbered(std::string_view sql, std::size_t values) {
     std::string numbered(sql);
     for (std::size_t at = 0; (at = numbered.find('$', at)) != std::string::npos; ++at) {
-      if (at + 1 < numbered.size() && numbered[at + 1] >= '0' && numbered[at + 1] <= '9') numbered[at] = '?';
+      if (at + 1 < numbered.size() && numbered[at + 1] >= '0' && numbered[at + 1] <= '9')
+        numbered[at] = '?';
     }
     for (std::size_t number = 1; number <= values; ++number) {
       std::string mark(1, '?');
@@ -117,7 +119,9 @@ class SqliteStore final : public CatalogueStore {
         const adodb::Value& cell = found.cells[r * columns + c];
         switch (cell.kind()) {
           case adodb::Value::Kind::Null: row.emplace_back(std::nullopt); break;
-          case adodb::Value::Kind::Integer: row.emplace_back(std::to_string(cell.AsInteger())); break;
+          case adodb::Value::Kind::Integer:
+            row.emplace_back(std::to_string(cell.AsInteger()));
+            break;
           case adodb::Value::Kind::Real: {
             const adodb::Value real[] = {cell};
             row.emplace_back(std::string(as_text_->Read(real).cells.at(0).AsText()));

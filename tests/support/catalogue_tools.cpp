@@ -52,7 +52,8 @@ class FileActions {
 ToolRun RunTool(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const std::string& input, const std::filesystem::path& scratch,
                 const std::map<std::string, std::string>& environment) {
-  const auto in = scratch / "tool.stdin", out = scratch / "tool.stdout", err = scratch / "tool.stderr";
+  const auto in = scratch / "tool.stdin", out = scratch / "tool.stdout",
+             err = scratch / "tool.stderr";
   std::ofstream(in, std::ios::binary) << input;
   FileActions files;
   files.Open(0, in, O_RDONLY);
@@ -71,7 +72,8 @@ ToolRun RunTool(const std::filesystem::path& program, const std::vector<std::str
 
   ToolRun run;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), files.get(), nullptr, argv.data(), env.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), files.get(), nullptr, argv.data(), env.data());
   std::filesystem::remove(in);
   if (spawned != 0) return run;
   int status = 0;

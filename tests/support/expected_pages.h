@@ -95,8 +95,8 @@ inline std::string ShipRow(std::string_view label, std::string_view value) {
 
 // A record link and a result row; `command` is e.g. "PlanetSuchenAuswaehlen".
 inline std::string Link(std::string_view command, std::string_view id, std::string_view text) {
-  return "<A HREF=\"qornisapi.dll?Kommando=" + std::string(command) + "&Nummer=" +
-         std::string(id) + "\" CLASS=\"verweis\">" + std::string(text) + "</A>";
+  return "<A HREF=\"qornisapi.dll?Kommando=" + std::string(command) + "&Nummer=" + std::string(id) +
+         "\" CLASS=\"verweis\">" + std::string(text) + "</A>";
 }
 inline std::string ResultRow(std::string_view command, std::string_view id, std::string_view text,
                              std::string_view second) {

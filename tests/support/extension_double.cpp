@@ -141,8 +141,9 @@ Exchange ExtensionDouble::CallAs(Client& client, std::string_view method, std::s
   return exchange;
 }
 
-Exchange ExtensionDouble::Send(const Client& client, std::string_view method, std::string_view query,
-                               std::string_view body, std::optional<DWORD> available) const {
+Exchange ExtensionDouble::Send(const Client& client, std::string_view method,
+                               std::string_view query, std::string_view body,
+                               std::optional<DWORD> available) const {
   Exchange exchange;
   Connection connection{&exchange, &client};
   std::string method_text(method), query_text(query), body_bytes(body), empty;
@@ -178,8 +179,8 @@ std::string UrlEncode(std::string_view value) {
   std::string out;
   for (char ch : value) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        c == '-' || c == '_' || c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

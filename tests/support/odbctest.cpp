@@ -34,11 +34,12 @@ const std::string& UseTestConfiguration() {
   std::lock_guard lock(once_lock);
   if (!in_use.path.empty()) return in_use.path;
   if (!std::filesystem::exists(QORN_PSQLODBC_DRIVER)) {
-    throw std::runtime_error(std::string("the PostgreSQL ODBC driver is not installed: ") + QORN_PSQLODBC_DRIVER +
-                             " (scripts/deps installs odbc-postgresql)");
+    throw std::runtime_error(std::string("the PostgreSQL ODBC driver is not installed: ") +
+                             QORN_PSQLODBC_DRIVER + " (scripts/deps installs odbc-postgresql)");
   }
   std::string folder = (std::filesystem::temp_directory_path() / "qorn-odbc-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a folder for the ODBC configuration");
+  if (mkdtemp(folder.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder for the ODBC configuration");
   in_use.path = folder;
   std::ofstream drivers(folder + "/odbcinst.ini", std::ios::trunc);
   drivers << "[" << driver_name << "]\n"
@@ -54,7 +55,8 @@ const std::string& UseTestConfiguration() {
   std::ofstream sources(folder + "/odbc.ini", std::ios::trunc);
   sources << "# data sources the tests add\n";
   sources.close();
-  if (!drivers || !sources) throw std::runtime_error("cannot write the tests' ODBC configuration in " + folder);
+  if (!drivers || !sources)
+    throw std::runtime_error("cannot write the tests' ODBC configuration in " + folder);
   // The driver manager stays loaded for the whole test process, also when
   // the extension that brought it in is unloaded: its caches would otherwise
   // look leaked to the sanitizers' leak check, their only pointers gone with
@@ -63,7 +65,8 @@ const std::string& UseTestConfiguration() {
   // loader for it again would leave the loader's own bookkeeping looking
   // leaked); elsewhere it is loaded here, or kept if an extension brought it.
   if (!DriverManagerLinked() && dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE) == nullptr) {
-    throw std::runtime_error("the ODBC driver manager is not installed (scripts/deps installs unixodbc)");
+    throw std::runtime_error(
+        "the ODBC driver manager is not installed (scripts/deps installs unixodbc)");
   }
   setenv("ODBCSYSINI", folder.c_str(), 1);
   setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -80,7 +83,8 @@ std::string DriverLocation(const pgtest::Cluster& cluster, std::string_view data
 
 std::string SqliteDriverLocation(std::string_view file) {
   if (!std::filesystem::exists(QORN_SQLITEODBC_DRIVER)) {
-    throw std::runtime_error(std::string("SQLite's ODBC driver is not installed: ") + QORN_SQLITEODBC_DRIVER +
+    throw std::runtime_error(std::string("SQLite's ODBC driver is not installed: ") +
+                             QORN_SQLITEODBC_DRIVER +
                              " (scripts/deps --tests installs libsqliteodbc)");
   }
   std::string out = "odbc:Driver={";
@@ -88,7 +92,8 @@ std::string SqliteDriverLocation(std::string_view file) {
   return out;
 }
 
-std::string DsnSection(const pgtest::Cluster& cluster, std::string_view dsn, std::string_view database) {
+std::string DsnSection(const pgtest::Cluster& cluster, std::string_view dsn,
+                       std::string_view database) {
   std::string out = "[";
   out.append(dsn).append("]\nDriver = ").append(driver_name);
   out.append("\nServername = ").append(cluster.socket_dir());

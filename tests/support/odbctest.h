@@ -33,6 +33,7 @@ std::string DriverLocation(const pgtest::Cluster& cluster, std::string_view data
 std::string SqliteDriverLocation(std::string_view file);
 
 // The keywords of the same connection without "odbc:" or a DSN, for an odbc.ini section.
-std::string DsnSection(const pgtest::Cluster& cluster, std::string_view dsn, std::string_view database);
+std::string DsnSection(const pgtest::Cluster& cluster, std::string_view dsn,
+                       std::string_view database);
 
 }  // namespace odbctest

@@ -33,7 +33,8 @@ bool Cluster::IsConfigured() {
 }
 
 Cluster Cluster::FromEnvironment() {
-  if (!IsConfigured()) throw std::runtime_error("QORN_PG_ENV is not set: run the tests through ctest");
+  if (!IsConfigured())
+    throw std::runtime_error("QORN_PG_ENV is not set: run the tests through ctest");
   return FromEnvFile(std::getenv("QORN_PG_ENV"));
 }
 
@@ -51,15 +52,16 @@ Cluster Cluster::FromEnvFile(const std::string& path) {
     if (key == "QORN_PG_SUPERUSER") c.superuser_ = value;
     if (key == "QORN_PG_SUPERPASSWORD") c.superpassword_ = value;
   }
-  if (c.host_.empty() || c.port_.empty()) throw std::runtime_error("the cluster env file is incomplete: " + path);
+  if (c.host_.empty() || c.port_.empty())
+    throw std::runtime_error("the cluster env file is incomplete: " + path);
   return c;
 }
 
 Connection Cluster::SuperuserSession(std::string_view database) const {
   const std::string db(database);
   const char* keywords[] = {"host", "port", "user", "password", "dbname", nullptr};
-  const char* values[] = {host_.c_str(), port_.c_str(), superuser_.c_str(), superpassword_.c_str(), db.c_str(),
-                          nullptr};
+  const char* values[] = {host_.c_str(),          port_.c_str(), superuser_.c_str(),
+                          superpassword_.c_str(), db.c_str(),    nullptr};
   Connection c(PQconnectdbParams(keywords, values, 0));
   if (PQstatus(c.get()) != CONNECTION_OK) {
     throw std::runtime_error(std::string("superuser connect failed: ") + PQerrorMessage(c.get()));
@@ -88,7 +90,8 @@ void Cluster::UseMessageLocale(std::string_view locale) const {
     Connection c = SuperuserSession("postgres");
     Result r(PQexec(c.get(), "SHOW lc_messages"));
     if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQgetvalue(r.get(), 0, 0) == locale) return;
-    if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("the server kept its lc_messages");
+    if (std::chrono::steady_clock::now() > give_up)
+      throw std::runtime_error("the server kept its lc_messages");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

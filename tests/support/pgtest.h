@@ -1,9 +1,9 @@
 // Test access to the throwaway PostgreSQL cluster that `pgcluster start`
 // runs for the test command: its socket, port and superuser, making databases
 // and login roles, running SQL as superuser, and the location line of a
-// names file; libpq handles held by RAII. Locations use the cluster's socket folder, percent-encoded as
-// the URI's host (postgresql://%2Fpath%2Fto%2Fdir:PORT/dbname), so tests
-// never depend on a TCP port being reachable.
+// names file; libpq handles held by RAII. Locations use the cluster's socket folder,
+// percent-encoded as the URI's host (postgresql://%2Fpath%2Fto%2Fdir:PORT/dbname), so tests never
+// depend on a TCP port being reachable.
 #pragma once
 
 #include <libpq-fe.h>

@@ -8,7 +8,8 @@
 namespace qorn_test {
 
 SiteDouble::SiteDouble(qornisapi::Settings settings)
-    : ExtensionDouble([this](EXTENSION_CONTROL_BLOCK* ecb) { return qornisapi::ServeRequest(*site_, ecb); }),
+    : ExtensionDouble(
+          [this](EXTENSION_CONTROL_BLOCK* ecb) { return qornisapi::ServeRequest(*site_, ecb); }),
       site_(std::make_unique<qornisapi::Site>(std::move(settings))) {}
 
 qornisapi::Settings ScopeSettings(operationen::LoginScope scope) {

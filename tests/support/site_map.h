@@ -28,11 +28,22 @@ struct SiteCommand {
   std::vector<std::string_view> parameters;
 };
 
-inline const std::vector<std::string_view> kPersonFields = {
-    "NummerFeld",   "NameFeld",         "VornameFeld",  "Rasse1Feld",
-    "Rasse2Feld",   "GeschlechtFeld",   "GeburtsdatumFeld", "TodesdatumFeld",
-    "RangFeld",     "TaetigkeitFeld",   "VaterFeld",    "MutterFeld",
-    "GeschwisterFeldVersteckt", "FamilienstandFeld", "EhepartnerFeld", "BemerkungFeld"};
+inline const std::vector<std::string_view> kPersonFields = {"NummerFeld",
+                                                            "NameFeld",
+                                                            "VornameFeld",
+                                                            "Rasse1Feld",
+                                                            "Rasse2Feld",
+                                                            "GeschlechtFeld",
+                                                            "GeburtsdatumFeld",
+                                                            "TodesdatumFeld",
+                                                            "RangFeld",
+                                                            "TaetigkeitFeld",
+                                                            "VaterFeld",
+                                                            "MutterFeld",
+                                                            "GeschwisterFeldVersteckt",
+                                                            "FamilienstandFeld",
+                                                            "EhepartnerFeld",
+                                                            "BemerkungFeld"};
 inline const std::vector<std::string_view> kPlanetFields = {
     "NummerFeld", "BezeichnungFeld", "KlasseFeld", "QuadrantFeld", "KlimaFeld", "MondeFeld"};
 inline const std::vector<std::string_view> kLoginFields = {"Servername", "Nutzer", "Passwort"};
@@ -41,11 +52,21 @@ inline const std::vector<std::string_view> kLoginFields = {"Servername", "Nutzer
 inline std::vector<std::pair<std::string, std::string>> PersonFields(const std::string& number,
                                                                      const std::string& name,
                                                                      const std::string& remark) {
-  return {{"NummerFeld", number},    {"NameFeld", name},          {"VornameFeld", "Greta"},
-          {"Rasse1Feld", "6"},       {"Rasse2Feld", "100"},       {"GeschlechtFeld", "w"},
-          {"GeburtsdatumFeld", "12.12.2312"}, {"TodesdatumFeld", ""}, {"RangFeld", ""},
-          {"TaetigkeitFeld", "Wirtin"}, {"VaterFeld", "100"},     {"MutterFeld", "100"},
-          {"GeschwisterFeldVersteckt", ""}, {"FamilienstandFeld", "l"}, {"EhepartnerFeld", "100"},
+  return {{"NummerFeld", number},
+          {"NameFeld", name},
+          {"VornameFeld", "Greta"},
+          {"Rasse1Feld", "6"},
+          {"Rasse2Feld", "100"},
+          {"GeschlechtFeld", "w"},
+          {"GeburtsdatumFeld", "12.12.2312"},
+          {"TodesdatumFeld", ""},
+          {"RangFeld", ""},
+          {"TaetigkeitFeld", "Wirtin"},
+          {"VaterFeld", "100"},
+          {"MutterFeld", "100"},
+          {"GeschwisterFeldVersteckt", ""},
+          {"FamilienstandFeld", "l"},
+          {"EhepartnerFeld", "100"},
           {"BemerkungFeld", remark}};
 }
 

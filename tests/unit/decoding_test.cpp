@@ -24,7 +24,8 @@ TEST(DecodeParameters, SplitsItemsAndDecodesEscapesBeforeTheNameIsSplitOff) {
     ParameterList lines;
   } cases[] = {
       {"", {""}},
-      {"Kommando=PersonSuchenAuswaehlen&Nummer=17", {"Kommando=PersonSuchenAuswaehlen", "Nummer=17"}},
+      {"Kommando=PersonSuchenAuswaehlen&Nummer=17",
+       {"Kommando=PersonSuchenAuswaehlen", "Nummer=17"}},
       {"a=1&&b=2", {"a=1", "", "b=2"}},
       {"a=1&", {"a=1", ""}},
       {"Suchparameter=Anna+Lena", {"Suchparameter=Anna Lena"}},
@@ -51,21 +52,36 @@ TEST(HexDigitValue, GivesEveryByteADefinedValue) {
   const struct {
     unsigned char c;
     unsigned char value;
-  } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},
-               {'G', 16}, {'Z', 35}, {'z', 35}, {'/', static_cast<unsigned char>('/' - 55)},
-               {0, static_cast<unsigned char>(0 - 55 + 256)}, {0xE4, 0xE4 - 55}};
+  } cases[] = {{'0', 0},
+               {'9', 9},
+               {'A', 10},
+               {'F', 15},
+               {'a', 10},
+               {'f', 15},
+               {'G', 16},
+               {'Z', 35},
+               {'z', 35},
+               {'/', static_cast<unsigned char>('/' - 55)},
+               {0, static_cast<unsigned char>(0 - 55 + 256)},
+               {0xE4, 0xE4 - 55}};
   for (const auto& c : cases) EXPECT_EQ(IsapiHlp::HexDigitValue(c.c), c.value) << int(c.c);
 }
 
 TEST(ParameterValue, FindsTheFirstLineWhoseNameMatchesInAnyLetterCase) {
-  const ParameterList list = {"Kommando=PersonSuchen", "bare", "x=1", "x=2", "k=v=1",
-                              "leer=", "\xC4rger=gro\xDF", "=ohne Name"};
+  const ParameterList list = {"Kommando=PersonSuchen", "bare",      "x=1", "x=2", "k=v=1", "leer=",
+                              "\xC4rger=gro\xDF",      "=ohne Name"};
   const struct {
     const char* name;
     const char* value;
   } cases[] = {
-      {"Kommando", "PersonSuchen"}, {"kommando", "PersonSuchen"}, {"KOMMANDO", "PersonSuchen"},
-      {"x", "1"}, {"k", "v=1"}, {"leer", ""}, {"fehlt", ""}, {"bare", ""},
+      {"Kommando", "PersonSuchen"},
+      {"kommando", "PersonSuchen"},
+      {"KOMMANDO", "PersonSuchen"},
+      {"x", "1"},
+      {"k", "v=1"},
+      {"leer", ""},
+      {"fehlt", ""},
+      {"bare", ""},
       {"\xE4rger", "gro\xDF"},  // Windows-1252 letters fold too
       {"", "ohne Name"},
   };
@@ -73,7 +89,7 @@ TEST(ParameterValue, FindsTheFirstLineWhoseNameMatchesInAnyLetterCase) {
 }
 
 TEST(ParameterValue, FoldsOnlyLettersNotTimesOrDivide) {
-  EXPECT_EQ(ParameterValue({"\xD7=1"}, "\xF7"), "");  // × and ÷ are not a letter pair
+  EXPECT_EQ(ParameterValue({"\xD7=1"}, "\xF7"), "");   // × and ÷ are not a letter pair
   EXPECT_EQ(ParameterValue({"\xDE=1"}, "\xFE"), "1");  // Þ and þ are
   EXPECT_EQ(ParameterValue({"\xDF=1"}, "\xFF"), "");   // ß has no capital here
 }

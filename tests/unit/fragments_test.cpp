@@ -105,11 +105,13 @@ TEST(FormControls, WriteTheFieldNameAsIdAndNameAndEscapeTheValue) {
   OptionOpen(options, "7", true);
   options += "Tor";
   OptionClose(options);
-  EXPECT_EQ(text, "<INPUT Type=\"text\" ID=\"NameFeld\" NAME=\"NameFeld\" SIZE=\"50\" "
-                  "VALUE=\"T&lt;o&quot;r\">");
+  EXPECT_EQ(text,
+            "<INPUT Type=\"text\" ID=\"NameFeld\" NAME=\"NameFeld\" SIZE=\"50\" "
+            "VALUE=\"T&lt;o&quot;r\">");
   EXPECT_EQ(hidden, "<INPUT Type=\"hidden\" ID=\"NummerFeld\" NAME=\"NummerFeld\" VALUE=\"17\">");
   EXPECT_EQ(single, "<SELECT ID=\"VaterFeld\" NAME=\"VaterFeld\" SIZE=\"1\"></SELECT>");
-  EXPECT_EQ(multiple, "<SELECT ID=\"GeschwisterFeld\" NAME=\"GeschwisterFeld\" SIZE=\"5\" MULTIPLE>");
+  EXPECT_EQ(multiple,
+            "<SELECT ID=\"GeschwisterFeld\" NAME=\"GeschwisterFeld\" SIZE=\"5\" MULTIPLE>");
   EXPECT_EQ(options,
             "<OPTION VALUE=\"A\">Alpha</OPTION><OPTION VALUE=\"B\" SELECTED>Beta</OPTION>"
             "<OPTION VALUE=\"7\" SELECTED>Tor</OPTION>");

@@ -40,7 +40,9 @@ TEST(HostAnswerHead, SaysKeepAliveOrCloseOnlyWhereTheVersionWouldNotImplyIt) {
        "HTTP/1.1 200 OK\r\nServer: isapihost\r\nDate: D\r\nConnection: close\r\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WithoutDate(AnswerHead(200, {.version = c.version, .keep_alive = c.keep_alive}, c.line)), c.head)
+    EXPECT_EQ(
+        WithoutDate(AnswerHead(200, {.version = c.version, .keep_alive = c.keep_alive}, c.line)),
+        c.head)
         << c.version << " " << c.keep_alive;
 }
 
@@ -51,18 +53,20 @@ TEST(HostErrorAnswer, WearsTheSitesLookOrAPlainOneAndHasNoBodyForHead) {
   const ErrorPage own = ErrorPage::FromSite(site);
   const ErrorPage plain = ErrorPage::FromSite(site + "/none");
   EXPECT_EQ(own.Body(http::status::not_found), "<p>404 Not Found</p>404 Not Found\n");
-  EXPECT_EQ(plain.Body(http::status::not_found), "<HTML><BODY><H1>404 Not Found</H1></BODY></HTML>\n");
+  EXPECT_EQ(plain.Body(http::status::not_found),
+            "<HTML><BODY><H1>404 Not Found</H1></BODY></HTML>\n");
   EXPECT_EQ(ErrorPage::FromSite("").Body(http::status::bad_request),
             "<HTML><BODY><H1>400 Bad Request</H1></BODY></HTML>\n");
 
   const Answer get = ErrorAnswer(http::status::method_not_allowed, {.version = 11}, own);
-  EXPECT_EQ(WithoutDate(get.bytes),
-            "HTTP/1.1 405 Method Not Allowed\r\nServer: isapihost\r\nDate: D\r\nConnection: close\r\n"
-            "Allow: GET, HEAD\r\nContent-Type: text/html; charset=windows-1252\r\nContent-Length: 52\r\n\r\n"
-            "<p>405 Method Not Allowed</p>405 Method Not Allowed\n");
+  EXPECT_EQ(
+      WithoutDate(get.bytes),
+      "HTTP/1.1 405 Method Not Allowed\r\nServer: isapihost\r\nDate: D\r\nConnection: close\r\n"
+      "Allow: GET, HEAD\r\nContent-Type: text/html; charset=windows-1252\r\nContent-Length: 52\r\n\r\n"
+      "<p>405 Method Not Allowed</p>405 Method Not Allowed\n");
   EXPECT_EQ(get.status, 405u);
-  const Answer head =
-      ErrorAnswer(http::status::not_found, {.version = 11, .keep_alive = true, .head_request = true}, own);
+  const Answer head = ErrorAnswer(http::status::not_found,
+                                  {.version = 11, .keep_alive = true, .head_request = true}, own);
   EXPECT_EQ(WithoutDate(head.bytes),
             "HTTP/1.1 404 Not Found\r\nServer: isapihost\r\nDate: D\r\n"
             "Content-Type: text/html; charset=windows-1252\r\nContent-Length: 34\r\n\r\n");
@@ -72,15 +76,18 @@ TEST(HostErrorAnswer, WearsTheSitesLookOrAPlainOneAndHasNoBodyForHead) {
 }
 
 TEST(HostRedirectAndHealthAnswers, CarryTheirFixedHeaders) {
-  const Answer redirect = RedirectAnswer("/qornarchiv/login.html", {.version = 10, .keep_alive = true});
+  const Answer redirect =
+      RedirectAnswer("/qornarchiv/login.html", {.version = 10, .keep_alive = true});
   EXPECT_EQ(WithoutDate(redirect.bytes),
             "HTTP/1.0 302 Found\r\nServer: isapihost\r\nDate: D\r\nConnection: keep-alive\r\n"
             "Location: /qornarchiv/login.html\r\nContent-Length: 0\r\n\r\n");
-  const Answer health = HealthAnswer(Health{503, "stopping\n"}, {.version = 10, .keep_alive = true});
-  EXPECT_EQ(WithoutDate(health.bytes),
-            "HTTP/1.0 503 Service Unavailable\r\nServer: isapihost\r\nDate: D\r\nConnection: close\r\n"
-            "Cache-Control: no-store\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n\r\n"
-            "stopping\n");
+  const Answer health =
+      HealthAnswer(Health{503, "stopping\n"}, {.version = 10, .keep_alive = true});
+  EXPECT_EQ(
+      WithoutDate(health.bytes),
+      "HTTP/1.0 503 Service Unavailable\r\nServer: isapihost\r\nDate: D\r\nConnection: close\r\n"
+      "Cache-Control: no-store\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n\r\n"
+      "stopping\n");
   EXPECT_FALSE(health.keep_alive);
 }
 
@@ -93,11 +100,15 @@ TEST(HostExtensionAnswer, KeepsTheConnectionOnlyForAFramedAnswerAndCutsItToItsHe
     std::string sent;
     bool keep_alive;
   } cases[] = {
-      {framed, {.keep_alive = true},
-       "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello", true},
+      {framed,
+       {.keep_alive = true},
+       "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
+       true},
       {framed, {.keep_alive = false}, framed, false},
-      {framed, {.keep_alive = true, .head_request = true},
-       "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n", true},
+      {framed,
+       {.keep_alive = true, .head_request = true},
+       "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
+       true},
       {framed, {.keep_alive = false, .head_request = true}, framed.substr(0, head_bytes), false},
   };
   for (const auto& c : cases) {
@@ -108,7 +119,8 @@ TEST(HostExtensionAnswer, KeepsTheConnectionOnlyForAFramedAnswerAndCutsItToItsHe
   }
   // Without its own length the answer ends with the connection.
   const std::string unframed = "HTTP/1.0 200 OK\r\n\r\nhello";
-  EXPECT_EQ(ExtensionAnswer(unframed, unframed.find("hello"), 200, {.keep_alive = true}).bytes, unframed);
+  EXPECT_EQ(ExtensionAnswer(unframed, unframed.find("hello"), 200, {.keep_alive = true}).bytes,
+            unframed);
 }
 
 }  // namespace

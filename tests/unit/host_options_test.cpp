@@ -21,7 +21,8 @@ ParseResult Parse(std::vector<std::string> arguments) {
   return ParseOptions(static_cast<int>(arguments.size()), argv.data());
 }
 
-constexpr std::string_view nothing_to_serve = "nothing to serve: give --site DIR or --extension URL=FILE";
+constexpr std::string_view nothing_to_serve =
+    "nothing to serve: give --site DIR or --extension URL=FILE";
 
 TEST(HostOptions, ReadEachKindOfValueAndRefuseWhatItCannotTake) {
   using Problems = std::vector<std::string>;
@@ -41,19 +42,25 @@ TEST(HostOptions, ReadEachKindOfValueAndRefuseWhatItCannotTake) {
       {{"--site", "s", "--request-timeout", "0"}, {"bad value for --request-timeout: '0'"}},
       {{"--site", "s", "--request-timeout", "86401"}, {"bad value for --request-timeout: '86401'"}},
       {{"--site", "s", "--request-timeout", "1s"}, {"bad value for --request-timeout: '1s'"}},
-      {{"--extension", "/x/=lib.so"}, {"bad value for --extension: '/x/=lib.so'", std::string(nothing_to_serve)}},
-      {{"--extension", "x=lib.so"}, {"bad value for --extension: 'x=lib.so'", std::string(nothing_to_serve)}},
-      {{"--extension", "/a?b=lib.so"}, {"bad value for --extension: '/a?b=lib.so'", std::string(nothing_to_serve)}},
-      {{"--site", "s", "--server-name", "a_b.example"}, {"bad value for --server-name: 'a_b.example'"}},
-      {{"--site", "s", "--trusted-proxy", "10.0.0.0/33"}, {"bad value for --trusted-proxy: '10.0.0.0/33'"}},
+      {{"--extension", "/x/=lib.so"},
+       {"bad value for --extension: '/x/=lib.so'", std::string(nothing_to_serve)}},
+      {{"--extension", "x=lib.so"},
+       {"bad value for --extension: 'x=lib.so'", std::string(nothing_to_serve)}},
+      {{"--extension", "/a?b=lib.so"},
+       {"bad value for --extension: '/a?b=lib.so'", std::string(nothing_to_serve)}},
+      {{"--site", "s", "--server-name", "a_b.example"},
+       {"bad value for --server-name: 'a_b.example'"}},
+      {{"--site", "s", "--trusted-proxy", "10.0.0.0/33"},
+       {"bad value for --trusted-proxy: '10.0.0.0/33'"}},
       {{"--site", "s", "--login-scope", "everyone"}, {"bad value for --login-scope: 'everyone'"}},
       {{"--site", "s", "--start-page", "login.html"}, {"bad value for --start-page: 'login.html'"}},
-      {{"--site", "s", "--extension-keep-alive=maybe"}, {"bad value for --extension-keep-alive: 'maybe'"}},
+      {{"--site", "s", "--extension-keep-alive=maybe"},
+       {"bad value for --extension-keep-alive: 'maybe'"}},
       {{"--site", "s", "--bogus", "1"}, {"unknown option --bogus"}},
       {{"--site", "s", "stray"}, {"unexpected argument 'stray'"}},
       {{"--site"}, {"option --site needs a value", std::string(nothing_to_serve)}},
-      {{"--site", "", "--workers", "0"}, {"bad value for --site: ''", "bad value for --workers: '0'",
-                                          std::string(nothing_to_serve)}},
+      {{"--site", "", "--workers", "0"},
+       {"bad value for --site: ''", "bad value for --workers: '0'", std::string(nothing_to_serve)}},
   };
   for (const auto& c : cases) {
     const ParseResult parsed = Parse(c.arguments);
@@ -63,11 +70,27 @@ TEST(HostOptions, ReadEachKindOfValueAndRefuseWhatItCannotTake) {
 }
 
 TEST(HostOptions, LandInTheirFieldsAndTheLastOneGivenCounts) {
-  const ParseResult parsed =
-      Parse({"--site", "s", "--listen", "[::1]:0", "--workers=4", "--workers", "6", "--request-timeout", "0.5",
-             "--extension", "/a=a.so", "--extension", "/b=b.so", "--server-name", "Archiv.Example",
-             "--trusted-proxy", "10.0.0.0/8", "--extension-keep-alive", "--login-scope", "browser",
-             "--start-page="});
+  const ParseResult parsed = Parse({"--site",
+                                    "s",
+                                    "--listen",
+                                    "[::1]:0",
+                                    "--workers=4",
+                                    "--workers",
+                                    "6",
+                                    "--request-timeout",
+                                    "0.5",
+                                    "--extension",
+                                    "/a=a.so",
+                                    "--extension",
+                                    "/b=b.so",
+                                    "--server-name",
+                                    "Archiv.Example",
+                                    "--trusted-proxy",
+                                    "10.0.0.0/8",
+                                    "--extension-keep-alive",
+                                    "--login-scope",
+                                    "browser",
+                                    "--start-page="});
   ASSERT_TRUE(parsed.problems.empty()) << ::testing::PrintToString(parsed.problems);
   const Options& options = *parsed.options;
   EXPECT_EQ(options.site_dir, "s");
@@ -86,7 +109,8 @@ TEST(HostOptions, LandInTheirFieldsAndTheLastOneGivenCounts) {
   // What was not given keeps its default.
   EXPECT_EQ(options.queue_limit, default_queue_limit);
   EXPECT_EQ(options.keepalive_timeout, default_keepalive_timeout);
-  EXPECT_EQ(Parse({"--site", "s", "--extension-keep-alive=off"}).options->extension_keep_alive, false);
+  EXPECT_EQ(Parse({"--site", "s", "--extension-keep-alive=off"}).options->extension_keep_alive,
+            false);
 }
 
 TEST(HostOptions, HelpVersionAndCheckConfigAreAskedFor) {
@@ -95,15 +119,18 @@ TEST(HostOptions, HelpVersionAndCheckConfigAreAskedFor) {
   EXPECT_TRUE(Parse({"--version", "--bogus"}).show_version);
   const ParseResult checked = Parse({"--check-config", "--workers", "0"});
   EXPECT_TRUE(checked.check_config);
-  EXPECT_EQ(checked.problems, (std::vector<std::string>{"bad value for --workers: '0'", std::string(nothing_to_serve)}));
+  EXPECT_EQ(checked.problems, (std::vector<std::string>{"bad value for --workers: '0'",
+                                                        std::string(nothing_to_serve)}));
 }
 
 TEST(HostOptions, HelpShowsEachOptionWithItsDefault) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind("Usage: isapihost [OPTION]...\n", 0), 0u);
-  EXPECT_NE(help.find("\n  --workers N               threads running extension calls (default 16)\n"),
+  EXPECT_NE(
+      help.find("\n  --workers N               threads running extension calls (default 16)\n"),
+      std::string::npos);
+  EXPECT_NE(help.find("\n  --request-timeout SEC     time to receive one request,"),
             std::string::npos);
-  EXPECT_NE(help.find("\n  --request-timeout SEC     time to receive one request,"), std::string::npos);
   EXPECT_NE(help.find("\n  --config FILE             read options from FILE,"), std::string::npos);
 }
 
@@ -135,9 +162,10 @@ TEST_F(HostConfigFile, HoldsTheOptionsOnePerLineAndNamesEachWrongLine) {
                                  "config = other.conf\n"
                                  "  extension-keep-alive  \n");
   const ParseResult parsed = Parse({"--config", path});
-  EXPECT_EQ(parsed.problems, (std::vector<std::string>{path + ":6: unknown option --bogus",
-                                                       path + ":7: bad value for --workers: 'x'",
-                                                       path + ":8: a config file cannot name another config file"}));
+  EXPECT_EQ(parsed.problems,
+            (std::vector<std::string>{path + ":6: unknown option --bogus",
+                                      path + ":7: bad value for --workers: 'x'",
+                                      path + ":8: a config file cannot name another config file"}));
   const Options& options = *parsed.options;
   EXPECT_EQ(options.site_dir, "/srv/site");
   EXPECT_EQ(options.workers, 8u);
@@ -154,7 +182,8 @@ TEST_F(HostConfigFile, ThatCannotBeReadOrIsTooLongIsAProblem) {
   std::string lines;
   for (int i = 0; i < 1001; ++i) lines += "# line\n";
   const std::string path = Write("host_options_long.conf", lines);
-  EXPECT_EQ(Parse({"--site", "s", "--config", path}).problems, std::vector<std::string>{path + ": more than 1000 lines"});
+  EXPECT_EQ(Parse({"--site", "s", "--config", path}).problems,
+            std::vector<std::string>{path + ": more than 1000 lines"});
 }
 
 }  // namespace

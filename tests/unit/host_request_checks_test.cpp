@@ -33,7 +33,8 @@ TEST(HostFraming, ChunkedMustBeLastAndOnlyOnceAndNothingElseIsDecoded) {
       {",", Framing::bad},
       {" ", Framing::bad},
   };
-  for (const auto& c : cases) EXPECT_EQ(FramingOf(c.transfer_encoding), c.framing) << c.transfer_encoding;
+  for (const auto& c : cases)
+    EXPECT_EQ(FramingOf(c.transfer_encoding), c.framing) << c.transfer_encoding;
 }
 
 TEST(HostRequestLine, ReadsTheVersionAtItsEndOnlyWhenTheLineIsCompleteAndWellFormed) {
@@ -45,7 +46,7 @@ TEST(HostRequestLine, ReadsTheVersionAtItsEndOnlyWhenTheLineIsCompleteAndWellFor
       {"GET / HTTP/1.2\r\nHost: a\r\n\r\n", "12", 13},
       {"GET / HTTP/2.0\r\n", "20", 13},
       {"GET /a/b?c HTTP/1.9\r\n", "19", 18},
-      {"GET / HTTP/1.2", std::nullopt},      // the line is not complete yet
+      {"GET / HTTP/1.2", std::nullopt},  // the line is not complete yet
       {"GET / HTTP/1.x\r\n", std::nullopt},
       {"GET / HTTP/12\r\n", std::nullopt},
       {"GET / HTTPS/1.1\r\n", std::nullopt},
@@ -68,18 +69,12 @@ TEST(HostHostValue, TakesARegNameOrAnAddressWithAnOptionalPort) {
     bool valid;
     bool has_port;
   } cases[] = {
-      {"a.example", true, false},
-      {"A.Example:8080", true, true},
-      {"127.0.0.1:80", true, true},
-      {"[::1]", true, false},
-      {"[::1]:8080", true, true},
-      {"a.example:123456", false, false},
-      {"a.example:80x", false, false},
-      {"a b", false, false},
-      {"a@b", false, false},
-      {"a/b", false, false},
-      {"[::1", false, false},
-      {"[::1]x", false, false},
+      {"a.example", true, false},      {"A.Example:8080", true, true},
+      {"127.0.0.1:80", true, true},    {"[::1]", true, false},
+      {"[::1]:8080", true, true},      {"a.example:123456", false, false},
+      {"a.example:80x", false, false}, {"a b", false, false},
+      {"a@b", false, false},           {"a/b", false, false},
+      {"[::1", false, false},          {"[::1]x", false, false},
       {"[zz]", false, false},
   };
   for (const auto& c : cases) {
@@ -89,8 +84,10 @@ TEST(HostHostValue, TakesARegNameOrAnAddressWithAnOptionalPort) {
 }
 
 TEST(HostPort, IsOneToFiveDigits) {
-  for (std::string_view port : {"0", "80", "65535", "99999"}) EXPECT_TRUE(IsValidPort(port)) << port;
-  for (std::string_view port : {"", "123456", "8a", "-1", " 80"}) EXPECT_FALSE(IsValidPort(port)) << port;
+  for (std::string_view port : {"0", "80", "65535", "99999"})
+    EXPECT_TRUE(IsValidPort(port)) << port;
+  for (std::string_view port : {"", "123456", "8a", "-1", " 80"})
+    EXPECT_FALSE(IsValidPort(port)) << port;
 }
 
 TEST(HostAbsoluteTarget, SplitsHostFromTargetAndRefusesUserInfo) {
@@ -152,7 +149,8 @@ TEST(HostNotServedReason, NamesAValidHostCutToItsLongestAndNothingElse) {
   EXPECT_EQ(NotServedReason("evil example\r\n"), "the host it names is no valid host");
   const std::string long_name(300, 'a');
   EXPECT_EQ(NotServedReason(long_name),
-            "the host " + std::string(261, 'a') + "... is not served here (--server-name names a served one)");
+            "the host " + std::string(261, 'a') +
+                "... is not served here (--server-name names a served one)");
 }
 
 TEST(HostOrigins, AreLowerCaseWithoutTheSchemesPort) {
@@ -167,7 +165,8 @@ TEST(HostOrigins, AreLowerCaseWithoutTheSchemesPort) {
       {"https", "a.example:80", "https://a.example:80"},
       {"http", "[::1]:8080", "http://[::1]:8080"},
   };
-  for (const auto& c : own) EXPECT_EQ(OwnOrigin(c.scheme, c.host), c.origin) << c.scheme << " " << c.host;
+  for (const auto& c : own)
+    EXPECT_EQ(OwnOrigin(c.scheme, c.host), c.origin) << c.scheme << " " << c.host;
   const struct {
     std::string_view url;
     std::string origin;
@@ -189,46 +188,92 @@ TEST(HostCrossSite, OriginDecidesElseRefererAndSecFetchSiteCrossSiteAlwaysRefuse
     std::string reason;
   } cases[] = {
       {{.own = own, .port_known = true, .origin = {}, .referer = {}, .sec_fetch_site = {}}, ""},
-      {{.own = own, .port_known = true, .origin = "http://a.example:8080", .referer = {}, .sec_fetch_site = {}}, ""},
-      {{.own = own, .port_known = true, .origin = "http://evil.example", .referer = {}, .sec_fetch_site = {}},
+      {{.own = own,
+        .port_known = true,
+        .origin = "http://a.example:8080",
+        .referer = {},
+        .sec_fetch_site = {}},
+       ""},
+      {{.own = own,
+        .port_known = true,
+        .origin = "http://evil.example",
+        .referer = {},
+        .sec_fetch_site = {}},
        "Origin http://evil.example is not http://a.example:8080"},
       {{.own = own, .port_known = true, .origin = "null", .referer = {}, .sec_fetch_site = {}},
        "Origin null is not http://a.example:8080"},
       {{.own = own, .port_known = true, .origin = "", .referer = {}, .sec_fetch_site = {}},
        "Origin null is not http://a.example:8080"},
       // The port counts while the host names one.
-      {{.own = own, .port_known = true, .origin = "http://a.example", .referer = {}, .sec_fetch_site = {}},
+      {{.own = own,
+        .port_known = true,
+        .origin = "http://a.example",
+        .referer = {},
+        .sec_fetch_site = {}},
        "Origin http://a.example is not http://a.example:8080"},
       // With an Origin the Referer is not looked at.
-      {{.own = own, .port_known = true, .origin = "http://a.example:8080", .referer = "http://evil.example/",
+      {{.own = own,
+        .port_known = true,
+        .origin = "http://a.example:8080",
+        .referer = "http://evil.example/",
         .sec_fetch_site = {}},
        ""},
-      {{.own = own, .port_known = true, .origin = {}, .referer = "http://a.example:8080/qornarchiv/x?y",
+      {{.own = own,
+        .port_known = true,
+        .origin = {},
+        .referer = "http://a.example:8080/qornarchiv/x?y",
         .sec_fetch_site = {}},
        ""},
-      {{.own = own, .port_known = true, .origin = {}, .referer = "http://evil.example/page?secret",
+      {{.own = own,
+        .port_known = true,
+        .origin = {},
+        .referer = "http://evil.example/page?secret",
         .sec_fetch_site = {}},
        "Referer names http://evil.example, not http://a.example:8080"},
-      {{.own = own, .port_known = true, .origin = {}, .referer = "about:blank", .sec_fetch_site = {}},
+      {{.own = own,
+        .port_known = true,
+        .origin = {},
+        .referer = "about:blank",
+        .sec_fetch_site = {}},
        "Referer names no site, not http://a.example:8080"},
-      {{.own = own, .port_known = true, .origin = "http://a.example:8080", .referer = {},
+      {{.own = own,
+        .port_known = true,
+        .origin = "http://a.example:8080",
+        .referer = {},
         .sec_fetch_site = "cross-site"},
        "Sec-Fetch-Site is cross-site"},
-      {{.own = own, .port_known = true, .origin = {}, .referer = {}, .sec_fetch_site = " Cross-Site "},
+      {{.own = own,
+        .port_known = true,
+        .origin = {},
+        .referer = {},
+        .sec_fetch_site = " Cross-Site "},
        "Sec-Fetch-Site is cross-site"},
-      {{.own = own, .port_known = true, .origin = {}, .referer = {}, .sec_fetch_site = "same-site"}, ""},
+      {{.own = own, .port_known = true, .origin = {}, .referer = {}, .sec_fetch_site = "same-site"},
+       ""},
       {{.own = own, .port_known = true, .origin = {}, .referer = {}, .sec_fetch_site = "none"}, ""},
       // A proxy passed on the host without its port: scheme and name are compared.
-      {{.own = "https://a.example", .port_known = false, .origin = "https://a.example:8443", .referer = {},
+      {{.own = "https://a.example",
+        .port_known = false,
+        .origin = "https://a.example:8443",
+        .referer = {},
         .sec_fetch_site = {}},
        ""},
-      {{.own = "https://[::1]", .port_known = false, .origin = "https://[::1]:8443", .referer = {},
+      {{.own = "https://[::1]",
+        .port_known = false,
+        .origin = "https://[::1]:8443",
+        .referer = {},
         .sec_fetch_site = {}},
        ""},
-      {{.own = "https://a.example", .port_known = false, .origin = "http://a.example", .referer = {},
+      {{.own = "https://a.example",
+        .port_known = false,
+        .origin = "http://a.example",
+        .referer = {},
         .sec_fetch_site = {}},
        "Origin http://a.example is not https://a.example"},
-      {{.own = "https://a.example", .port_known = false, .origin = {}, .referer = "https://evil.example:8443/",
+      {{.own = "https://a.example",
+        .port_known = false,
+        .origin = {},
+        .referer = "https://evil.example:8443/",
         .sec_fetch_site = {}},
        "Referer names https://evil.example:8443, not https://a.example"},
   };
@@ -239,8 +284,8 @@ TEST(HostCrossSite, OriginDecidesElseRefererAndSecFetchSiteCrossSiteAlwaysRefuse
       EXPECT_FALSE(refusal->reason.empty());
     }
     EXPECT_EQ(refusal ? refusal->reason : "", c.reason)
-        << c.check.own << " origin " << c.check.origin.value_or("-") << " referer " << c.check.referer.value_or("-")
-        << " fetch " << c.check.sec_fetch_site;
+        << c.check.own << " origin " << c.check.origin.value_or("-") << " referer "
+        << c.check.referer.value_or("-") << " fetch " << c.check.sec_fetch_site;
   }
 }
 

@@ -62,8 +62,10 @@ TEST(HostWorkerPool, QueuesOnlyTheLimitWhileEveryThreadIsBusy) {
       ASSERT_TRUE(pool.TryPost(blockers.back()->Job()));
       blockers.back()->started.wait();
     }
-    for (std::size_t i = 0; i < c.queue_limit; ++i) EXPECT_TRUE(pool.TryPost([&ran] { ++ran; })) << c.threads;
-    EXPECT_FALSE(pool.TryPost([&ran] { ++ran; })) << c.threads << " threads, queue " << c.queue_limit;
+    for (std::size_t i = 0; i < c.queue_limit; ++i)
+      EXPECT_TRUE(pool.TryPost([&ran] { ++ran; })) << c.threads;
+    EXPECT_FALSE(pool.TryPost([&ran] { ++ran; }))
+        << c.threads << " threads, queue " << c.queue_limit;
     for (auto& blocker : blockers) blocker->release.count_down();
     EXPECT_TRUE(pool.WaitIdle(Clock::now() + idle_deadline));
     EXPECT_EQ(ran, static_cast<int>(c.threads + c.queue_limit));

@@ -70,17 +70,21 @@ TEST(Settings, AWrongValueIsOneLineNamingItsSetting) {
   } cases[] = {
       {"QORN_LOGIN_SCOPE", "jeder", "QORN_LOGIN_SCOPE must be process or browser"},
       {"QORN_LOGIN_SCOPE", "Browser", "QORN_LOGIN_SCOPE must be process or browser"},
-      {"QORN_SESSION_IDLE_SECONDS", "0", "QORN_SESSION_IDLE_SECONDS must be a whole number of at least 1"},
+      {"QORN_SESSION_IDLE_SECONDS", "0",
+       "QORN_SESSION_IDLE_SECONDS must be a whole number of at least 1"},
       {"QORN_SESSION_LIFETIME_SECONDS", "315360001",
        "QORN_SESSION_LIFETIME_SECONDS must be a whole number of at least 1"},
       {"QORN_SESSION_LIMIT", "-1", "QORN_SESSION_LIMIT must be a whole number of at least 1"},
-      {"QORN_SESSIONS_PER_ACCOUNT", "viele", "QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1"},
-      {"QORN_LOGIN_FAILURE_LIMIT", "1.5", "QORN_LOGIN_FAILURE_LIMIT must be a whole number of at least 1"},
+      {"QORN_SESSIONS_PER_ACCOUNT", "viele",
+       "QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1"},
+      {"QORN_LOGIN_FAILURE_LIMIT", "1.5",
+       "QORN_LOGIN_FAILURE_LIMIT must be a whole number of at least 1"},
       {"QORN_LOGIN_FAILURE_WINDOW_SECONDS", " 5",
        "QORN_LOGIN_FAILURE_WINDOW_SECONDS must be a whole number of at least 1"},
       {"QORN_POOL_LIMIT", "5 ", "QORN_POOL_LIMIT must be a whole number of at least 1"},
       {"QORN_POOL_LIMIT", "+5", "QORN_POOL_LIMIT must be a whole number of at least 1"},
-      {"QORN_POOL_LIMIT", "99999999999999999999999", "QORN_POOL_LIMIT must be a whole number of at least 1"},
+      {"QORN_POOL_LIMIT", "99999999999999999999999",
+       "QORN_POOL_LIMIT must be a whole number of at least 1"},
   };
   for (const auto& c : cases) {
     const SettingsRead read = ReadSettings(From({{c.name, c.value}}));
@@ -98,7 +102,8 @@ TEST(Settings, EveryWrongOneIsNamedInTheOrderOfReading) {
                                "QORN_SESSION_LIMIT must be a whole number of at least 1",
                                "QORN_POOL_LIMIT must be a whole number of at least 1",
                            }));
-  EXPECT_EQ(read.settings.login.sessions_per_account, 2u) << "a good one is read beside the wrong ones";
+  EXPECT_EQ(read.settings.login.sessions_per_account, 2u)
+      << "a good one is read beside the wrong ones";
 }
 
 // As the C library reads the regional settings: LC_ALL, else LC_NUMERIC,
@@ -121,7 +126,8 @@ TEST(Settings, TheDecimalSeparatorIsTheRegionalSettingsOne) {
   for (const auto& c : cases) {
     const SettingsRead read = ReadSettings(From(c.values));
     EXPECT_TRUE(read.problems.empty());
-    EXPECT_EQ(read.settings.decimal_separator, c.separator) << c.values.begin()->first << "=" << c.values.begin()->second;
+    EXPECT_EQ(read.settings.decimal_separator, c.separator)
+        << c.values.begin()->first << "=" << c.values.begin()->second;
   }
 }
 

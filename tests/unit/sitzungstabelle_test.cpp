@@ -38,22 +38,31 @@ class SessionTableTest : public testing::Test {
 TEST_F(SessionTableTest, EveryIdentifierIsNewAnd43UrlSafeCharacters) {
   std::set<std::string> seen;
   for (int i = 0; i < 1000; ++i) {
-    const std::string id = Sessions().Create("setting", "konto", Settings(seconds(100), seconds(1000), 2000), t0);
+    const std::string id =
+        Sessions().Create("setting", "konto", Settings(seconds(100), seconds(1000), 2000), t0);
     ASSERT_EQ(id.size(), 43u);
-    EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
+    EXPECT_EQ(
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     EXPECT_TRUE(seen.insert(id).second) << "an identifier came twice";
   }
 }
 
 TEST_F(SessionTableTest, KnowsOnlyTheIdentifiersItMade) {
-  const std::string id = Sessions().Create("Provider=MSDAORA.1;Data Source=a; ", "konto", settings, t0);
+  const std::string id =
+      Sessions().Create("Provider=MSDAORA.1;Data Source=a; ", "konto", settings, t0);
   EXPECT_EQ(Sessions().SettingOf(id, settings, t0), "Provider=MSDAORA.1;Data Source=a; ");
   std::string other = id;
   other[42] = other[42] == 'A' ? 'B' : 'A';
-  const std::string cases[] = {"", other, id.substr(0, 42), id + "A", std::string(43, '='),
-                               std::string(43, 'A'), id.substr(0, 42) + ";"};
-  for (const std::string& c : cases) EXPECT_EQ(Sessions().SettingOf(c, settings, t0), std::nullopt) << c;
+  const std::string cases[] = {"",
+                               other,
+                               id.substr(0, 42),
+                               id + "A",
+                               std::string(43, '='),
+                               std::string(43, 'A'),
+                               id.substr(0, 42) + ";"};
+  for (const std::string& c : cases)
+    EXPECT_EQ(Sessions().SettingOf(c, settings, t0), std::nullopt) << c;
 }
 
 TEST_F(SessionTableTest, EndsAfterTheIdleTimeAndEachPageRenewsIt) {
@@ -67,17 +76,20 @@ TEST_F(SessionTableTest, EndsAfterTheIdleTimeAndEachPageRenewsIt) {
 
 TEST_F(SessionTableTest, EndsAfterItsLifetimeHoweverBusy) {
   const std::string id = Sessions().Create("s", "konto", settings, t0);
-  for (int s = 50; s < 1000; s += 50) ASSERT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(s)));
+  for (int s = 50; s < 1000; s += 50)
+    ASSERT_TRUE(Sessions().SettingOf(id, settings, t0 + seconds(s)));
   EXPECT_FALSE(Sessions().SettingOf(id, settings, t0 + seconds(1000)));
 }
 
 TEST_F(SessionTableTest, WhenFullTheOldestGoesFirst) {
   std::vector<std::string> ids;
-  for (int i = 0; i < 7; ++i) ids.push_back(Sessions().Create(std::to_string(i), "konto", settings, t0 + seconds(i)));
+  for (int i = 0; i < 7; ++i)
+    ids.push_back(Sessions().Create(std::to_string(i), "konto", settings, t0 + seconds(i)));
   EXPECT_EQ(Sessions().Size(), 5u);
   EXPECT_FALSE(Sessions().SettingOf(ids[0], settings, t0 + seconds(7)));
   EXPECT_FALSE(Sessions().SettingOf(ids[1], settings, t0 + seconds(7)));
-  for (std::size_t i = 2; i < 7; ++i) EXPECT_EQ(Sessions().SettingOf(ids[i], settings, t0 + seconds(7)), std::to_string(i));
+  for (std::size_t i = 2; i < 7; ++i)
+    EXPECT_EQ(Sessions().SettingOf(ids[i], settings, t0 + seconds(7)), std::to_string(i));
 }
 
 // One account logging in over and over makes room among its own sessions,
@@ -90,20 +102,25 @@ TEST_F(SessionTableTest, AnAccountAtItsBoundLosesItsOwnOldestSessionNeverAnother
   const std::vector<std::string> settings_of_a = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"};
   std::vector<std::string> a;
   for (int i = 0; i < 8; ++i)
-    a.push_back(Sessions().Create(settings_of_a[static_cast<std::size_t>(i)], "konto-a", bounded, t0 + seconds(i)));
+    a.push_back(Sessions().Create(settings_of_a[static_cast<std::size_t>(i)], "konto-a", bounded,
+                                  t0 + seconds(i)));
   EXPECT_EQ(Sessions().Size(), 5u);
   EXPECT_EQ(Sessions().SettingOf(b, bounded, t0 + seconds(8)), "b");
   EXPECT_EQ(Sessions().SettingOf(c, bounded, t0 + seconds(8)), "c");
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_FALSE(Sessions().SettingOf(a[i], bounded, t0 + seconds(8))) << i;
-  for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(Sessions().SettingOf(a[i], bounded, t0 + seconds(8)), settings_of_a[i]);
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_FALSE(Sessions().SettingOf(a[i], bounded, t0 + seconds(8))) << i;
+  for (std::size_t i = 5; i < 8; ++i)
+    EXPECT_EQ(Sessions().SettingOf(a[i], bounded, t0 + seconds(8)), settings_of_a[i]);
 
   // A session that ended, expired or was pushed out no longer counts against its account.
   Sessions().End(a[5]);
   const std::string again = Sessions().Create("a8", "konto-a", bounded, t0 + seconds(9));
-  EXPECT_EQ(Sessions().SettingOf(a[6], bounded, t0 + seconds(9)), "a6") << "the account had room again";
+  EXPECT_EQ(Sessions().SettingOf(a[6], bounded, t0 + seconds(9)), "a6")
+      << "the account had room again";
   EXPECT_EQ(Sessions().SettingOf(again, bounded, t0 + seconds(9)), "a8");
   const std::string d = Sessions().Create("d", "konto-d", bounded, t0 + seconds(10));
-  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(10))) << "a full table still loses its oldest";
+  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(10)))
+      << "a full table still loses its oldest";
   EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(10)), "d");
 }
 
@@ -117,22 +134,27 @@ TEST_F(SessionTableTest, ASessionThatEndsIsLoggedWithItsOwnerAndWhy) {
   testing::internal::CaptureStderr();
   const std::string a1 = Sessions().Create("a1", "konto-a", bounded, t0, owner("a"));
   Sessions().Create("a2", "konto-a", bounded, t0, owner("a"));
-  Sessions().Create("a3", "konto-a", bounded, t0 + seconds(1), owner("a"));  // a1 goes: the account's bound
+  Sessions().Create("a3", "konto-a", bounded, t0 + seconds(1),
+                    owner("a"));  // a1 goes: the account's bound
   const std::string b = Sessions().Create("b", "konto-b", bounded, t0 + seconds(2), owner("b"));
-  Sessions().Create("c", "konto-c", bounded, t0 + seconds(3), owner("c"));   // a2 goes: the table is full
-  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(102)));         // idle since t0 + 2
+  Sessions().Create("c", "konto-c", bounded, t0 + seconds(3),
+                    owner("c"));                                      // a2 goes: the table is full
+  EXPECT_FALSE(Sessions().SettingOf(b, bounded, t0 + seconds(102)));  // idle since t0 + 2
   const std::string d = Sessions().Create("d", "konto-d", bounded, t0 + seconds(102), owner("d"));
-  EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(200)), "d");       // kept busy ...
-  EXPECT_FALSE(Sessions().SettingOf(d, bounded, t0 + seconds(252)));         // ... past its lifetime
-  const std::string e = Sessions().Create("e", "konto-e", bounded, t0 + seconds(300), owner("\"e\"\n"));
+  EXPECT_EQ(Sessions().SettingOf(d, bounded, t0 + seconds(200)), "d");  // kept busy ...
+  EXPECT_FALSE(Sessions().SettingOf(d, bounded, t0 + seconds(252)));    // ... past its lifetime
+  const std::string e =
+      Sessions().Create("e", "konto-e", bounded, t0 + seconds(300), owner("\"e\"\n"));
   const std::string captured = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(captured,
-            "qornisapi: session ended by the account's bound of sessions: user \"a\", data source \"qorn\"\n"
-            "qornisapi: session ended by the full session table: user \"a\", data source \"qorn\"\n"
-            "qornisapi: session ended by idle time: user \"b\", data source \"qorn\"\n"
-            "qornisapi: session ended by lifetime: user \"d\", data source \"qorn\"\n"
-            "qornisapi: session ended by idle time: user \"a\", data source \"qorn\"\n"  // a3, swept at e's login
-            "qornisapi: session ended by idle time: user \"c\", data source \"qorn\"\n");
+  EXPECT_EQ(
+      captured,
+      "qornisapi: session ended by the account's bound of sessions: user \"a\", data source \"qorn\"\n"
+      "qornisapi: session ended by the full session table: user \"a\", data source \"qorn\"\n"
+      "qornisapi: session ended by idle time: user \"b\", data source \"qorn\"\n"
+      "qornisapi: session ended by lifetime: user \"d\", data source \"qorn\"\n"
+      "qornisapi: session ended by idle time: user \"a\", data source \"qorn\"\n"  // a3, swept at
+                                                                                   // e's login
+      "qornisapi: session ended by idle time: user \"c\", data source \"qorn\"\n");
   const std::optional<LoginOwner> ended = Sessions().End(e);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->user, "\"e\"\n");
@@ -163,7 +185,8 @@ TEST(FailedLoginsTest, BlocksAnAddressPastItsLimitUntilTheWindowEnds) {
   EXPECT_FALSE(failures.IsBlocked("198.51.100.5", settings, t0 + seconds(3))) << "another address";
   EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(60))) << "the window ended";
   failures.CountFailure(address, settings, t0 + seconds(61));
-  EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(61))) << "a new window, one failure";
+  EXPECT_FALSE(failures.IsBlocked(address, settings, t0 + seconds(61)))
+      << "a new window, one failure";
 }
 
 TEST(FailedLoginsTest, ASuccessClearsAndAnUnknownAddressIsNeverCounted) {

@@ -56,13 +56,15 @@ Request Get(std::string name, std::string_view kommando, const Fields& fields = 
 }
 
 std::string RawRequest(const Request& r, const std::string& session) {
-  const std::string cookie = session.empty() ? "" : "Cookie: " + std::string(kCookieName) + session + "\r\n";
+  const std::string cookie =
+      session.empty() ? "" : "Cookie: " + std::string(kCookieName) + session + "\r\n";
   if (r.method == "GET")
-    return "GET " + std::string(kTarget) + "?" + r.parameters + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie +
-           "Connection: close\r\n\r\n";
+    return "GET " + std::string(kTarget) + "?" + r.parameters + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+           cookie + "Connection: close\r\n\r\n";
   return "POST " + std::string(kTarget) +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + cookie +
-         "Content-Length: " + std::to_string(r.parameters.size()) + "\r\nConnection: close\r\n\r\n" + r.parameters;
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+         cookie + "Content-Length: " + std::to_string(r.parameters.size()) +
+         "\r\nConnection: close\r\n\r\n" + r.parameters;
 }
 
 // One host's side of the comparison: its port and the session its browser holds.
@@ -101,7 +103,9 @@ const std::map<std::string, std::string>& Markers() {
       {"a race with Windows-1252 text", "\xD6karer"},
       {"a person added", "<BIG>Eintrag gespeichert</BIG>"},
       {"a person changed, Windows-1252 text", "<BIG>Eintrag gespeichert</BIG>"},
-      {"the changed person", "\xC4nderung \xFC" "ber Wine"},
+      {"the changed person",
+       "\xC4nderung \xFC"
+       "ber Wine"},
       {"a planet added", "<BIG>Eintrag gespeichert</BIG>"},
       {"a planet changed", "<BIG>Eintrag gespeichert</BIG>"},
       {"a planet not saved", "<BIG>Eintrag konnte nicht gespeichert werden</BIG>"},
@@ -115,8 +119,8 @@ std::vector<Request> RequestsBeforeLogin() {
   std::vector<Request> requests;
   for (const auto& command : qorn_test::SiteCommands()) {
     if (command.role == qorn_test::Role::Login || command.role == qorn_test::Role::Logout) continue;
-    requests.push_back({"before login: " + std::string(command.kommando), std::string(command.method),
-                        Encoded(command.kommando, {})});
+    requests.push_back({"before login: " + std::string(command.kommando),
+                        std::string(command.method), Encoded(command.kommando, {})});
   }
   return requests;
 }
@@ -125,10 +129,12 @@ std::vector<Request> RequestsBeforeLogin() {
 // process or browser scope (0, 1 and many rows, Windows-1252 text both
 // ways, a save of each kind), a long body, and the logout.
 std::vector<Request> Requests(const qorn_test::Catalogue& db) {
-  const Fields login = {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", db.Password()}};
+  const Fields login = {
+      {"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", db.Password()}};
   std::vector<Request> requests = RequestsBeforeLogin();
-  requests.push_back(Post("a refused login", "Anmelden",
-                          {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}}));
+  requests.push_back(
+      Post("a refused login", "Anmelden",
+           {{"Servername", db.DataSource()}, {"Nutzer", db.User()}, {"Passwort", "falsch"}}));
   requests.push_back(Post("a login (POST)", "Anmelden", login));
   const std::vector<Request> reads = {
       Post("persons, many", "PersonSuchen", {{"Suchparameter", "a"}}),
@@ -154,14 +160,19 @@ std::vector<Request> Requests(const qorn_test::Catalogue& db) {
       Get("a ship", "SchiffSuchenAuswaehlen", {{"Nummer", "3"}}),
       Post("ship edit", "SchiffAendern"),
       Post("ship add", "SchiffHinzufuegen"),
-      Post("a person added", "PersonHinzufuegenSpeichern", PersonFields("", "Fensterwirt", "Gast aus \xD6rn")),
+      Post("a person added", "PersonHinzufuegenSpeichern",
+           PersonFields("", "Fensterwirt", "Gast aus \xD6rn")),
       Post("a person changed, Windows-1252 text", "PersonAendernSpeichern",
-           PersonFields("36", "\xD6hlmann", "\xC4nderung \xFC" "ber Wine")),
+           PersonFields("36", "\xD6hlmann",
+                        "\xC4nderung \xFC"
+                        "ber Wine")),
       Get("the changed person", "PersonSuchenAuswaehlen", {{"Nummer", "36"}}),
       Post("a planet added", "PlanetHinzufuegenSpeichern", PlanetFields("", "Fensterwelt", "mild")),
-      Post("a planet changed", "PlanetAendernSpeichern", PlanetFields("12", "Zhal-Benu", "k\xFChl")),
+      Post("a planet changed", "PlanetAendernSpeichern",
+           PlanetFields("12", "Zhal-Benu", "k\xFChl")),
       Post("a planet not saved", "PlanetAendernSpeichern", PlanetFields("12", "", "")),
-      Post("a long body read in pieces", "PersonSuchen", {{"Suchparameter", "Haldmark"}, {"Rest", LongValue()}}),
+      Post("a long body read in pieces", "PersonSuchen",
+           {{"Suchparameter", "Haldmark"}, {"Rest", LongValue()}}),
   };
   requests.insert(requests.end(), reads.begin(), reads.end());
   requests.push_back(Get("a login (GET)", "Anmelden", login));
@@ -180,12 +191,13 @@ class BothArchives {
   // (PREFIX): Wine keeps the regional settings in the prefix, which the
   // tests running at the same time share.
   BothArchives(const char* dll, const char* wine, const char* host_exe, const std::string& scope,
-               const std::vector<std::string>& host_options = {}, const char* locale = kEnglishLocale,
-               const std::string& prefix = WINE_PREFIX)
+               const std::vector<std::string>& host_options = {},
+               const char* locale = kEnglishLocale, const std::string& prefix = WINE_PREFIX)
       : windows_(wine, host_exe, std::string(kTarget), Install(dll, scope), SITE_DIR,
                  WindowsEnvironment(locale, prefix), host_options),
-        linux_({"--site", SITE_DIR, "--extension", std::string(kTarget) + "=" + http_test::RealExtensionPath(),
-                "--datasources", load_test::NamesFile()},
+        linux_({"--site", SITE_DIR, "--extension",
+                std::string(kTarget) + "=" + http_test::RealExtensionPath(), "--datasources",
+                load_test::NamesFile()},
                LinuxEnvironment(scope, locale)) {
     windows_side_.port = windows_.port();
     linux_side_.port = linux_.port();
@@ -198,7 +210,8 @@ class BothArchives {
       const std::string answer = windows_side_.Send(request);
       ASSERT_FALSE(expected.empty()) << request.name;
       if (auto marker = Markers().find(request.name); marker != Markers().end()) {
-        EXPECT_NE(expected.find(marker->second), std::string::npos) << request.name << ":\n" << expected;
+        EXPECT_NE(expected.find(marker->second), std::string::npos) << request.name << ":\n"
+                                                                    << expected;
       }
       EXPECT_EQ(http_test::StatusOf(answer), http_test::StatusOf(expected)) << request.name;
       EXPECT_TRUE(answer == expected) << request.name << ":\n--- Windows:\n"
@@ -220,16 +233,19 @@ class BothArchives {
     const std::string installed = folder_.path() + "/qornisapi.dll";
     std::filesystem::copy_file(dll, installed);
     folder_.Write("qornisapi.datasources", http_test::ReadFile(load_test::NamesFile()));
-    folder_.Write("qornisapi.conf", "# the windows level's settings\nQORN_LOGIN_SCOPE = " + scope + "\r\n");
+    folder_.Write("qornisapi.conf",
+                  "# the windows level's settings\nQORN_LOGIN_SCOPE = " + scope + "\r\n");
     return installed;
   }
-  static std::map<std::string, std::string> WindowsEnvironment(const char* locale, const std::string& prefix) {
+  static std::map<std::string, std::string> WindowsEnvironment(const char* locale,
+                                                               const std::string& prefix) {
     std::map<std::string, std::string> environment = {{"LC_ALL", locale}, {"WINEPREFIX", prefix}};
     environment["QORN_DATASOURCES"] = "";
     environment["QORN_LOGIN_SCOPE"] = "";
     return environment;
   }
-  static std::map<std::string, std::string> LinuxEnvironment(const std::string& scope, const char* locale) {
+  static std::map<std::string, std::string> LinuxEnvironment(const std::string& scope,
+                                                             const char* locale) {
     std::map<std::string, std::string> environment = {{"LC_ALL", locale}};
     environment["QORN_LOGIN_SCOPE"] = scope;
     return environment;
@@ -244,7 +260,8 @@ class BothArchives {
 class WindowsArchive : public testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
-    db_ = std::make_unique<qorn_test::Catalogue>(qorn_test::Backend::Odbc, qorn_test::Content::Demo).release();
+    db_ = std::make_unique<qorn_test::Catalogue>(qorn_test::Backend::Odbc, qorn_test::Content::Demo)
+              .release();
   }
   static void TearDownTestSuite() {
     delete db_;
@@ -269,7 +286,8 @@ TEST_P(WindowsArchive, AnswersEveryCommandAsTheLinuxLibraryDoes) {
 // unixODBC or PostgreSQL driver for Wine's 32-bit odbc32 to pass on to, so
 // only the pages without a database are compared.
 TEST_P(WindowsArchive, The32BitDllAnswersThePagesWithoutDatabaseAsTheLinuxLibraryDoes) {
-  if (*WINE32_PATH == '\0') GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
+  if (*WINE32_PATH == '\0')
+    GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
   BothArchives archives(WINDOWS_QORNISAPI_I686, WINE32_PATH, WINDOWS_HOST_I686, GetParam());
   ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
   archives.ExpectSameAnswers(RequestsBeforeLogin());
@@ -280,14 +298,17 @@ TEST_P(WindowsArchive, The32BitDllAnswersThePagesWithoutDatabaseAsTheLinuxLibrar
 TEST_F(WindowsArchive, WritesDecimalsWithTheSeparatorOfTheRegionalSettings) {
   db_->Reset();
   const std::string prefix = WINE_PREFIX "-de";
-  auto archives_holder = std::make_unique<BothArchives>(WINDOWS_QORNISAPI_X86_64, WINE64_PATH, WINDOWS_HOST_X86_64,
-                                                        "process", std::vector<std::string>{}, kGermanLocale, prefix);
+  auto archives_holder =
+      std::make_unique<BothArchives>(WINDOWS_QORNISAPI_X86_64, WINE64_PATH, WINDOWS_HOST_X86_64,
+                                     "process", std::vector<std::string>{}, kGermanLocale, prefix);
   BothArchives& archives = *archives_holder;
   ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
-  const Fields login = {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
-  archives.ExpectSameAnswers({Post("a login (POST)", "Anmelden", login),
-                              Get("a ship with measures", "SchiffSuchenAuswaehlen", {{"Nummer", "3"}}),
-                              Get("a planet", "PlanetSuchenAuswaehlen", {{"Nummer", "6"}})});
+  const Fields login = {
+      {"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
+  archives.ExpectSameAnswers(
+      {Post("a login (POST)", "Anmelden", login),
+       Get("a ship with measures", "SchiffSuchenAuswaehlen", {{"Nummer", "3"}}),
+       Get("a planet", "PlanetSuchenAuswaehlen", {{"Nummer", "6"}})});
   // The hosts stopped, the prefix's wineserver goes too (it is stopped by
   // its own tool, as the run's prefix is at the end).
   archives_holder.reset();
@@ -306,12 +327,21 @@ TEST(WindowsSettings, AWrongLineOrValueStopsTheLoadNamingIt) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"a line that is no setting", "# Einstellungen\nQORN_LOGIN_SCOPE=browser\nLOGIN_SCOPE=process\n", {},
+      {"a line that is no setting",
+       "# Einstellungen\nQORN_LOGIN_SCOPE=browser\nLOGIN_SCOPE=process\n",
+       {},
        "qornisapi: qornisapi.conf:3: not a line QORN_NAME=value"},
-      {"a line without a value", "QORN_POOL_LIMIT\n", {}, "qornisapi: qornisapi.conf:1: not a line QORN_NAME=value"},
-      {"a wrong value in the file", "QORN_LOGIN_SCOPE = niemand\n", {},
+      {"a line without a value",
+       "QORN_POOL_LIMIT\n",
+       {},
+       "qornisapi: qornisapi.conf:1: not a line QORN_NAME=value"},
+      {"a wrong value in the file",
+       "QORN_LOGIN_SCOPE = niemand\n",
+       {},
        "qornisapi: QORN_LOGIN_SCOPE must be process or browser"},
-      {"the environment's wrong value wins", "QORN_LOGIN_SCOPE = browser\n", {{"QORN_LOGIN_SCOPE", "niemand"}},
+      {"the environment's wrong value wins",
+       "QORN_LOGIN_SCOPE = browser\n",
+       {{"QORN_LOGIN_SCOPE", "niemand"}},
        "qornisapi: QORN_LOGIN_SCOPE must be process or browser"},
   };
   for (const Case& c : cases) {
@@ -323,13 +353,15 @@ TEST(WindowsSettings, AWrongLineOrValueStopsTheLoadNamingIt) {
     environment.emplace("QORN_LOGIN_SCOPE", "");
     environment.emplace("QORN_DATASOURCES", "");
     std::string errors;
-    EXPECT_EQ(windows_test::RunHostToEnd(WINE64_PATH, WINDOWS_HOST_X86_64, std::string(kTarget), dll, environment,
-                                         errors),
+    EXPECT_EQ(windows_test::RunHostToEnd(WINE64_PATH, WINDOWS_HOST_X86_64, std::string(kTarget),
+                                         dll, environment, errors),
               1)
         << c.name;
     // The error stream is in text mode on Windows: its lines end in CR LF.
     EXPECT_NE(errors.find(c.line + "\r\n"), std::string::npos) << c.name << ":\n" << errors;
-    EXPECT_NE(errors.find("GetExtensionVersion refused to start"), std::string::npos) << c.name << ":\n" << errors;
+    EXPECT_NE(errors.find("GetExtensionVersion refused to start"), std::string::npos)
+        << c.name << ":\n"
+        << errors;
   }
 }
 
@@ -346,7 +378,8 @@ TEST_F(WindowsArchive, SpeedOfAPersonPage) {
   BothArchives archives(WINDOWS_QORNISAPI_X86_64, WINE64_PATH, WINDOWS_HOST_X86_64, "process",
                         {"--call-times", windows_test::WindowsPath(times_file)});
   ASSERT_TRUE(archives.windows_up()) << archives.windows_log();
-  const Fields login = {{"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
+  const Fields login = {
+      {"Servername", db_->DataSource()}, {"Nutzer", db_->User()}, {"Passwort", db_->Password()}};
   const Request page = Get("a person", "PersonSuchenAuswaehlen", {{"Nummer", "8"}});
   auto pages_per_second = [&](Side& side) {
     side.Send(Post("login", "Anmelden", login));
@@ -375,16 +408,21 @@ TEST_F(WindowsArchive, SpeedOfAPersonPage) {
   library.GetPage(query);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kPages; ++i) library.GetPage(query);
-  const std::chrono::duration<double, std::micro> linux_took = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double, std::micro> linux_took =
+      std::chrono::steady_clock::now() - start;
 
   std::printf("person page, %d pages each, one after the other on fresh connections:\n", kPages);
-  std::printf("  qornisapi.dll under Wine, Windows test host: %.0f pages/s, %.0f us per HttpExtensionProc call\n",
-              windows_rate, windows_sum / kPages);
-  std::printf("  qornisapi.so, isapihost:                     %.0f pages/s, %.0f us per HttpExtensionProc call\n",
-              linux_rate, linux_took.count() / kPages);
+  std::printf(
+      "  qornisapi.dll under Wine, Windows test host: %.0f pages/s, %.0f us per HttpExtensionProc call\n",
+      windows_rate, windows_sum / kPages);
+  std::printf(
+      "  qornisapi.so, isapihost:                     %.0f pages/s, %.0f us per HttpExtensionProc call\n",
+      linux_rate, linux_took.count() / kPages);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginScopes, WindowsArchive, testing::Values("process", "browser"),
-                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
+                         });
 
 }  // namespace

@@ -2,8 +2,8 @@
 // and 32-bit), its exports read from the files, and its answers under Wine,
 // through the Windows test host, compared byte for byte with isapihost's
 // answers from the Linux echo extension for the same requests.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
@@ -29,7 +29,7 @@ struct Target {
   const char* host_exe;
   const char* echo_dll;
   const char* qornisapi_dll;
-  const char* wine;  // empty: this Wine cannot run the target's programs
+  const char* wine;        // empty: this Wine cannot run the target's programs
   const char* block_size;  // "cbSize=..." the echo extension answers there
 };
 
@@ -37,8 +37,10 @@ struct Target {
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 const Target kTargets[] = {
-    {"x86_64", WINDOWS_HOST_X86_64, WINDOWS_ECHO_X86_64, WINDOWS_QORNISAPI_X86_64, WINE64_PATH, "cbSize=192"},
-    {"i686", WINDOWS_HOST_I686, WINDOWS_ECHO_I686, WINDOWS_QORNISAPI_I686, WINE32_PATH, "cbSize=144"},
+    {"x86_64", WINDOWS_HOST_X86_64, WINDOWS_ECHO_X86_64, WINDOWS_QORNISAPI_X86_64, WINE64_PATH,
+     "cbSize=192"},
+    {"i686", WINDOWS_HOST_I686, WINDOWS_ECHO_I686, WINDOWS_QORNISAPI_I686, WINE32_PATH,
+     "cbSize=144"},
 };
 
 // What objdump -p says of a PE file: the names in its export table and the
@@ -81,8 +83,8 @@ TEST(WindowsDll, ExportsTheEntryPointsUnderTheirPlainNamesOnlyAndImportsOnlySyst
   for (const auto& target : kTargets) {
     PeFile file = ReadPeFile(target.echo_dll);
     // No decoration (no "@4", no leading "_"), nothing of the runtime.
-    EXPECT_EQ(file.exports,
-              (std::vector<std::string>{"GetExtensionVersion", "HttpExtensionProc", "TerminateExtension"}))
+    EXPECT_EQ(file.exports, (std::vector<std::string>{"GetExtensionVersion", "HttpExtensionProc",
+                                                      "TerminateExtension"}))
         << target.name;
     // The C++ runtime is linked in: only what every Windows system has.
     EXPECT_EQ(file.imports, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"})) << target.name;
@@ -95,8 +97,10 @@ TEST(WindowsDll, ExportsTheEntryPointsUnderTheirPlainNamesOnlyAndImportsOnlySyst
 TEST(WindowsDll, QornisapiExportsExactlyTheTwoEntryPointsAndImportsOnlySystemDlls) {
   for (const auto& target : kTargets) {
     PeFile file = ReadPeFile(target.qornisapi_dll);
-    EXPECT_EQ(file.exports, (std::vector<std::string>{"GetExtensionVersion", "HttpExtensionProc"})) << target.name;
-    EXPECT_EQ(file.imports, (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll", "ODBC32.dll", "bcrypt.dll"}))
+    EXPECT_EQ(file.exports, (std::vector<std::string>{"GetExtensionVersion", "HttpExtensionProc"}))
+        << target.name;
+    EXPECT_EQ(file.imports,
+              (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll", "ODBC32.dll", "bcrypt.dll"}))
         << target.name;
   }
 }
@@ -106,7 +110,8 @@ std::string Get(const std::string& target, const std::string& headers = "") {
 }
 
 std::string Post(const std::string& target, const std::string& body) {
-  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+  return "POST " + target +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -124,12 +129,14 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-  const std::string browser = "User-Agent: Testbrowser/1.0\r\nCookie: sitzung=abc\r\nAccept-Language: de\r\n";
+  const std::string browser =
+      "User-Agent: Testbrowser/1.0\r\nCookie: sitzung=abc\r\nAccept-Language: de\r\n";
   std::vector<Case> cases = {
       {"request block of a GET", Get("/echo?echo")},
       {"request block of a POST with path info, Windows-1252 form text",
        Post("/echo/mehr/pfad?echo", "NameFeld=M%FCller&Vorname=J%F6rg")},
-      {"request over HTTP/1.0", "GET /echo?var=SERVER_PROTOCOL HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"request over HTTP/1.0",
+       "GET /echo?var=SERVER_PROTOCOL HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"},
       {"a page in one write", Get("/echo?page=70000")},
       {"a header and 2 MiB in three writes", Get("/echo?chunks")},
       {"Windows-1252 text in an answer",
@@ -142,9 +149,10 @@ std::vector<Case> Cases() {
       {"an unknown word", Get("/echo?anderes")},
   };
   // The server variables the extension reads, and the others both hosts offer.
-  for (const char* name : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE", "SCRIPT_NAME",
-                           "PATH_INFO", "SERVER_NAME", "SERVER_PROTOCOL", "REMOTE_ADDR", "REMOTE_HOST", "HTTPS",
-                           "HTTP_COOKIE", "HTTP_USER_AGENT", "HTTP_ACCEPT_LANGUAGE", "ALL_HTTP", "NO_SUCH_VARIABLE"})
+  for (const char* name :
+       {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE", "SCRIPT_NAME",
+        "PATH_INFO", "SERVER_NAME", "SERVER_PROTOCOL", "REMOTE_ADDR", "REMOTE_HOST", "HTTPS",
+        "HTTP_COOKIE", "HTTP_USER_AGENT", "HTTP_ACCEPT_LANGUAGE", "ALL_HTTP", "NO_SUCH_VARIABLE"})
     cases.push_back({name, Get("/echo?var=" + std::string(name), browser)});
   return cases;
 }
@@ -163,7 +171,8 @@ struct BothHosts {
 class WindowsEcho : public testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
-    if (*GetParam().wine == '\0') GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
+    if (*GetParam().wine == '\0')
+      GTEST_SKIP() << "32-bit Wine (wine32) not installed: only the DLL's file is checked";
     hosts_ = std::make_unique<BothHosts>(GetParam());
     ASSERT_NE(hosts_->windows_host.port(), 0);
   }
@@ -199,13 +208,16 @@ TEST_P(WindowsEcho, DeliversALongBodyAsTheWindowsServerDoes) {
   std::string request = Post("/echo?echo", std::string(100000, 'x'));
   EXPECT_THAT(Exchange(windows_port(), request),
               HasSubstr("\ntotal=100000\navailable=49152\nreadclient=1/16\nbody=xxx"));
-  EXPECT_THAT(Exchange(linux_port(), request), HasSubstr("\ntotal=100000\navailable=100000\nreadclient=1/0\n"));
+  EXPECT_THAT(Exchange(linux_port(), request),
+              HasSubstr("\ntotal=100000\navailable=100000\nreadclient=1/0\n"));
   // An extension that reports an error and writes nothing gets a 500 from both.
   EXPECT_EQ(StatusOf(Exchange(windows_port(), Get("/echo?nothing"))), 500);
   EXPECT_EQ(StatusOf(Exchange(linux_port(), Get("/echo?nothing"))), 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsEcho, testing::ValuesIn(kTargets),
-                         [](const testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Target>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

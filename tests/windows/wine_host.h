@@ -19,8 +19,9 @@ class WineHost {
   // this process's (WINEPREFIX there names another prefix than the run's)
   // and the host's further OPTIONS; waits until it says which
   // port it bound. Fails the test when it does not.
-  WineHost(const std::string& wine, const std::string& host_exe, const std::string& url, const std::string& dll,
-           const std::string& site, const std::map<std::string, std::string>& environment = {},
+  WineHost(const std::string& wine, const std::string& host_exe, const std::string& url,
+           const std::string& dll, const std::string& site,
+           const std::map<std::string, std::string>& environment = {},
            const std::vector<std::string>& options = {});
   ~WineHost() noexcept;  // stops it
   WineHost(const WineHost&) = delete;
@@ -40,7 +41,8 @@ class WineHost {
 // exit status (-1 when it had to be stopped) and fills ERRORS with its
 // standard error.
 int RunHostToEnd(const std::string& wine, const std::string& host_exe, const std::string& url,
-                 const std::string& dll, const std::map<std::string, std::string>& environment, std::string& errors);
+                 const std::string& dll, const std::map<std::string, std::string>& environment,
+                 std::string& errors);
 
 // A file of this machine as Windows programs under Wine name it (drive Z: is /).
 std::string WindowsPath(const std::string& path);

@@ -46,7 +46,8 @@ class Location {
   friend Location CatalogueFile(std::string_view);
   friend class Session;
   friend class FileSession;
-  Location(const detail::Backend& backend, std::string target) : backend_(&backend), target_(std::move(target)) {}
+  Location(const detail::Backend& backend, std::string target)
+      : backend_(&backend), target_(std::move(target)) {}
   const detail::Backend* backend_;
   std::string target_;
 };
@@ -83,7 +84,8 @@ struct Rows {
 class Session {
  public:
   // Checks the login as every connection does; never a pooled connection.
-  Session(Client& client, const Location& location, const std::string& user, const std::string& password);
+  Session(Client& client, const Location& location, const std::string& user,
+          const std::string& password);
   ~Session() noexcept;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

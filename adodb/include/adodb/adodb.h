@@ -32,8 +32,8 @@ class Error : public std::runtime_error {
 };
 
 namespace detail {
-class Session;      // one physical connection of a backend
-struct CellWriter;  // fills result cells in place while a backend reads them
+class Session;       // one physical connection of a backend
+struct CellWriter;   // fills result cells in place while a backend reads them
 struct ClientState;  // what a Client keeps between connections
 }  // namespace detail
 
@@ -44,15 +44,32 @@ class Value {
 
   Value() = default;  // NULL
   static Value Null() { return Value(); }
-  static Value Integer(std::int64_t v) { Value x; x.kind_ = Kind::Integer; x.integer_ = v; return x; }
-  static Value Real(double v) { Value x; x.kind_ = Kind::Real; x.real_ = v; return x; }
+  static Value Integer(std::int64_t v) {
+    Value x;
+    x.kind_ = Kind::Integer;
+    x.integer_ = v;
+    return x;
+  }
+  static Value Real(double v) {
+    Value x;
+    x.kind_ = Kind::Real;
+    x.real_ = v;
+    return x;
+  }
   // Text in Windows-1252.
-  static Value Text(std::string_view v) { Value x; x.kind_ = Kind::Text; x.text_ = v; return x; }
+  static Value Text(std::string_view v) {
+    Value x;
+    x.kind_ = Kind::Text;
+    x.text_ = v;
+    return x;
+  }
 
   Kind kind() const { return kind_; }
   bool IsNull() const { return kind_ == Kind::Null; }
   bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Real; }
-  std::int64_t AsInteger() const { return kind_ == Kind::Integer ? integer_ : 0; }  // meaningful for Kind::Integer
+  std::int64_t AsInteger() const {
+    return kind_ == Kind::Integer ? integer_ : 0;
+  }  // meaningful for Kind::Integer
   double AsReal() const {
     if (kind_ == Kind::Integer) return static_cast<double>(integer_);
     return kind_ == Kind::Real ? real_ : 0;
@@ -106,7 +123,8 @@ class Connection {
   // logins and watch know the connection by the names-file entry it reached
   // and the login, never by the spelling of the setting; the connection goes
   // back to that client's pool.
-  void Open(Client& client, std::string_view connection_setting, LoginCheck check = LoginCheck::MayReuse);
+  void Open(Client& client, std::string_view connection_setting,
+            LoginCheck check = LoginCheck::MayReuse);
   bool IsOpen() const;
   // Whether its statements may wait on a database server (PostgreSQL, ODBC);
   // false for an SQLite catalogue. True while it is not open.
@@ -229,7 +247,8 @@ class Recordset {
  private:
   friend class QueryBatch;
   // Takes a query's result (aliases already in Windows-1252), the cursor on its first row.
-  void Take(std::vector<std::string> columns, std::vector<Value> cells, std::size_t rows, Connection& connection);
+  void Take(std::vector<std::string> columns, std::vector<Value> cells, std::size_t rows,
+            Connection& connection);
 
   std::vector<std::string> columns_;  // aliases, ASCII letters lower-cased for the lookup
   std::vector<Value> cells_;          // row after row

@@ -15,7 +15,9 @@ constexpr const char* kOdbcOnly = "only odbc: data sources are served on this pl
 constexpr std::string_view sqlite_prefixes[] = {"sqlite:"};
 constexpr std::string_view postgres_prefixes[] = {"postgresql://", "postgres://"};
 
-Checked<std::string> Refuse(std::string_view, std::string_view) { return Checked<std::string>::Refused(kOdbcOnly); }
+Checked<std::string> Refuse(std::string_view, std::string_view) {
+  return Checked<std::string>::Refused(kOdbcOnly);
+}
 
 // Never reached: a refused location is never opened.
 std::unique_ptr<Session> Open(const OpenRequest&) { throw std::logic_error(kOdbcOnly); }
@@ -24,13 +26,15 @@ std::int64_t ReadVersion(Session&) { throw std::logic_error(kOdbcOnly); }
 }  // namespace
 
 const Backend& SqliteBackend() {
-  static constexpr Backend row{"sqlite", sqlite_prefixes, false, false, false, Refuse, Open, ReadVersion};
+  static constexpr Backend row{"sqlite", sqlite_prefixes, false, false,
+                               false,    Refuse,          Open,  ReadVersion};
   return row;
 }
 
 // As on Linux it takes the locations no prefix names, and refuses them.
 const Backend& PostgresBackend() {
-  static constexpr Backend row{"postgresql", postgres_prefixes, true, true, true, Refuse, Open, ReadVersion};
+  static constexpr Backend row{"postgresql", postgres_prefixes, true, true, true, Refuse,
+                               Open,         ReadVersion};
   return row;
 }
 

@@ -16,7 +16,8 @@ void Write(std::string line) {
 
 // user "U", data source "D"
 std::string Whose(const LoginOwner& who) {
-  return "user \"" + LoggedText(who.user) + "\", data source \"" + LoggedText(who.data_source) + '"';
+  return "user \"" + LoggedText(who.user) + "\", data source \"" + LoggedText(who.data_source) +
+         '"';
 }
 
 // client ADDRESS, or "client none" when the server named none.

@@ -81,14 +81,15 @@ std::string AccountOf(std::string_view entry, std::string_view user) {
 std::vector<LoginOwner> EndBrowserSessions(const Request& request) {
   std::vector<LoginOwner> ended;
   for (const std::string& id : RequestSessionIds(request))
-    if (std::optional<LoginOwner> owner = request.site().sessions().End(id)) ended.push_back(std::move(*owner));
+    if (std::optional<LoginOwner> owner = request.site().sessions().End(id))
+      ended.push_back(std::move(*owner));
   return ended;
 }
 
 // A new identifier for every login, and the browser's earlier sessions end,
 // so no identifier known before the login is ever logged in.
-void StartBrowserSession(Request& request, std::string setting, std::string account, LoginOwner owner,
-                         const LoginSettings& settings) {
+void StartBrowserSession(Request& request, std::string setting, std::string account,
+                         LoginOwner owner, const LoginSettings& settings) {
   EndBrowserSessions(request);
   request.SetResponseCookie(SessionCookie(
       request,
@@ -124,8 +125,9 @@ Page Anmelden(Request& request) {
   const bool blocked = site.failed_logins().IsBlocked(address, settings);
   if (blocked || !FieldsFit({server, user, password})) {
     if (!per_browser) site.connection_text().Clear();
-    login_log::LoginRefused({std::string(user), std::string(server)}, address,
-                            blocked ? login_log::Refusal::LockedOut : login_log::Refusal::FieldTooLong);
+    login_log::LoginRefused(
+        {std::string(user), std::string(server)}, address,
+        blocked ? login_log::Refusal::LockedOut : login_log::Refusal::FieldTooLong);
     if (!blocked) site.failed_logins().CountFailure(address, settings);
     RedirectPage(page, false);
     return page;
@@ -145,15 +147,17 @@ Page Anmelden(Request& request) {
     // counts against that entry's account, whatever the spelling.
     std::string setting = BuildConnectionText(*entry, user, password);
     opens = Opens(site.database_client(), setting);
-    if (opens) StartBrowserSession(request, std::move(setting), AccountOf(*entry, user), owner, settings);
+    if (opens)
+      StartBrowserSession(request, std::move(setting), AccountOf(*entry, user), owner, settings);
   }
 
   if (opens) {
     login_log::LoginOpened(owner, address);
     site.failed_logins().Forget(address);
   } else {
-    login_log::LoginRefused(owner, address,
-                            entry ? login_log::Refusal::WrongLogin : login_log::Refusal::UnknownDataSource);
+    login_log::LoginRefused(
+        owner, address,
+        entry ? login_log::Refusal::WrongLogin : login_log::Refusal::UnknownDataSource);
     site.failed_logins().CountFailure(address, settings);
   }
   RedirectPage(page, opens);
@@ -164,7 +168,8 @@ Page Anmelden(Request& request) {
 Page Abmelden(Request& request) {
   const std::string address = request.ServerVariable("REMOTE_ADDR").value_or(std::string());
   if (request.site().login_settings().scope == LoginScope::Browser) {
-    for (const LoginOwner& owner : EndBrowserSessions(request)) login_log::LoggedOut(owner, address);
+    for (const LoginOwner& owner : EndBrowserSessions(request))
+      login_log::LoggedOut(owner, address);
     request.SetResponseCookie(SessionCookie(request, "", true));
   } else if (const std::optional<LoginOwner> owner = request.site().connection_text().Clear()) {
     login_log::LoggedOut(*owner, address);

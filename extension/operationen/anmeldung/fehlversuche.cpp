@@ -69,7 +69,8 @@ FailedLogins::~FailedLogins() = default;
 
 // The record holds no address in the clear, so the end of a lockout is
 // logged when the address comes back after its window: at its next login.
-bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
+bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limits,
+                             Clock::time_point now) {
   if (!Counted(address)) return false;
   Record& record = *record_;
   const Digest digest = record.DigestOf(address);
@@ -78,7 +79,8 @@ bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limi
     std::lock_guard guard(record.lock);
     auto found = record.failures.find(digest);
     if (found == record.failures.end()) return false;
-    if (now - found->second.window_start < limits.failure_window) return found->second.count >= limits.failure_limit;
+    if (now - found->second.window_start < limits.failure_window)
+      return found->second.count >= limits.failure_limit;
     lockout_ended = found->second.count >= limits.failure_limit;
     record.failures.erase(found);
   }
@@ -86,7 +88,8 @@ bool FailedLogins::IsBlocked(std::string_view address, const LoginSettings& limi
   return false;
 }
 
-void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now) {
+void FailedLogins::CountFailure(std::string_view address, const LoginSettings& limits,
+                                Clock::time_point now) {
   if (!Counted(address)) return;
   Record& record = *record_;
   const Digest digest = record.DigestOf(address);
@@ -95,7 +98,8 @@ void FailedLogins::CountFailure(std::string_view address, const LoginSettings& l
   {
     std::lock_guard guard(record.lock);
     auto found = record.failures.find(digest);
-    if (found != record.failures.end() && now - found->second.window_start < limits.failure_window) {
+    if (found != record.failures.end() &&
+        now - found->second.window_start < limits.failure_window) {
       count = ++found->second.count;
     } else {
       if (found != record.failures.end()) {
@@ -107,7 +111,8 @@ void FailedLogins::CountFailure(std::string_view address, const LoginSettings& l
     }
   }
   if (lockout_ended) login_log::LockoutEnded(address);
-  if (count == limits.failure_limit) login_log::LockoutStarted(address, count, limits.failure_window);
+  if (count == limits.failure_limit)
+    login_log::LockoutStarted(address, count, limits.failure_window);
 }
 
 void FailedLogins::Forget(std::string_view address) {

@@ -25,9 +25,11 @@ class FailedLogins {
   FailedLogins& operator=(const FailedLogins&) = delete;
 
   // True when `address` has used up its failures in the current window.
-  bool IsBlocked(std::string_view address, const LoginSettings& limits, Clock::time_point now = Clock::now());
+  bool IsBlocked(std::string_view address, const LoginSettings& limits,
+                 Clock::time_point now = Clock::now());
   // Counts one failed login of `address`; the first failure opens the window.
-  void CountFailure(std::string_view address, const LoginSettings& limits, Clock::time_point now = Clock::now());
+  void CountFailure(std::string_view address, const LoginSettings& limits,
+                    Clock::time_point now = Clock::now());
   // A successful login clears the address's failures.
   void Forget(std::string_view address);
 

@@ -14,6 +14,7 @@ namespace operationen {
 template <std::size_t Bytes>
 class KeyedDigest {
   static_assert(Bytes <= platform::kMaxDigestBytes);
+
  public:
   using Digest = std::array<unsigned char, Bytes>;
 

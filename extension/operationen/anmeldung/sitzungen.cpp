@@ -24,7 +24,7 @@ namespace {
 
 using Clock = SessionTable::Clock;
 
-constexpr std::size_t kIdBytes = 32;  // 256 bits, twice what guessing needs to be hopeless
+constexpr std::size_t kIdBytes = 32;      // 256 bits, twice what guessing needs to be hopeless
 constexpr std::size_t kIdTextBytes = 43;  // kIdBytes in URL-safe base64 without padding
 
 using Digest = std::array<unsigned char, 32>;
@@ -78,7 +78,7 @@ class SessionTable::Table {
 
   std::mutex lock;  // guards entries, order and per_account
   std::unordered_map<Digest, Entry, DigestHash, DigestEqual> entries;
-  std::list<Digest> order;  // oldest first
+  std::list<Digest> order;                                   // oldest first
   std::unordered_map<std::string, std::size_t> per_account;  // sessions of each account in entries
 
   // As Erase, noting in `ended` whose session ended and why, to be logged
@@ -101,7 +101,8 @@ class SessionTable::Table {
   void EraseOldestOf(const std::string& account, Ended& ended) {
     for (const Digest& digest : order) {
       auto found = entries.find(digest);
-      if (found->second.account == account) return EraseNoting(found, login_log::SessionEnd::AccountBound, ended);
+      if (found->second.account == account)
+        return EraseNoting(found, login_log::SessionEnd::AccountBound, ended);
     }
   }
 
@@ -112,7 +113,8 @@ class SessionTable::Table {
 namespace {
 
 bool IsExpired(const Entry& entry, const LoginSettings& limits, Clock::time_point now) {
-  return now - entry.last_used >= limits.session_idle || now - entry.created >= limits.session_lifetime;
+  return now - entry.last_used >= limits.session_idle ||
+         now - entry.created >= limits.session_lifetime;
 }
 
 // Why an expired session ended: by whichever of its two times ran out first.
@@ -135,8 +137,9 @@ std::string NewId() {
 SessionTable::SessionTable() : table_(std::make_unique<Table>()) {}
 SessionTable::~SessionTable() = default;
 
-std::string SessionTable::Create(std::string setting, std::string account, const LoginSettings& limits,
-                                 Clock::time_point now, LoginOwner owner) {
+std::string SessionTable::Create(std::string setting, std::string account,
+                                 const LoginSettings& limits, Clock::time_point now,
+                                 LoginOwner owner) {
   Table& table = *table_;
   std::string id = NewId();
   const Digest digest = table.DigestOf(id);
@@ -161,7 +164,8 @@ std::string SessionTable::Create(std::string setting, std::string account, const
     table.order.push_back(digest);
     ++table.per_account[account];
     table.entries[digest] =
-        Entry{std::move(setting), std::move(account), std::move(owner), now, now, std::prev(table.order.end())};
+        Entry{std::move(setting),          std::move(account), std::move(owner), now, now,
+              std::prev(table.order.end())};
   }
   Log(ended);
   return id;
@@ -206,13 +210,15 @@ std::size_t SessionTable::Size() {
   return table.entries.size();
 }
 
-std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits, Clock::time_point now) {
+std::vector<std::string> SessionTable::HeldSettings(const LoginSettings& limits,
+                                                    Clock::time_point now) {
   Table& table = *table_;
   std::vector<std::string> settings;
   std::unordered_set<std::string_view> seen;
   std::lock_guard guard(table.lock);
   for (const auto& [digest, entry] : table.entries) {
-    const bool live = now - entry.last_used < limits.session_idle && now - entry.created < limits.session_lifetime;
+    const bool live = now - entry.last_used < limits.session_idle &&
+                      now - entry.created < limits.session_lifetime;
     if (live && seen.insert(entry.setting).second) settings.push_back(entry.setting);
   }
   return settings;
@@ -231,7 +237,8 @@ std::vector<std::string> RequestSessionIds(const IsapiHlp::Request& request) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
     while (!pair.empty() && pair.back() == ' ') pair.remove_suffix(1);
-    if (pair.size() > kSessionCookieName.size() && pair.substr(0, kSessionCookieName.size()) == kSessionCookieName &&
+    if (pair.size() > kSessionCookieName.size() &&
+        pair.substr(0, kSessionCookieName.size()) == kSessionCookieName &&
         pair[kSessionCookieName.size()] == '=') {
       ids.emplace_back(pair.substr(kSessionCookieName.size() + 1));
     }

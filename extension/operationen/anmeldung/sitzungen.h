@@ -56,7 +56,8 @@ class SessionTable {
 
   // The settings of the live sessions, each once, for the health probe:
   // logins the process holds anyway. Counts as no session's use.
-  std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now = Clock::now());
+  std::vector<std::string> HeldSettings(const LoginSettings& limits,
+                                        Clock::time_point now = Clock::now());
 
  private:
   class Table;

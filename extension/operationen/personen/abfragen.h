@@ -11,28 +11,26 @@ namespace operationen::personen {
 // The sixteen columns of the person row, from the person and two copies of
 // the races joined by inner joins: a person whose races do not both exist is
 // never found.
-#define QORN_PERSON_COLUMNS                                                                   \
-  "select distinct personen.person_no Pperson_no, personen.name Pname, "                      \
-  "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "                              \
-  "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "                    \
-  "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "             \
-  "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "                          \
-  "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, "   \
-  "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "                       \
+#define QORN_PERSON_COLUMNS                                                                 \
+  "select distinct personen.person_no Pperson_no, personen.name Pname, "                    \
+  "personen.vorname Pvorname, personen.geschlecht Pgeschlecht, "                            \
+  "personen.geburtsdatum Pgeburtsdatum, personen.todesdatum Ptodesdatum, "                  \
+  "personen.rang Prang, personen.taetigkeit Ptaetigkeit, personen.vater Pvater, "           \
+  "personen.mutter Pmutter, personen.familienstand Pfamilienstand, "                        \
+  "personen.bemerkung Pbemerkung, rasse1.rasse_id R1rasse_id, rasse2.rasse_id R2rasse_id, " \
+  "rasse1.bezeichnung R1bezeichnung, rasse2.bezeichnung R2bezeichnung "                     \
   "from personen, rassen rasse1, rassen rasse2 "
 
 // Search: every person but the sentinel whose name contains the bound
 // pattern, by name and then given name, a missing given name last. 'Dummy'
 // is kSentinelName.
-inline constexpr std::string_view kSearchQuery =
-    QORN_PERSON_COLUMNS
+inline constexpr std::string_view kSearchQuery = QORN_PERSON_COLUMNS
     "where personen.name <> 'Dummy' and personen.name like ? "
     "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id "
     "order by personen.name, personen.vorname";
 
 // By number: the person whose number is bound; the sentinel included.
-inline constexpr std::string_view kNumberQuery =
-    QORN_PERSON_COLUMNS
+inline constexpr std::string_view kNumberQuery = QORN_PERSON_COLUMNS
     "where personen.person_no = ? "
     "and personen.rasse1 = rasse1.rasse_id and personen.rasse2 = rasse2.rasse_id";
 

@@ -54,8 +54,7 @@ struct PersonFields {
         marital_status(Bound::TextOrNull(form.Parameter(parameter::FamilienstandFeld))),
         remark(Bound::TextOrNull(form.Parameter(parameter::BemerkungFeld))),
         spouse(form.Parameter(parameter::EhepartnerFeld)),
-        siblings(
-            personen::SiblingNumbers(form.Parameter(parameter::GeschwisterFeldVersteckt))) {
+        siblings(personen::SiblingNumbers(form.Parameter(parameter::GeschwisterFeldVersteckt))) {
     if (spouse.empty()) spouse = kSentinelNumberText;
   }
 
@@ -104,17 +103,18 @@ Page PersonAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PersonHinzufuegenSpeichern(Request& request) {
   const PersonFields fields(request);
-  const NumberedAdd add{kMaxPersonQuery, "MAXPerson_no", kPersonRowQuery, [&fields](const Bound& person) {
-                          std::vector<Statement> statements = {
-                              {kInsertPerson,
-                               {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
-                                fields.born, fields.died, fields.rank, fields.occupation, fields.father,
-                                fields.mother, fields.marital_status, fields.remark}},
-                          };
-                          AppendSpouseRow(statements, person, fields);
-                          AppendSiblingRows(statements, person, fields);
-                          return statements;
-                        }};
+  const NumberedAdd add{
+      kMaxPersonQuery, "MAXPerson_no", kPersonRowQuery, [&fields](const Bound& person) {
+        std::vector<Statement> statements = {
+            {kInsertPerson,
+             {person, fields.name, fields.given_name, fields.race1, fields.race2, fields.sex,
+              fields.born, fields.died, fields.rank, fields.occupation, fields.father,
+              fields.mother, fields.marital_status, fields.remark}},
+        };
+        AppendSpouseRow(statements, person, fields);
+        AppendSiblingRows(statements, person, fields);
+        return statements;
+      }};
   return AddSavePage(request, "Person hinzuf&uuml;gen", add);
 }
 

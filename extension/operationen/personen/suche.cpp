@@ -45,8 +45,7 @@ void PersonLink(Page& page, const Query& related) {
 void RaceLinks(Page& page, const Query& person) {
   if (!person.IsNull("R1bezeichnung")) {
     RecordLink(page, commands::RasseSuchenAuswaehlen,
-               person.ColumnText("R1rasse_id", Form::Integer),
-               person.ColumnText("R1bezeichnung"));
+               person.ColumnText("R1rasse_id", Form::Integer), person.ColumnText("R1bezeichnung"));
   }
   if (!person.IsNull("R2bezeichnung") && !person.ColumnEquals("R2bezeichnung", kSentinelName)) {
     RecordLinkOpen(page, commands::RasseSuchenAuswaehlen,

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
+#include "operationen/personen/abfragen.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/fragmente.h"
-#include "operationen/personen/abfragen.h"
 
 namespace operationen::personen {
 
@@ -24,8 +24,7 @@ inline void AppendNameAndGivenName(Page& page, const Query& row, std::string_vie
 // unless it is NULL or the sentinel.
 inline void AppendRaceNames(Page& page, const Query& person) {
   person.AppendColumn(page, "R1bezeichnung");
-  if (person.IsNull("R2bezeichnung") || person.ColumnEquals("R2bezeichnung", kSentinelName))
-    return;
+  if (person.IsNull("R2bezeichnung") || person.ColumnEquals("R2bezeichnung", kSentinelName)) return;
   page += " / ";
   person.AppendColumn(page, "R2bezeichnung");
 }

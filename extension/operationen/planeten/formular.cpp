@@ -41,9 +41,12 @@ std::string_view SelectedQuadrant(const Query& planet) {
 }
 
 PlanetFormValues ValuesOf(const Query& planet) {
-  return {planet.ColumnText("PLplanet_id", Form::Integer), planet.ColumnText("PLbezeichnung"),
-          planet.ColumnText("PLklasse"),                   planet.ColumnText("PLklima"),
-          planet.ColumnText("PLmonde", Form::Integer),     SelectedQuadrant(planet)};
+  return {planet.ColumnText("PLplanet_id", Form::Integer),
+          planet.ColumnText("PLbezeichnung"),
+          planet.ColumnText("PLklasse"),
+          planet.ColumnText("PLklima"),
+          planet.ColumnText("PLmonde", Form::Integer),
+          SelectedQuadrant(planet)};
 }
 
 void QuadrantList(Page& page, std::string_view selected) {

@@ -40,9 +40,7 @@ Bound QuadrantValue(std::string_view choice) {
 }
 
 PlanetFields FieldsOf(const Request& request) {
-  const auto field = [&](ParameterName name) {
-    return request.Parameter(name);
-  };
+  const auto field = [&](ParameterName name) { return request.Parameter(name); };
   return {Bound::RequiredText(field(parameter::BezeichnungFeld)),
           Bound::TextOrNull(field(parameter::KlasseFeld)),
           QuadrantValue(field(parameter::QuadrantFeld)),
@@ -67,11 +65,12 @@ Page PlanetAendernSpeichern(Request& request) {
 // The form's NummerFeld is ignored: the number is the next free one.
 Page PlanetHinzufuegenSpeichern(Request& request) {
   const PlanetFields fields = FieldsOf(request);
-  const NumberedAdd add{kLargestNumberQuery, "MAXPlanet_id", kPlanetRowQuery, [&fields](const Bound& planet) {
-                          return std::vector<Statement>{{kInsertStatement,
-                                                         {planet, fields.bezeichnung, fields.klasse,
-                                                          fields.quadrant, fields.klima, fields.monde}}};
-                        }};
+  const NumberedAdd add{
+      kLargestNumberQuery, "MAXPlanet_id", kPlanetRowQuery, [&fields](const Bound& planet) {
+        return std::vector<Statement>{{kInsertStatement,
+                                       {planet, fields.bezeichnung, fields.klasse, fields.quadrant,
+                                        fields.klima, fields.monde}}};
+      }};
   return AddSavePage(request, "Planet hinzuf&uuml;gen", add);
 }
 

@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
-#include <cstdlib>
 
 #include "operationen/anmeldung/verbindungstext.h"
 #include "site.h"
@@ -35,9 +35,18 @@ std::int64_t RoundHalfEven(double value) {
 // separator for whole values, an exponent only below 0.00001 or with more
 // than 15 digits before the separator.
 void AppendDecimal(std::string& out, double value, char decimal_separator) {
-  if (std::isnan(value)) { out += "NaN"; return; }
-  if (std::isinf(value)) { out += value < 0 ? "-Inf" : "Inf"; return; }
-  if (value == 0) { out += '0'; return; }
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-Inf" : "Inf";
+    return;
+  }
+  if (value == 0) {
+    out += '0';
+    return;
+  }
   // Fifteen significant digits, correctly rounded: d.dddddddddddddde±XX
   char scientific[32];
   const auto written = std::to_chars(scientific, scientific + sizeof scientific, value,
@@ -199,7 +208,8 @@ bool Database::OpenConnection(const IsapiHlp::Request& request) {
   return true;
 }
 
-bool Database::OpenConnection(adodb::Client& client, std::string_view setting, adodb::LoginCheck check) {
+bool Database::OpenConnection(adodb::Client& client, std::string_view setting,
+                              adodb::LoginCheck check) {
   Close();
   logged_out_ = false;
   if (setting.empty()) return false;  // nobody is logged in
@@ -265,7 +275,8 @@ bool Query::IsNull(std::string_view alias) const {
 
 std::string Query::ColumnText(std::string_view alias, Form form) const {
   std::string text;
-  if (const adodb::Value* value = FieldOrNull(alias)) AppendForm(text, *value, form, database_.decimal_separator());
+  if (const adodb::Value* value = FieldOrNull(alias))
+    AppendForm(text, *value, form, database_.decimal_separator());
   return text;
 }
 
@@ -293,7 +304,8 @@ void Query::Close() noexcept {
   open_ = false;
 }
 
-void QueryGroup::Add(Query& query, std::string_view statement, std::initializer_list<Bound> values) {
+void QueryGroup::Add(Query& query, std::string_view statement,
+                     std::initializer_list<Bound> values) {
   query.Close();
   if (!database_.connection().IsOpen()) return;
   const std::span<const Bound> bound(values.begin(), values.size());
@@ -330,10 +342,12 @@ bool RowExists(adodb::Connection& connection, const Statement& statement) {
 // adodb::Error when the database refused one.
 bool RunAll(adodb::Connection& connection, std::span<const Statement> statements) {
   for (const Statement& statement : statements) {
-    if (!AllUsable(statement.values)) return false;  // refused like a statement the database rejects
+    if (!AllUsable(statement.values))
+      return false;  // refused like a statement the database rejects
     const std::int64_t affected = connection.Execute(statement.text, ValuesOf(statement.values));
     // A record removed since its form was opened: nothing of the save stays.
-    if (!statement.row_query.empty() && affected <= 0 && !RowExists(connection, statement)) return false;
+    if (!statement.row_query.empty() && affected <= 0 && !RowExists(connection, statement))
+      return false;
   }
   return true;
 }
@@ -341,8 +355,9 @@ bool RunAll(adodb::Connection& connection, std::span<const Statement> statements
 }  // namespace
 
 // On any failure the transaction is rolled back as it goes out of scope.
-TransactionOutcome RunInOneTransaction(Database& database, adodb::Transaction::Kind kind,
-                                       const std::function<std::span<const Statement>()>& statements) {
+TransactionOutcome RunInOneTransaction(
+    Database& database, adodb::Transaction::Kind kind,
+    const std::function<std::span<const Statement>()>& statements) {
   TransactionOutcome outcome;
   adodb::Connection& connection = database.connection();
   try {
@@ -358,8 +373,9 @@ TransactionOutcome RunInOneTransaction(Database& database, adodb::Transaction::K
 
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
   const auto all = [statements] { return statements; };
-  page += RunInOneTransaction(database, adodb::Transaction::Kind::Plain, all).committed ? SavedLine
-                                                                                         : NotSavedLine;
+  page += RunInOneTransaction(database, adodb::Transaction::Kind::Plain, all).committed
+              ? SavedLine
+              : NotSavedLine;
   database.Close();
 }
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "IsapiHlp.h"
 #include "adodb/adodb.h"
+#include "IsapiHlp.h"
 #include "operationen/rahmen/fragmente.h"
 
 namespace operationen {
@@ -186,7 +186,8 @@ struct TransactionOutcome {
 // runs the statements it returns (valid until the transaction ends) as
 // ExecuteStatement does; commits only when all ran, rolls back otherwise.
 // Leaves the connection open.
-TransactionOutcome RunInOneTransaction(Database& database, adodb::Transaction::Kind kind,
-                                       const std::function<std::span<const Statement>()>& statements);
+TransactionOutcome RunInOneTransaction(
+    Database& database, adodb::Transaction::Kind kind,
+    const std::function<std::span<const Statement>()>& statements);
 
 }  // namespace operationen

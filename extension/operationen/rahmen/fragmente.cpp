@@ -2,7 +2,6 @@
 // stand here in plain view; CR LF occurs only in the head.
 #include "operationen/rahmen/fragmente.h"
 
-
 namespace operationen {
 namespace {
 
@@ -24,13 +23,15 @@ constexpr std::string_view kTitleEnd = "</H1>";
 constexpr std::string_view kFoot = "</BODY></HTML>";
 
 // A redirect page: kRedirectOpen, the page's path, kRedirectClose.
-constexpr std::string_view kRedirectOpen = "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='";
+constexpr std::string_view kRedirectOpen =
+    "<HTML><BODY BGCOLOR=#000000 onLoad=\"document.location='";
 constexpr std::string_view kRedirectClose = "'\">";
 constexpr std::string_view kStartPagePath = "/qornarchiv/qorn.html";
 
 // The logged-out line: kLoggedOutOpen, the login page's path, kLoggedOutClose.
 constexpr std::string_view kLoggedOutOpen = "<P><BIG>Nicht angemeldet &ndash; <A HREF=\"";
-constexpr std::string_view kLoggedOutClose = "\" TARGET=\"_top\" CLASS=\"verweis\">zur Anmeldung</A></BIG></P>";
+constexpr std::string_view kLoggedOutClose =
+    "\" TARGET=\"_top\" CLASS=\"verweis\">zur Anmeldung</A></BIG></P>";
 
 constexpr std::string_view kLabelCellNormal = "<TD width=\"30%\" valign=\"top\"><BIG>";
 constexpr std::string_view kLabelCellWide = "<TD width=\"40%\" valign=\"top\"><BIG>";

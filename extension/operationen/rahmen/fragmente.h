@@ -118,7 +118,8 @@ inline constexpr std::string_view NotSavedLine =
 // its own, so that it stands on a line of its own after NotSavedLine too,
 // whose link opens the login page in the whole window, not in the frame
 // "ergebnis" the page stands in:
-// <P><BIG>Nicht angemeldet &ndash; <A HREF="/qornarchiv/login.html" TARGET="_top" CLASS="verweis">zur Anmeldung</A></BIG></P>
+// <P><BIG>Nicht angemeldet &ndash; <A HREF="/qornarchiv/login.html" TARGET="_top"
+// CLASS="verweis">zur Anmeldung</A></BIG></P>
 void LoggedOutLine(Page& page);
 
 }  // namespace operationen

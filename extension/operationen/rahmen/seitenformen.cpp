@@ -65,8 +65,7 @@ Page FoundByName(const FormScript* script, std::string_view title, const RecordK
 
 // A Nummer that is no whole number runs nothing.
 Page FoundByNumber(const FormScript* script, std::string_view title, const RecordKind& kind,
-                   RecordWriter one_record, std::string_view none_line,
-                   const Request& request) {
+                   RecordWriter one_record, std::string_view none_line, const Request& request) {
   Page page;
   Head(page, script, title);
   Database database;
@@ -89,19 +88,18 @@ Page NumberPage(std::string_view title, const RecordKind& kind, const Request& r
   return FoundByNumber(nullptr, title, kind, kind.detail, kind.none_by_number, request);
 }
 
-Page EditSearchPage(std::string_view title, const RecordKind& kind,
-                    const Request& request) {
+Page EditSearchPage(std::string_view title, const RecordKind& kind, const Request& request) {
   assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
   return FoundByName(kind.form_script, title, kind, kind.edit_form, kind.edit_link, request);
 }
 
-Page EditNumberPage(std::string_view title, const RecordKind& kind,
-                    const Request& request) {
+Page EditNumberPage(std::string_view title, const RecordKind& kind, const Request& request) {
   assert(kind.form_script != nullptr && kind.edit_form != nullptr && "the kind has no form");
   return FoundByNumber(kind.form_script, title, kind, kind.edit_form, NoEntriesLine, request);
 }
 
-Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements) {
+Page SavePage(const Request& request, std::string_view title,
+              std::span<const Statement> statements) {
   Page page;
   PageHead(page, title);
   Database database;

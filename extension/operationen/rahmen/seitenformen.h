@@ -27,13 +27,13 @@ struct RecordKind {
   std::string_view number_query;  // one '?': the record number of Nummer
   RecordWriter detail;            // the detail table of one record
   ResultRowWriter result_row;
-  LinkCommand detail_link;        // where a row of the search list leads
+  LinkCommand detail_link;  // where a row of the search list leads
   // The number page's line for a number that names nothing.
   std::string_view none_by_number = NoEntriesLine;
   // The edit pages, for the kinds that have a form: their heads carry the form script.
   const FormScript* form_script = nullptr;
   RecordWriter edit_form = nullptr;
-  LinkCommand edit_link = {};     // where a row of the edit search list leads
+  LinkCommand edit_link = {};  // where a row of the edit search list leads
 };
 
 // Search page: the detail of the one record whose name contains Suchparameter,
@@ -42,18 +42,17 @@ Page SearchPage(std::string_view title, const RecordKind& kind, const Request& r
 // Page by number: the detail of the record Nummer names.
 Page NumberPage(std::string_view title, const RecordKind& kind, const Request& request);
 // Edit search: as the search page, with the form for the one record.
-Page EditSearchPage(std::string_view title, const RecordKind& kind,
-                    const Request& request);
+Page EditSearchPage(std::string_view title, const RecordKind& kind, const Request& request);
 // Edit by number: the form of the record Nummer names.
-Page EditNumberPage(std::string_view title, const RecordKind& kind,
-                    const Request& request);
+Page EditNumberPage(std::string_view title, const RecordKind& kind, const Request& request);
 // A page that holds only its title; in browser scope without a live session,
 // the title and LoggedOutLine.
 Page TitleOnlyPage(std::string_view title, const Request& request);
 // A save: the statements run in one transaction, and the page says whether
 // the entry was stored; head and foot only when no connection opens, and in
 // browser scope without a live session NotSavedLine and LoggedOutLine.
-Page SavePage(const Request& request, std::string_view title, std::span<const Statement> statements);
+Page SavePage(const Request& request, std::string_view title,
+              std::span<const Statement> statements);
 // Opens the connection of a page's body; in browser scope without a live
 // session appends LoggedOutLine instead. True when the connection is open.
 bool OpenForPage(Page& page, Database& database, const Request& request);

@@ -12,16 +12,15 @@ constexpr std::string_view kTitle = "Rasse suchen";
 
 // The six columns of the race row with its home world, joined by an inner
 // join: a race whose home world does not exist is never found.
-#define QORN_RACE_COLUMNS                                                                     \
-  "select distinct rassen.rasse_id Rrasse_id, rassen.bezeichnung Rbezeichnung, "              \
-  "rassen.typ Rtyp, planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, "     \
-  "rassen.merkmale Rmerkmale from rassen, planeten "                                          \
+#define QORN_RACE_COLUMNS                                                                 \
+  "select distinct rassen.rasse_id Rrasse_id, rassen.bezeichnung Rbezeichnung, "          \
+  "rassen.typ Rtyp, planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, " \
+  "rassen.merkmale Rmerkmale from rassen, planeten "                                      \
   "where rassen.heimatwelt = planeten.planet_id "
 
 // Search: every race but the sentinel whose name contains the bound pattern,
 // by name. 'Dummy' is kSentinelName.
-constexpr std::string_view kSearchQuery =
-    QORN_RACE_COLUMNS
+constexpr std::string_view kSearchQuery = QORN_RACE_COLUMNS
     "and rassen.bezeichnung <> 'Dummy' and rassen.bezeichnung like ? order by rassen.bezeichnung";
 
 // By number: the race whose number is bound; the sentinel included.

@@ -15,16 +15,16 @@ constexpr std::string_view kTitle = "Raumschiff suchen";
 // The nineteen columns of the ship row, from the ship, its class and its
 // captain joined by inner joins: a ship whose class or captain does not exist
 // is never found.
-#define QORN_SHIP_COLUMNS                                                                       \
-  "select distinct raumschiffe.raumschiff_no RSraumschiff_no, "                                 \
-  "raumschiffe.bezeichnung RSbezeichnung, raumschiffe.reg_no RSreg_no, "                        \
-  "raumschiffe.indienststellung RSindienststellung, raumschiffe.status RSstatus, "              \
-  "raumschiffe.bemerkung RSbemerkung, klassen.bezeichnung Kbezeichnung, klassen.typ Ktyp, "     \
-  "klassen.besatzung Kbesatzung, klassen.laenge Klaenge, klassen.breite Kbreite, "              \
-  "klassen.hoehe Khoehe, klassen.masse Kmasse, klassen.hoechstgeschw khoechstgeschw, "          \
-  "klassen.betreiber Kbetreiber, klassen.besonderheit Kbesonderheit, "                          \
-  "personen.person_no Pperson_no, personen.name Pname, personen.vorname Pvorname "              \
-  "from raumschiffe, klassen, personen "                                                        \
+#define QORN_SHIP_COLUMNS                                                                   \
+  "select distinct raumschiffe.raumschiff_no RSraumschiff_no, "                             \
+  "raumschiffe.bezeichnung RSbezeichnung, raumschiffe.reg_no RSreg_no, "                    \
+  "raumschiffe.indienststellung RSindienststellung, raumschiffe.status RSstatus, "          \
+  "raumschiffe.bemerkung RSbemerkung, klassen.bezeichnung Kbezeichnung, klassen.typ Ktyp, " \
+  "klassen.besatzung Kbesatzung, klassen.laenge Klaenge, klassen.breite Kbreite, "          \
+  "klassen.hoehe Khoehe, klassen.masse Kmasse, klassen.hoechstgeschw khoechstgeschw, "      \
+  "klassen.betreiber Kbetreiber, klassen.besonderheit Kbesonderheit, "                      \
+  "personen.person_no Pperson_no, personen.name Pname, personen.vorname Pvorname "          \
+  "from raumschiffe, klassen, personen "                                                    \
   "where raumschiffe.klasse = klassen.klasse_id and raumschiffe.captain = personen.person_no "
 
 // Search: every ship whose name contains the bound pattern, by name. There is
@@ -115,6 +115,8 @@ constexpr RecordKind kShips{
 Page SchiffSuchen(Request& request) { return SearchPage(kTitle, kShips, request); }
 Page SchiffSuchenAuswaehlen(Request& request) { return NumberPage(kTitle, kShips, request); }
 Page SchiffAendern(Request& request) { return TitleOnlyPage("Raumschiff &auml;ndern", request); }
-Page SchiffHinzufuegen(Request& request) { return TitleOnlyPage("Raumschiff hinzuf&uuml;gen", request); }
+Page SchiffHinzufuegen(Request& request) {
+  return TitleOnlyPage("Raumschiff hinzuf&uuml;gen", request);
+}
 
 }  // namespace operationen

@@ -58,13 +58,41 @@ const std::vector<std::string> seeds = {
 };
 
 const std::vector<std::string> dictionary = {
-    "\r\n", "\r\n\r\n", ":", " ", "\t", "chunked", "Transfer-Encoding: ", "Content-Length: ", "Host: ", "0",
-    "-1", "18446744073709551616", "ffffffff", "%00", "%", "..", "/", std::string(1, '\0'), "\xff", "HTTP/1.1",
-    "HTTP/1.0", ",", ";", "?", "Expect: 100-continue\r\n", "Connection: keep-alive\r\n", "\n", "\r", "http://",
+    "\r\n",
+    "\r\n\r\n",
+    ":",
+    " ",
+    "\t",
+    "chunked",
+    "Transfer-Encoding: ",
+    "Content-Length: ",
+    "Host: ",
+    "0",
+    "-1",
+    "18446744073709551616",
+    "ffffffff",
+    "%00",
+    "%",
+    "..",
+    "/",
+    std::string(1, '\0'),
+    "\xff",
+    "HTTP/1.1",
+    "HTTP/1.0",
+    ",",
+    ";",
+    "?",
+    "Expect: 100-continue\r\n",
+    "Connection: keep-alive\r\n",
+    "\n",
+    "\r",
+    "http://",
 };
 
 std::string Mutate(std::mt19937& random, std::string request) {
-  auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  auto pick = [&](std::size_t n) {
+    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   int steps = 1 + static_cast<int>(pick(4));
   for (int step = 0; step < steps; ++step) {
     std::size_t at = pick(request.size() + 1);
@@ -72,12 +100,8 @@ std::string Mutate(std::mt19937& random, std::string request) {
       case 0:
         if (!request.empty()) request[pick(request.size())] = static_cast<char>(pick(256));
         break;
-      case 1:
-        request.insert(at, dictionary[pick(dictionary.size())]);
-        break;
-      case 2:
-        request.erase(at, pick(16));
-        break;
+      case 1: request.insert(at, dictionary[pick(dictionary.size())]); break;
+      case 2: request.erase(at, pick(16)); break;
       case 3: {  // a line repeated
         auto start = request.rfind("\r\n", at);
         start = start == std::string::npos ? 0 : start + 2;
@@ -85,16 +109,13 @@ std::string Mutate(std::mt19937& random, std::string request) {
         if (end != std::string::npos) request.insert(start, request.substr(start, end - start + 2));
         break;
       }
-      case 4:
-        request.resize(at);
-        break;
+      case 4: request.resize(at); break;
       case 5: {  // another request spliced in
         const std::string& other = seeds[pick(seeds.size())];
         request.insert(at, other.substr(pick(other.size())));
         break;
       }
-      default:
-        request.insert(at, std::string(pick(3000), static_cast<char>('A' + pick(26))));
+      default: request.insert(at, std::string(pick(3000), static_cast<char>('A' + pick(26))));
     }
   }
   return request;
@@ -104,12 +125,15 @@ TEST(MutationFuzz, TheHostSurvivesMutatedRequestsAndGivesEverythingBack) {
   const char* seconds_text = std::getenv("QORN_FUZZ_SECONDS");
   const seconds duration(seconds_text != nullptr ? std::atoi(seconds_text) : 180);
   ScratchFolder folder;
-  HostProcess host({"--site", MakeTestSite(folder), "--extension", "/echo=" + EchoExtensionPath(), "--access-log",
-                    "/dev/null", "--request-timeout", "1", "--keepalive-timeout", "0.2", "--send-timeout", "1",
-                    "--max-connections-per-client", "4096"});
+  HostProcess host({"--site", MakeTestSite(folder), "--extension", "/echo=" + EchoExtensionPath(),
+                    "--access-log", "/dev/null", "--request-timeout", "1", "--keepalive-timeout",
+                    "0.2", "--send-timeout", "1", "--max-connections-per-client", "4096"});
   // Warm the pools up, so the baseline holds what a serving host holds.
   for (int i = 0; i < 200; ++i)
-    Exchange(host.port(), i % 2 ? seeds[1] : "GET /echo?page=5000 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    Exchange(host.port(),
+             i % 2
+                 ? seeds[1]
+                 : "GET /echo?page=5000 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   std::this_thread::sleep_for(milliseconds(500));
   std::size_t descriptors = OpenDescriptors(host.pid());
   long memory = ResidentKilobytes(host.pid());
@@ -148,8 +172,9 @@ TEST(MutationFuzz, TheHostSurvivesMutatedRequestsAndGivesEverythingBack) {
   EXPECT_LE(OpenDescriptors(host.pid()), descriptors + 2) << "descriptors before: " << descriptors;
   long after = ResidentKilobytes(host.pid());
   EXPECT_LE(after, memory + 64 * 1024) << "resident kB before: " << memory;
-  std::cout << sent << " mutated requests; descriptors " << descriptors << " -> " << OpenDescriptors(host.pid())
-            << "; resident kB " << memory << " -> " << after << std::endl;
+  std::cout << sent << " mutated requests; descriptors " << descriptors << " -> "
+            << OpenDescriptors(host.pid()) << "; resident kB " << memory << " -> " << after
+            << std::endl;
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ std::optional<std::string> ExtensionCall::Variable(const std::string& name) cons
   if (name == "SERVER_NAME") {
     std::string host = r.Header("Host").value_or("");
     auto colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']', colon) == std::string::npos) host.resize(colon);
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
+      host.resize(colon);
     return host;
   }
   if (name == "SERVER_PORT") return context_.server_port;
@@ -86,7 +87,8 @@ std::optional<std::string> ExtensionCall::Variable(const std::string& name) cons
   if (name == "HTTPS") return std::string("off");
   if (name == "ALL_HTTP") {
     std::string all;
-    for (const auto& [header, value] : r.headers) all += HeaderVariableName(header) + ":" + value + "\n";
+    for (const auto& [header, value] : r.headers)
+      all += HeaderVariableName(header) + ":" + value + "\n";
     return all;
   }
   if (name.rfind("HTTP_", 0) == 0) {
@@ -96,7 +98,8 @@ std::optional<std::string> ExtensionCall::Variable(const std::string& name) cons
   return std::nullopt;
 }
 
-BOOL ISAPI_CALL ExtensionCall::GetServerVariable(HCONN conn, char* name, void* buffer, DWORD* size) {
+BOOL ISAPI_CALL ExtensionCall::GetServerVariable(HCONN conn, char* name, void* buffer,
+                                                 DWORD* size) {
   if (name == nullptr || size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE_VALUE;
@@ -162,8 +165,9 @@ BOOL ISAPI_CALL ExtensionCall::ReadClient(HCONN conn, void* buffer, DWORD* size)
 }
 
 // This host offers no support functions, as the Linux host offers none.
-BOOL ISAPI_CALL ExtensionCall::ServerSupportFunction(HCONN /*conn*/, DWORD /*request*/, void* /*buffer*/,
-                                                     DWORD* /*size*/, DWORD* /*type*/) {
+BOOL ISAPI_CALL ExtensionCall::ServerSupportFunction(HCONN /*conn*/, DWORD /*request*/,
+                                                     void* /*buffer*/, DWORD* /*size*/,
+                                                     DWORD* /*type*/) {
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE_VALUE;
 }

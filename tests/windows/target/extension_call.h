@@ -20,8 +20,8 @@ namespace test_host {
 
 // What the server says about itself and the connection.
 struct CallContext {
-  std::string script_name;      // the extension's URL
-  std::string site;             // PATH_TRANSLATED is this followed by the path info
+  std::string script_name;  // the extension's URL
+  std::string site;         // PATH_TRANSLATED is this followed by the path info
   std::string server_port;
   std::string remote_address;
 };
@@ -45,7 +45,8 @@ class ExtensionCall {
   static BOOL ISAPI_CALL GetServerVariable(HCONN conn, char* name, void* buffer, DWORD* size);
   static BOOL ISAPI_CALL WriteClient(HCONN conn, void* buffer, DWORD* bytes, DWORD flags);
   static BOOL ISAPI_CALL ReadClient(HCONN conn, void* buffer, DWORD* size);
-  static BOOL ISAPI_CALL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size, DWORD* type);
+  static BOOL ISAPI_CALL ServerSupportFunction(HCONN conn, DWORD request, void* buffer, DWORD* size,
+                                               DWORD* type);
 
   std::optional<std::string> Variable(const std::string& name) const;
 

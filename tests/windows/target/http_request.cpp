@@ -54,7 +54,8 @@ bool ParseHead(const std::string& head, HttpRequest& request) {
     request.headers.emplace_back(field.substr(0, colon), Trimmed(field.substr(colon + 1)));
   }
   if (auto length = request.Header("Content-Length")) {
-    if (length->empty() || length->find_first_not_of("0123456789") != std::string::npos || length->size() > 9)
+    if (length->empty() || length->find_first_not_of("0123456789") != std::string::npos ||
+        length->size() > 9)
       return false;
     request.content_length = std::stoul(*length);
     if (request.content_length > kMaxBodyBytes) return false;
@@ -84,7 +85,8 @@ std::optional<HttpRequest> ReadRequest(SOCKET socket) {
   while (request.body_start.size() < wanted) {
     if (!ReceiveMore(socket, request.body_start)) return std::nullopt;
   }
-  if (request.body_start.size() > request.content_length) request.body_start.resize(request.content_length);
+  if (request.body_start.size() > request.content_length)
+    request.body_start.resize(request.content_length);
   return request;
 }
 

@@ -25,9 +25,9 @@ inline constexpr std::size_t kReadAheadBytes = 48 * 1024;
 
 struct HttpRequest {
   std::string method;
-  std::string path;     // the target up to '?'
-  std::string query;    // after '?', raw
-  std::string version;  // "HTTP/1.1"
+  std::string path;                                          // the target up to '?'
+  std::string query;                                         // after '?', raw
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
   std::size_t content_length = 0;
   std::string body_start;  // the body bytes read so far (at least the read-ahead, or all of it)

@@ -43,7 +43,8 @@ struct Settings {
 // host is stopped by a signal).
 class CallTimes {
  public:
-  explicit CallTimes(const std::string& path) : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "a")) {
+  explicit CallTimes(const std::string& path)
+      : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "a")) {
     QueryPerformanceFrequency(&frequency_);
   }
   ~CallTimes() {
@@ -94,7 +95,8 @@ void Answer404(SOCKET socket) {
 }
 
 void Answer500(SOCKET socket) {
-  const char answer[] = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const char answer[] =
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   test_host::SendAll(socket, answer, sizeof answer - 1);
 }
 
@@ -102,7 +104,8 @@ void Answer500(SOCKET socket) {
 void Close(SOCKET socket) {
   shutdown(socket, SD_SEND);
   DWORD patience = kLingerMilliseconds;
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience), sizeof patience);
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience),
+             sizeof patience);
   char rest[4096];
   while (recv(socket, rest, sizeof rest, 0) > 0) {
   }
@@ -110,7 +113,8 @@ void Close(SOCKET socket) {
 }
 
 bool UnderUrl(const std::string& path, const std::string& url) {
-  return path.compare(0, url.size(), url) == 0 && (path.size() == url.size() || path[url.size()] == '/');
+  return path.compare(0, url.size(), url) == 0 &&
+         (path.size() == url.size() || path[url.size()] == '/');
 }
 
 void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, unsigned short port,
@@ -136,12 +140,15 @@ void Serve(SOCKET socket, const Settings& settings, HttpExtensionProcFn proc, un
 int main(int argc, char** argv) {
   Settings settings;
   if (!ParseArguments(argc, argv, settings)) {
-    std::fprintf(stderr, "usage: qorn_test_host.exe --extension /URL=DLL [--site FOLDER] [--call-times FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: qorn_test_host.exe --extension /URL=DLL [--site FOLDER] [--call-times FILE]\n");
     return 2;
   }
   HMODULE library = LoadLibraryA(settings.dll.c_str());
   if (library == nullptr) {
-    std::fprintf(stderr, "qorn_test_host: cannot load %s (error %lu)\n", settings.dll.c_str(), GetLastError());
+    std::fprintf(stderr, "qorn_test_host: cannot load %s (error %lu)\n", settings.dll.c_str(),
+                 GetLastError());
     return 1;
   }
   // The platform looks the entry points up by their plain names.
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
   auto proc = reinterpret_cast<HttpExtensionProcFn>(
       reinterpret_cast<void*>(GetProcAddress(library, "HttpExtensionProc")));
   if (version_entry == nullptr || proc == nullptr) {
-    std::fprintf(stderr, "qorn_test_host: %s lacks GetExtensionVersion or HttpExtensionProc\n", settings.dll.c_str());
+    std::fprintf(stderr, "qorn_test_host: %s lacks GetExtensionVersion or HttpExtensionProc\n",
+                 settings.dll.c_str());
     return 1;
   }
   HSE_VERSION_INFO version{};
@@ -167,10 +175,12 @@ int main(int argc, char** argv) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int address_size = sizeof address;
-  if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener == INVALID_SOCKET ||
+      bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, kBacklog) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &address_size) != 0) {
-    std::fprintf(stderr, "qorn_test_host: cannot listen on 127.0.0.1 (error %d)\n", WSAGetLastError());
+    std::fprintf(stderr, "qorn_test_host: cannot listen on 127.0.0.1 (error %d)\n",
+                 WSAGetLastError());
     return 1;
   }
   unsigned short port = ntohs(address.sin_port);

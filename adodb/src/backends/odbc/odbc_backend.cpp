@@ -27,7 +27,9 @@ std::unique_ptr<Session> Open(const OpenRequest& request) {
 
 // An ODBC data source on another server than PostgreSQL knows no
 // to_regclass: a catalogue made there records no version.
-std::int64_t ReadVersion(Session& session) { return VersionFromTable(session, UnaskedTable::RecordsNone); }
+std::int64_t ReadVersion(Session& session) {
+  return VersionFromTable(session, UnaskedTable::RecordsNone);
+}
 
 }  // namespace
 

@@ -32,43 +32,47 @@ bool IsAllowed(std::string_view keyword) {
 
 Verdict CheckOdbcConnectionString(std::string_view text) {
   bool names_something = false;
-  const Verdict read = ReadKeywordValues(text, "an ODBC keyword has no value", [&](std::string_view spelt, std::size_t& at) {
-    const std::string keyword = LowerAscii(spelt);
-    if (keyword.empty() || keyword.find_first_of("{}") != std::string::npos) {
-      return Refused("an ODBC keyword is empty or braced");
-    }
-    if (!IsAllowed(keyword)) {
-      return Refused("an ODBC location holds a keyword other than DSN, Driver, Server, Servername, Port, Database and "
-                     "SSLmode");
-    }
-    if (keyword == "dsn" || keyword == "driver") names_something = true;
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    if (at < text.size() && text[at] == '{') {
-      ++at;
-      for (;;) {
-        if (at >= text.size()) return Refused("a braced ODBC value is not closed");
-        if (text[at] == '}') {
-          if (at + 1 < text.size() && text[at + 1] == '}') {
-            at += 2;
-            continue;
-          }
-          ++at;
-          break;
+  const Verdict read = ReadKeywordValues(
+      text, "an ODBC keyword has no value", [&](std::string_view spelt, std::size_t& at) {
+        const std::string keyword = LowerAscii(spelt);
+        if (keyword.empty() || keyword.find_first_of("{}") != std::string::npos) {
+          return Refused("an ODBC keyword is empty or braced");
         }
-        ++at;
-      }
-      while (at < text.size() && IsBlank(text[at])) ++at;
-      if (at < text.size() && text[at] != ';') return Refused("text follows a braced ODBC value");
-    } else {
-      const std::size_t end = text.find(';', at);
-      const std::string_view value = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
-      if (value.find_first_of("{}") != std::string_view::npos) {
-        return Refused("an ODBC value holds a brace outside braces");
-      }
-      at = end == std::string_view::npos ? text.size() : end;
-    }
-    return Accepted();
-  });
+        if (!IsAllowed(keyword)) {
+          return Refused(
+              "an ODBC location holds a keyword other than DSN, Driver, Server, Servername, Port, Database and "
+              "SSLmode");
+        }
+        if (keyword == "dsn" || keyword == "driver") names_something = true;
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        if (at < text.size() && text[at] == '{') {
+          ++at;
+          for (;;) {
+            if (at >= text.size()) return Refused("a braced ODBC value is not closed");
+            if (text[at] == '}') {
+              if (at + 1 < text.size() && text[at + 1] == '}') {
+                at += 2;
+                continue;
+              }
+              ++at;
+              break;
+            }
+            ++at;
+          }
+          while (at < text.size() && IsBlank(text[at])) ++at;
+          if (at < text.size() && text[at] != ';')
+            return Refused("text follows a braced ODBC value");
+        } else {
+          const std::size_t end = text.find(';', at);
+          const std::string_view value =
+              text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+          if (value.find_first_of("{}") != std::string_view::npos) {
+            return Refused("an ODBC value holds a brace outside braces");
+          }
+          at = end == std::string_view::npos ? text.size() : end;
+        }
+        return Accepted();
+      });
   if (!read) return read;
   if (!names_something) return Refused("an ODBC location names neither a DSN nor a driver");
   return Accepted();

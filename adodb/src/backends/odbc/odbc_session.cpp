@@ -85,8 +85,9 @@ Diagnostic DiagnosticOf(SQLSMALLINT type, SQLHANDLE handle) {
   SQLINTEGER native = 0;
   SQLWCHAR message[512] = {};
   SQLSMALLINT length = 0;
-  const SQLRETURN rc = SQLGetDiagRecW(type, handle, 1, state, &native, message,
-                                      static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
+  const SQLRETURN rc =
+      SQLGetDiagRecW(type, handle, 1, state, &native, message,
+                     static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
   if (!SQL_SUCCEEDED(rc)) return d;
   d.state = Utf8FromWide(state, 5);
   const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length),
@@ -102,14 +103,19 @@ enum class ColumnKind { Integer, Real, Exact, Text };
 
 ColumnKind KindOf(SQLSMALLINT sql_type) {
   switch (sql_type) {
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
-      return ColumnKind::Integer;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
-      return ColumnKind::Real;
-    case SQL_NUMERIC: case SQL_DECIMAL:
-      return ColumnKind::Exact;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT: return ColumnKind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return ColumnKind::Real;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return ColumnKind::Exact;
     default:
-      return ColumnKind::Text;  // character data, and dates or anything else as the driver writes it
+      return ColumnKind::Text;  // character data, and dates or anything else as the driver writes
+                                // it
   }
 }
 
@@ -121,10 +127,12 @@ ColumnKind KindOf(SQLSMALLINT sql_type) {
 void AppendNumber(std::vector<Value>& cells, std::string_view text) {
   std::int64_t i = 0;
   const auto [whole_end, whole_ec] = std::from_chars(text.data(), text.data() + text.size(), i);
-  if (whole_ec == std::errc() && whole_end == text.data() + text.size()) return CellWriter::AppendInteger(cells, i);
+  if (whole_ec == std::errc() && whole_end == text.data() + text.size())
+    return CellWriter::AppendInteger(cells, i);
   double d = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (ec != std::errc() || end != text.data() + text.size()) throw Error("a number from the driver cannot be read");
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw Error("a number from the driver cannot be read");
   CellWriter::AppendReal(cells, d);
 }
 
@@ -137,7 +145,8 @@ class Parameters {
       const Value& v = values[i];
       if (v.kind() == Value::Kind::Text) {
         // Drivers take a NUL as the end of the text; it would be cut silently.
-        if (v.AsText().find('\0') != std::string::npos) throw Error("an ODBC text value cannot hold a NUL byte");
+        if (v.AsText().find('\0') != std::string::npos)
+          throw Error("an ODBC text value cannot hold a NUL byte");
         slot.text = WideFromUtf8(v.AsText());
         slot.indicator = static_cast<SQLLEN>(slot.text.size() * sizeof(SQLWCHAR));
       } else if (v.kind() == Value::Kind::Null) {
@@ -153,8 +162,8 @@ class Parameters {
       SQLRETURN rc = SQL_ERROR;
       switch (values[i].kind()) {
         case Value::Kind::Null:
-          rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0, nullptr, 0,
-                                &slot.indicator);
+          rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0,
+                                nullptr, 0, &slot.indicator);
           break;
         case Value::Kind::Integer:
           slot.integer = values[i].AsInteger();
@@ -163,8 +172,8 @@ class Parameters {
           break;
         case Value::Kind::Real:
           slot.real = values[i].AsReal();
-          rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &slot.real, 0,
-                                &slot.indicator);
+          rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                &slot.real, 0, &slot.indicator);
           break;
         case Value::Kind::Text:
           rc = SQLBindParameter(statement, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
@@ -188,7 +197,8 @@ class Parameters {
 
 class OdbcSession final : public Session {
  public:
-  OdbcSession(std::unique_ptr<Environment> environment, std::unique_ptr<ConnectionHandle> connection, LoginAge age)
+  OdbcSession(std::unique_ptr<Environment> environment,
+              std::unique_ptr<ConnectionHandle> connection, LoginAge age)
       : environment_(std::move(environment)), connection_(std::move(connection)), age_(age) {
     dbms_name_ = InfoText(SQL_DBMS_NAME);
     dialect_ = DialectOf(dbms_name_);
@@ -230,8 +240,7 @@ class OdbcSession final : public Session {
         failed_in_transaction_ = false;
         own_transaction_ = true;
         return true;
-      case OdbcDialect::Other:
-        break;
+      case OdbcDialect::Other: break;
     }
     Begin();
     return false;
@@ -274,7 +283,8 @@ class OdbcSession final : public Session {
     return static_cast<std::int64_t>(rows);
   }
 
-  void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
+  void Query(std::string_view statement, std::span<const Value> values,
+             QueryResult& result) override {
     Ran ran;
     Run(ran, statement, values);
     const SQLHSTMT s = ran.get();
@@ -286,10 +296,11 @@ class OdbcSession final : public Session {
       SQLWCHAR name[alias_units] = {};
       SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;  // scale: see AppendNumber
       SQLULEN size = 0;
-      Check(SQLDescribeColW(s, static_cast<SQLUSMALLINT>(c + 1), name, alias_units, &name_length, &type,
-                            &size, &scale, &nullable),
+      Check(SQLDescribeColW(s, static_cast<SQLUSMALLINT>(c + 1), name, alias_units, &name_length,
+                            &type, &size, &scale, &nullable),
             SQL_HANDLE_STMT, s);
-      const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(name_length), alias_units - 1);
+      const std::size_t units =
+          std::min<std::size_t>(static_cast<std::size_t>(name_length), alias_units - 1);
       result.columns.push_back(LowerAscii(Utf8FromWide(name, units)));
       columns[static_cast<std::size_t>(c)] = KindOf(type);
     }
@@ -299,7 +310,8 @@ class OdbcSession final : public Session {
       if (rc == SQL_NO_DATA) break;
       Check(rc, SQL_HANDLE_STMT, s);
       for (SQLSMALLINT c = 0; c < width; ++c) {
-        ReadCell(s, static_cast<SQLUSMALLINT>(c + 1), columns[static_cast<std::size_t>(c)], result.cells);
+        ReadCell(s, static_cast<SQLUSMALLINT>(c + 1), columns[static_cast<std::size_t>(c)],
+                 result.cells);
       }
       ++result.rows;
     }
@@ -313,12 +325,14 @@ class OdbcSession final : public Session {
   bool IsUsable() override {
     if (lost_) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(connection_->get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+    if (SQL_SUCCEEDED(
+            SQLGetConnectAttr(connection_->get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
         dead == SQL_CD_TRUE) {
       lost_ = true;
       return false;
     }
-    if (in_transaction_ || std::chrono::steady_clock::now() - last_used_ < trusted_idle) return true;
+    if (in_transaction_ || std::chrono::steady_clock::now() - last_used_ < trusted_idle)
+      return true;
     try {
       Ran ran;
       Run(ran, PingStatement(dbms_name_), {});
@@ -335,16 +349,20 @@ class OdbcSession final : public Session {
   std::string InfoText(SQLUSMALLINT what) {
     SQLWCHAR buffer[128] = {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(connection_->get(), what, buffer, sizeof buffer, &length))) return {};
-    const std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length) / sizeof(SQLWCHAR),
-                                                    sizeof buffer / sizeof buffer[0] - 1);
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection_->get(), what, buffer, sizeof buffer, &length)))
+      return {};
+    const std::size_t units =
+        std::min<std::size_t>(static_cast<std::size_t>(length < 0 ? 0 : length) / sizeof(SQLWCHAR),
+                              sizeof buffer / sizeof buffer[0] - 1);
     return Utf8FromWide(buffer, units);
   }
 
   void SetAutocommit(bool on) {
     const SQLRETURN rc = SQLSetConnectAttrW(
         connection_->get(), SQL_ATTR_AUTOCOMMIT,
-        reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)), 0);
+        reinterpret_cast<SQLPOINTER>(
+            static_cast<std::uintptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+        0);
     Check(rc, SQL_HANDLE_DBC, connection_->get());
   }
 
@@ -409,8 +427,9 @@ class OdbcSession final : public Session {
     Parameters parameters(values);
     ran.own_.emplace(connection_->get(), "a statement");
     parameters.Bind(ran.own_->get(), values);
-    const SQLRETURN rc = SQLExecDirectW(ran.own_->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
-                                        static_cast<SQLINTEGER>(adapted.text.size()));
+    const SQLRETURN rc =
+        SQLExecDirectW(ran.own_->get(), const_cast<SQLWCHAR*>(adapted.text.c_str()),
+                       static_cast<SQLINTEGER>(adapted.text.size()));
     if (rc == SQL_NO_DATA) {
       ran.met_rows = false;
       return;
@@ -419,7 +438,9 @@ class OdbcSession final : public Session {
   }
 
   // As the server behind the driver, asked at connect, runs it.
-  std::string Adapted(std::string_view statement) const override { return AdaptedStatement(statement, dialect_); }
+  std::string Adapted(std::string_view statement) const override {
+    return AdaptedStatement(statement, dialect_);
+  }
 
   Adaptation& AdaptedOnce(std::string_view statement) {
     return adapted_.Find(statement, [this](std::string_view text) {
@@ -444,12 +465,12 @@ class OdbcSession final : public Session {
       }
       case ColumnKind::Exact: {
         char digits[64] = {};
-        Check(SQLGetData(s, column, SQL_C_CHAR, digits, sizeof digits, &indicator), SQL_HANDLE_STMT, s);
+        Check(SQLGetData(s, column, SQL_C_CHAR, digits, sizeof digits, &indicator), SQL_HANDLE_STMT,
+              s);
         if (indicator == SQL_NULL_DATA) return CellWriter::AppendNull(cells);
         return AppendNumber(cells, std::string_view(digits, std::strlen(digits)));
       }
-      case ColumnKind::Text:
-        break;
+      case ColumnKind::Text: break;
     }
     text_.clear();
     SQLWCHAR chunk[text_chunk_units + 1];
@@ -459,9 +480,11 @@ class OdbcSession final : public Session {
       Check(rc, SQL_HANDLE_STMT, s);
       if (indicator == SQL_NULL_DATA) return CellWriter::AppendNull(cells);
       // Without truncation the indicator is the length; with it, the chunk is full.
-      const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
-                             (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk) - 1);
-      const std::size_t units = truncated ? text_chunk_units : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+      const bool truncated =
+          rc == SQL_SUCCESS_WITH_INFO &&
+          (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof chunk) - 1);
+      const std::size_t units =
+          truncated ? text_chunk_units : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
       text_.append(chunk, units);
       if (!truncated) break;
     }
@@ -498,7 +521,7 @@ class OdbcSession final : public Session {
   // left on, and ends by one.
   bool own_transaction_ = false;
   bool lost_ = false;
-  WideText text_;  // the text cell being read, kept to reuse its memory
+  WideText text_;                      // the text cell being read, kept to reuse its memory
   StatementMemo<Adaptation> adapted_;  // statement_memo.h
 };
 
@@ -511,30 +534,38 @@ class OdbcSession final : public Session {
 // password as for a server that is down.
 [[noreturn]] void ConnectRefused(const Diagnostic& d) {
   if (d.state.compare(0, 2, "28") == 0) throw Error(login_refused);
-  if (d.state == "IM002") throw Error("the ODBC driver manager knows no such data source or driver");
-  if (d.state.compare(0, 2, "IM") == 0) throw Error("the ODBC driver cannot be used: SQLSTATE " + d.state);
-  if (d.state.compare(0, 3, "HYT") == 0) throw Error("the ODBC data source cannot be reached: SQLSTATE " + d.state);
+  if (d.state == "IM002")
+    throw Error("the ODBC driver manager knows no such data source or driver");
+  if (d.state.compare(0, 2, "IM") == 0)
+    throw Error("the ODBC driver cannot be used: SQLSTATE " + d.state);
+  if (d.state.compare(0, 3, "HYT") == 0)
+    throw Error("the ODBC data source cannot be reached: SQLSTATE " + d.state);
   throw Error(login_refused_or_unreachable);
 }
 
 }  // namespace
 
-std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string, const std::string& user,
-                                         const std::string& password) {
-  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
+std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string,
+                                         const std::string& user, const std::string& password) {
+  const LoginAge age(
+      client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   // Cut short at a NUL by the driver manager, or empty, the login would not
   // reach the driver whole, and the driver would take the DSN's or its
   // client library's own (for PostgreSQL's, a password file or PGPASSWORD).
   if (!IsUsableLogin(user, password)) throw Error(login_refused);
-  auto environment = std::make_unique<Environment>(static_cast<SQLHANDLE>(SQL_NULL_HANDLE), "an environment");
-  if (!SQL_SUCCEEDED(SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_OV_ODBC3)), 0))) {
+  auto environment =
+      std::make_unique<Environment>(static_cast<SQLHANDLE>(SQL_NULL_HANDLE), "an environment");
+  if (!SQL_SUCCEEDED(SQLSetEnvAttr(
+          environment->get(), SQL_ATTR_ODBC_VERSION,
+          reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(SQL_OV_ODBC3)), 0))) {
     throw Error("the ODBC driver manager refuses version 3");
   }
   auto connection = std::make_unique<ConnectionHandle>(environment->get(), "a connection");
-  SQLSetConnectAttrW(connection->get(), SQL_ATTR_LOGIN_TIMEOUT,
-                     reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(login_timeout_seconds)), 0);
-  const WideText full = WideFromUtf8(OdbcConnectionStringWithLogin(connection_string, user, password));
+  SQLSetConnectAttrW(
+      connection->get(), SQL_ATTR_LOGIN_TIMEOUT,
+      reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(login_timeout_seconds)), 0);
+  const WideText full =
+      WideFromUtf8(OdbcConnectionStringWithLogin(connection_string, user, password));
   SQLRETURN rc;
   {
     // A driver may call setlocale while it connects (PostgreSQL's does: two
@@ -544,7 +575,8 @@ std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string&
     static std::mutex connecting;
     std::lock_guard turn(connecting);
     rc = SQLDriverConnectW(connection->get(), nullptr, const_cast<SQLWCHAR*>(full.c_str()),
-                           static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+                           static_cast<SQLSMALLINT>(full.size()), nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT);
   }
   if (!SQL_SUCCEEDED(rc)) ConnectRefused(DiagnosticOf(SQL_HANDLE_DBC, connection->get()));
   return std::make_unique<OdbcSession>(std::move(environment), std::move(connection), age);

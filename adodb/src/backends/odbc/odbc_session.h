@@ -11,7 +11,7 @@
 
 namespace adodb::detail {
 
-std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string, const std::string& user,
-                                         const std::string& password);
+std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string,
+                                         const std::string& user, const std::string& password);
 
 }  // namespace adodb::detail

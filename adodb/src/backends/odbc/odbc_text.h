@@ -17,6 +17,8 @@ WideText WideFromUtf8(std::string_view utf8);
 
 // The reverse: an unpaired surrogate becomes U+FFFD.
 std::string Utf8FromWide(const SQLWCHAR* text, std::size_t units);
-inline std::string Utf8FromWide(const WideText& text) { return Utf8FromWide(text.data(), text.size()); }
+inline std::string Utf8FromWide(const WideText& text) {
+  return Utf8FromWide(text.data(), text.size());
+}
 
 }  // namespace adodb::detail

@@ -24,7 +24,9 @@ std::unique_ptr<Session> Open(const OpenRequest& request) {
   return OpenPostgresSession(request.client, request.target, request.user, request.password);
 }
 
-std::int64_t ReadVersion(Session& session) { return VersionFromTable(session, UnaskedTable::Fails); }
+std::int64_t ReadVersion(Session& session) {
+  return VersionFromTable(session, UnaskedTable::Fails);
+}
 
 }  // namespace
 

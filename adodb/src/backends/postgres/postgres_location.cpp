@@ -42,8 +42,10 @@ struct RefusedVariable {
   const char* why;
 };
 constexpr std::array<RefusedVariable, 2> refused_variables = {{
-    {"PGSERVICE", "the environment names a PostgreSQL service (PGSERVICE), whose file could change the login"},
-    {"PGHOSTADDR", "the environment names a PostgreSQL host address (PGHOSTADDR), which would change the server"},
+    {"PGSERVICE",
+     "the environment names a PostgreSQL service (PGSERVICE), whose file could change the login"},
+    {"PGHOSTADDR",
+     "the environment names a PostgreSQL host address (PGHOSTADDR), which would change the server"},
 }};
 
 constexpr std::size_t sqlstate_length = 5;
@@ -53,7 +55,9 @@ struct ConninfoFree {
 };
 using Conninfo = std::unique_ptr<PQconninfoOption, ConninfoFree>;
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 bool IsAllowed(std::string_view keyword) {
   for (std::string_view allowed : allowed_uri_keywords) {
@@ -86,7 +90,8 @@ Checked<Conninfo> Parsed(std::string_view uri) {
     if (!IsAllowed(keyword)) {
       return Result::Refused(keyword == "user" || keyword == "password"
                                  ? "a PostgreSQL location carries a user or password"
-                                 : "a PostgreSQL location sets " + std::string(keyword) + ", which a location may not");
+                                 : "a PostgreSQL location sets " + std::string(keyword) +
+                                       ", which a location may not");
     }
     host = host || (keyword == "host" && *o->val != '\0');
     dbname = dbname || (keyword == "dbname" && *o->val != '\0');
@@ -111,7 +116,8 @@ PostgresConnectKeywords::PostgresConnectKeywords(const std::string& uri, const s
   if (!parsed) throw Error("the PostgreSQL location is refused: " + parsed.reason());
   const Conninfo options = std::move(*parsed);
   for (const RefusedVariable& variable : refused_variables) {
-    if (std::getenv(variable.name) != nullptr) throw Error(std::string("connect refused: ") + variable.why);
+    if (std::getenv(variable.name) != nullptr)
+      throw Error(std::string("connect refused: ") + variable.why);
   }
   bool port = false;
   const char* compiled_port = nullptr;
@@ -121,7 +127,8 @@ PostgresConnectKeywords::PostgresConnectKeywords(const std::string& uri, const s
     Add(o->keyword, o->val);
     port = port || std::string_view(o->keyword) == "port";
   }
-  if (!port) Add("port", compiled_port != nullptr && *compiled_port != '\0' ? compiled_port : fallback_port);
+  if (!port)
+    Add("port", compiled_port != nullptr && *compiled_port != '\0' ? compiled_port : fallback_port);
   Add("user", user);
   Add("password", password);
   Add("passfile", no_password_file);
@@ -142,7 +149,8 @@ void PostgresConnectKeywords::Add(std::string keyword, std::string value) {
 std::string SqlstateOfConnectMessage(std::string_view message) {
   while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   const std::size_t line_start = message.rfind('\n');
-  const std::string_view line = line_start == std::string_view::npos ? message : message.substr(line_start + 1);
+  const std::string_view line =
+      line_start == std::string_view::npos ? message : message.substr(line_start + 1);
   // "SEVERITY:  STATE": the separator libpq writes after a server's severity.
   const std::size_t mark = line.rfind(":  ");
   if (mark == std::string_view::npos) return {};

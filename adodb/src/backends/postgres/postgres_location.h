@@ -28,7 +28,8 @@ Verdict CheckPostgresUri(std::string_view uri);
 // cannot be overridden. `user` and `password` are non-empty and hold no NUL.
 class PostgresConnectKeywords {
  public:
-  PostgresConnectKeywords(const std::string& uri, const std::string& user, const std::string& password);
+  PostgresConnectKeywords(const std::string& uri, const std::string& user,
+                          const std::string& password);
   PostgresConnectKeywords(const PostgresConnectKeywords&) = delete;
   PostgresConnectKeywords& operator=(const PostgresConnectKeywords&) = delete;
 

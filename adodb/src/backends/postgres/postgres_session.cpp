@@ -4,8 +4,8 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -35,8 +35,8 @@ constexpr const char* unreachable = "the PostgreSQL server cannot be reached";
 constexpr const char* lost = "the connection to the PostgreSQL server was lost";
 
 // Type numbers of the built-in types, fixed in PostgreSQL's catalogue.
-constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, text_oid = 25,
-              oid_oid = 26, float4_oid = 700, float8_oid = 701, numeric_oid = 1700;
+constexpr Oid unknown_oid = 0, bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23,
+              text_oid = 25, oid_oid = 26, float4_oid = 700, float8_oid = 701, numeric_oid = 1700;
 
 // A numeric column's type modifier packs precision and scale after a 4-byte header.
 constexpr int numeric_typmod_header = 4;
@@ -55,27 +55,28 @@ enum class ColumnKind { Integer, Real, Numeric, Boolean, Text };
 
 ColumnKind KindOf(const PGresult* r, int column) {
   switch (PQftype(r, column)) {
-    case int2_oid: case int4_oid: case int8_oid: case oid_oid:
-      return ColumnKind::Integer;
-    case float4_oid: case float8_oid:
-      return ColumnKind::Real;
-    case bool_oid:
-      return ColumnKind::Boolean;
+    case int2_oid:
+    case int4_oid:
+    case int8_oid:
+    case oid_oid: return ColumnKind::Integer;
+    case float4_oid:
+    case float8_oid: return ColumnKind::Real;
+    case bool_oid: return ColumnKind::Boolean;
     case numeric_oid: {
       const int typmod = PQfmod(r, column);
       if (typmod < numeric_typmod_header) return ColumnKind::Numeric;  // no declared scale
       const int scale = (typmod - numeric_typmod_header) & 0xFFFF;
       return scale == 0 ? ColumnKind::Integer : ColumnKind::Real;
     }
-    default:
-      return ColumnKind::Text;
+    default: return ColumnKind::Text;
   }
 }
 
 Value RealFrom(std::string_view text) {
   double d = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (ec != std::errc() || end != text.data() + text.size()) throw Error("a number from the server cannot be read");
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw Error("a number from the server cannot be read");
   return Value::Real(d);
 }
 
@@ -90,17 +91,10 @@ Value NumberFrom(std::string_view text) {
 void AppendCell(std::vector<Value>& cells, ColumnKind kind, std::string_view text, bool keep_utf8) {
   switch (kind) {
     case ColumnKind::Integer:
-    case ColumnKind::Numeric:
-      cells.push_back(NumberFrom(text));
-      return;
-    case ColumnKind::Real:
-      cells.push_back(RealFrom(text));
-      return;
-    case ColumnKind::Boolean:
-      CellWriter::AppendInteger(cells, text == "t" ? 1 : 0);
-      return;
-    case ColumnKind::Text:
-      break;
+    case ColumnKind::Numeric: cells.push_back(NumberFrom(text)); return;
+    case ColumnKind::Real: cells.push_back(RealFrom(text)); return;
+    case ColumnKind::Boolean: CellWriter::AppendInteger(cells, text == "t" ? 1 : 0); return;
+    case ColumnKind::Text: break;
   }
   CellWriter::AppendText(cells, text, keep_utf8);
 }
@@ -166,8 +160,8 @@ class Parameters {
 // parameter types it was prepared with.
 struct KeptStatement {
   NumberedStatement numbered;
-  std::string name;         // empty until prepared
-  std::vector<Oid> types;   // as Parameters gave them at the prepare
+  std::string name;        // empty until prepared
+  std::vector<Oid> types;  // as Parameters gave them at the prepare
 };
 
 // Names of prepared statements are this prefix and a number counted per
@@ -207,7 +201,8 @@ void ReadRows(const PGresult* r, QueryResult& result, bool keep_utf8) {
         CellWriter::AppendNull(result.cells);
         continue;
       }
-      const std::string_view text(PQgetvalue(r, row, c), static_cast<std::size_t>(PQgetlength(r, row, c)));
+      const std::string_view text(PQgetvalue(r, row, c),
+                                  static_cast<std::size_t>(PQgetlength(r, row, c)));
       AppendCell(result.cells, kinds[static_cast<std::size_t>(c)], text, keep_utf8);
     }
   }
@@ -258,7 +253,8 @@ class PostgresSession final : public Session {
     return ec == std::errc() && end == count.data() + count.size() ? rows : -1;
   }
 
-  void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
+  void Query(std::string_view statement, std::span<const Value> values,
+             QueryResult& result) override {
     const PgResult r = Run(statement, values);
     ReadRows(r.get(), result, keep_utf8_);
   }
@@ -316,9 +312,10 @@ class PostgresSession final : public Session {
     }
     const Parameters parameters(values);
     if (kept.name.empty()) Prepare(kept, parameters);
-    if (kept.name.empty() || !SameTypes(kept.types, parameters)) return Unnamed(kept.numbered, parameters);
-    PgResult r(PQexecPrepared(connection_.get(), kept.name.c_str(), parameters.count(), parameters.values(),
-                              nullptr, nullptr, 0));
+    if (kept.name.empty() || !SameTypes(kept.types, parameters))
+      return Unnamed(kept.numbered, parameters);
+    PgResult r(PQexecPrepared(connection_.get(), kept.name.c_str(), parameters.count(),
+                              parameters.values(), nullptr, nullptr, 0));
     if (HasState(r.get(), stale_plan_state)) {
       // The table changed under the prepared plan: the name is released and
       // the text prepared anew, and, outside a transaction (where the failed
@@ -328,8 +325,8 @@ class PostgresSession final : public Session {
         KeptStatement& again = Kept(statement);
         Prepare(again, parameters);
         if (again.name.empty()) return Unnamed(again.numbered, parameters);
-        r.reset(PQexecPrepared(connection_.get(), again.name.c_str(), parameters.count(), parameters.values(),
-                               nullptr, nullptr, 0));
+        r.reset(PQexecPrepared(connection_.get(), again.name.c_str(), parameters.count(),
+                               parameters.values(), nullptr, nullptr, 0));
       }
     }
     Check(r.get());
@@ -337,8 +334,8 @@ class PostgresSession final : public Session {
   }
 
   PgResult Unnamed(const NumberedStatement& numbered, const Parameters& parameters) {
-    PgResult r(PQexecParams(connection_.get(), numbered.text.c_str(), parameters.count(), parameters.types(),
-                            parameters.values(), nullptr, nullptr, 0));
+    PgResult r(PQexecParams(connection_.get(), numbered.text.c_str(), parameters.count(),
+                            parameters.types(), parameters.values(), nullptr, nullptr, 0));
     Check(r.get());
     return r;
   }
@@ -346,8 +343,8 @@ class PostgresSession final : public Session {
   void Prepare(KeptStatement& kept, const Parameters& parameters) {
     ReleaseWaiting();
     std::string name = NextName();
-    const PgResult r(PQprepare(connection_.get(), name.c_str(), kept.numbered.text.c_str(), parameters.count(),
-                               parameters.types()));
+    const PgResult r(PQprepare(connection_.get(), name.c_str(), kept.numbered.text.c_str(),
+                               parameters.count(), parameters.types()));
     if (Succeeded(r.get())) {
       kept.name = std::move(name);
       kept.types.assign(parameters.types(), parameters.types() + parameters.count());
@@ -359,7 +356,9 @@ class PostgresSession final : public Session {
     }
   }
 
-  std::string NextName() { return std::string(prepared_prefix) + std::to_string(++prepared_count_); }
+  std::string NextName() {
+    return std::string(prepared_prefix) + std::to_string(++prepared_count_);
+  }
 
   // The names of statements the memo let go (or whose plan went stale) are
   // released with the next prepare, while no transaction is open: a
@@ -428,10 +427,13 @@ class PostgresSession final : public Session {
     for (const Planned& p : plan) {
       const Parameters& v = *p.parameters;
       if (p.unnamed) {
-        sent = PQsendQueryParams(c, p.text.c_str(), v.count(), v.types(), v.values(), nullptr, nullptr, 0) == 1;
+        sent = PQsendQueryParams(c, p.text.c_str(), v.count(), v.types(), v.values(), nullptr,
+                                 nullptr, 0) == 1;
       } else {
-        if (p.prepare) sent = PQsendPrepare(c, p.name.c_str(), p.text.c_str(), v.count(), v.types()) == 1;
-        sent = sent && PQsendQueryPrepared(c, p.name.c_str(), v.count(), v.values(), nullptr, nullptr, 0) == 1;
+        if (p.prepare)
+          sent = PQsendPrepare(c, p.name.c_str(), p.text.c_str(), v.count(), v.types()) == 1;
+        sent = sent && PQsendQueryPrepared(c, p.name.c_str(), v.count(), v.values(), nullptr,
+                                           nullptr, 0) == 1;
       }
       if (!sent) break;
     }
@@ -450,9 +452,11 @@ class PostgresSession final : public Session {
         if (Succeeded(prepared.get())) {
           // Kept as prepared unless the memo let the text go meanwhile
           // (a batch longer than the memo): then the name is released.
-          if (KeptStatement* kept = adapted_.Peek(queries[i].statement); kept != nullptr && kept->name.empty()) {
+          if (KeptStatement* kept = adapted_.Peek(queries[i].statement);
+              kept != nullptr && kept->name.empty()) {
             kept->name = p.name;
-            kept->types.assign(p.parameters->types(), p.parameters->types() + p.parameters->count());
+            kept->types.assign(p.parameters->types(),
+                               p.parameters->types() + p.parameters->count());
           } else {
             waiting_release_.push_back(p.name);
           }
@@ -466,7 +470,8 @@ class PostgresSession final : public Session {
       }
     }
     const PgResult sync(PQgetResult(c));
-    if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(c) != 1) unsound_ = true;
+    if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(c) != 1)
+      unsound_ = true;
     return true;
   }
 
@@ -481,14 +486,19 @@ class PostgresSession final : public Session {
 
   // PostgreSQL's LIKE takes a backslash as its escape by default, the
   // statements expect none.
-  std::string Adapted(std::string_view statement) const override { return LikeWithoutEscape(statement); }
+  std::string Adapted(std::string_view statement) const override {
+    return LikeWithoutEscape(statement);
+  }
 
   // The statement as PostgreSQL runs it: adapted, and $n for each '?', and
   // its prepared statement. Kept per connection (statement_memo.h), so each
   // text is adapted and prepared once.
   KeptStatement& Kept(std::string_view statement) {
     return adapted_.Find(
-        statement, [this](std::string_view text) { return KeptStatement{NumberPlaceholders(Adapted(text)), {}, {}}; },
+        statement,
+        [this](std::string_view text) {
+          return KeptStatement{NumberPlaceholders(Adapted(text)), {}, {}};
+        },
         [this](KeptStatement& evicted) noexcept {
           try {
             Release(evicted);
@@ -540,10 +550,13 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
   PQsetErrorVerbosity(connection.get(), PQERRORS_SQLSTATE);
   const auto deadline = std::chrono::steady_clock::now() + connect_timeout;
   PostgresPollingStatusType step = PGRES_POLLING_WRITING;  // as libpq asks just after the start
-  while (PQstatus(connection.get()) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  while (PQstatus(connection.get()) != CONNECTION_BAD && step != PGRES_POLLING_OK &&
+         step != PGRES_POLLING_FAILED) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw Error(unreachable);
-    pollfd descriptor{PQsocket(connection.get()), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    pollfd descriptor{PQsocket(connection.get()),
+                      static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     if (descriptor.fd < 0) break;
     const int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) throw Error(unreachable);
@@ -565,9 +578,10 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri, const std::string& user,
-                                             const std::string& password) {
-  const LoginAge age(client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
+std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri,
+                                             const std::string& user, const std::string& password) {
+  const LoginAge age(
+      client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
   if (!IsUsableLogin(user, password)) throw Error(login_refused);
   const PostgresConnectKeywords parameters(uri, user, password);
   return std::make_unique<PostgresSession>(Connected(parameters), age);

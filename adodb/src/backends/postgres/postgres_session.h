@@ -12,7 +12,7 @@
 
 namespace adodb::detail {
 
-std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri, const std::string& user,
-                                             const std::string& password);
+std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri,
+                                             const std::string& user, const std::string& password);
 
 }  // namespace adodb::detail

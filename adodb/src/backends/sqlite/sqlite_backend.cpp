@@ -23,7 +23,8 @@ Checked<std::string> Place(std::string_view location, std::string_view folder) {
 }
 
 std::unique_ptr<Session> Open(const OpenRequest& request) {
-  return OpenSqliteSession(request.client, request.target, request.user, request.password, request.verify_afresh);
+  return OpenSqliteSession(request.client, request.target, request.user, request.password,
+                           request.verify_afresh);
 }
 
 std::int64_t ReadVersion(Session& session) { return NumberFrom(session, "PRAGMA user_version"); }
@@ -31,7 +32,8 @@ std::int64_t ReadVersion(Session& session) { return NumberFrom(session, "PRAGMA 
 }  // namespace
 
 const Backend& SqliteBackend() {
-  static constexpr Backend row{"sqlite", prefixes, false, false, false, Place, Open, ReadVersion, OpenSqliteFileSession};
+  static constexpr Backend row{
+      "sqlite", prefixes, false, false, false, Place, Open, ReadVersion, OpenSqliteFileSession};
   return row;
 }
 

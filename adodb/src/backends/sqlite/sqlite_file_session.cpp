@@ -64,13 +64,16 @@ class SqliteFileStatement final : public FileStatement {
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       for (int c = 0; c < width; ++c) {
         switch (sqlite3_column_type(s, c)) {
-          case SQLITE_INTEGER: rows.cells.push_back(Value::Integer(sqlite3_column_int64(s, c))); break;
+          case SQLITE_INTEGER:
+            rows.cells.push_back(Value::Integer(sqlite3_column_int64(s, c)));
+            break;
           case SQLITE_FLOAT: rows.cells.push_back(Value::Real(sqlite3_column_double(s, c))); break;
           case SQLITE_NULL: rows.cells.emplace_back(); break;
           default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
             const auto length = static_cast<std::size_t>(sqlite3_column_bytes(s, c));
-            rows.cells.push_back(Value::Text(std::string_view(text == nullptr ? "" : text, length)));
+            rows.cells.push_back(
+                Value::Text(std::string_view(text == nullptr ? "" : text, length)));
           }
         }
       }
@@ -91,8 +94,8 @@ class SqliteFileStatement final : public FileStatement {
         case Value::Kind::Integer: rc = sqlite3_bind_int64(s, index, value.AsInteger()); break;
         case Value::Kind::Real: rc = sqlite3_bind_double(s, index, value.AsReal()); break;
         case Value::Kind::Text:
-          rc = sqlite3_bind_text64(s, index, value.AsText().data(), value.AsText().size(), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
+          rc = sqlite3_bind_text64(s, index, value.AsText().data(), value.AsText().size(),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
           break;
       }
       if (rc != SQLITE_OK) Fail(db_, "cannot bind value");
@@ -136,15 +139,16 @@ class SqliteFileSession final : public FileSession {
 
   std::unique_ptr<FileStatement> Prepare(std::string_view statement) override {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), statement.data(), static_cast<int>(statement.size()), &raw, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db_.get(), statement.data(), static_cast<int>(statement.size()), &raw,
+                           nullptr) != SQLITE_OK)
       Fail(db_.get(), "cannot prepare statement");
     return std::make_unique<SqliteFileStatement>(db_.get(), raw);
   }
 
   void CopyPagesInto(FileSession& destination, std::chrono::milliseconds patience) override {
     sqlite3* target = static_cast<SqliteFileSession&>(destination).db_.get();
-    std::unique_ptr<sqlite3_backup, BackupFinish> backup(sqlite3_backup_init(target, "main", db_.get(), "main"));
+    std::unique_ptr<sqlite3_backup, BackupFinish> backup(
+        sqlite3_backup_init(target, "main", db_.get(), "main"));
     if (!backup) throw Error(sqlite3_errmsg(target));
     const auto deadline = std::chrono::steady_clock::now() + patience;
     int rc = SQLITE_OK;

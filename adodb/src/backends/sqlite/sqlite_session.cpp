@@ -4,8 +4,8 @@
 // while its account is unchanged; a read-only account's connection cannot write.
 // Prepared statements are kept per connection, so a page's repeated queries
 // are compiled once, and a page's reads share one read transaction.
-#include <sqlite3.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <mutex>
@@ -14,8 +14,8 @@
 
 #include "ascii.h"
 #include "backends.h"
-#include "sqlite_session.h"
 #include "client_state.h"
+#include "sqlite_session.h"
 #include "statement_dialect.h"
 #include "statement_memo.h"
 #include "text_boundary.h"
@@ -78,7 +78,8 @@ const std::string& HashForUnknownUsers() {
     unsigned char secret[16];
     randombytes_buf(secret, sizeof secret);
     if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret,
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
       return std::string();
     }
     return std::string(out);
@@ -129,8 +130,8 @@ std::optional<Account> ReadAccount(sqlite3* db, sqlite3_stmt* read, const std::s
   return account;
 }
 
-Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const std::string& path, const std::string& user,
-                   const std::string& password, bool verify_afresh) {
+Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const std::string& path,
+                   const std::string& user, const std::string& password, bool verify_afresh) {
   const std::optional<Account> account = ReadAccount(db, read, user);
   if (!account) {
     PasswordMatches(client, HashForUnknownUsers(), password);  // the same time as a wrong password
@@ -151,29 +152,34 @@ Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const s
 // reading of the catalogue's schema version, which every new connection asks;
 // the one transaction, the read transaction the session itself opens and
 // closes around a page's reads (`own_statement` is true while it does).
-int RefuseChanges(void* own_statement, int action, const char* first, const char* second, const char*,
-                  const char*) {
+int RefuseChanges(void* own_statement, int action, const char* first, const char* second,
+                  const char*, const char*) {
   switch (action) {
-    case SQLITE_SELECT: case SQLITE_READ: case SQLITE_FUNCTION: case SQLITE_RECURSIVE:
-      return SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
     case SQLITE_TRANSACTION:
       return *static_cast<const bool*>(own_statement) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
-      return first != nullptr && std::string_view(first) == "user_version" && second == nullptr ? SQLITE_OK
-                                                                                                 : SQLITE_DENY;
-    default:
-      return SQLITE_DENY;
+      return first != nullptr && std::string_view(first) == "user_version" && second == nullptr
+                 ? SQLITE_OK
+                 : SQLITE_DENY;
+    default: return SQLITE_DENY;
   }
 }
 
 // Result codes that mean the connection itself is no longer to be trusted.
 bool IsConnectionLost(int code) {
   switch (code & 0xFF) {
-    case SQLITE_IOERR: case SQLITE_CORRUPT: case SQLITE_NOTADB: case SQLITE_CANTOPEN:
-    case SQLITE_FULL: case SQLITE_NOMEM: case SQLITE_PROTOCOL:
-      return true;
-    default:
-      return false;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL: return true;
+    default: return false;
   }
 }
 
@@ -181,7 +187,8 @@ Statement PrepareOwn(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
   Statement statement(raw);
-  if (rc != SQLITE_OK) throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
+  if (rc != SQLITE_OK)
+    throw Error(std::string("SQLite refused to set up the connection: ") + sqlite3_errmsg(db));
   return statement;
 }
 
@@ -231,7 +238,8 @@ class SqliteSession final : public Session {
     return sqlite3_total_changes64(db_.get()) == total_before ? 0 : sqlite3_changes64(db_.get());
   }
 
-  void Query(std::string_view statement, std::span<const Value> values, QueryResult& result) override {
+  void Query(std::string_view statement, std::span<const Value> values,
+             QueryResult& result) override {
     BeginReading();
     Cached& cached = Prepared(statement);
     sqlite3_stmt* s = cached.statement.get();
@@ -257,13 +265,12 @@ class SqliteSession final : public Session {
           case SQLITE_FLOAT:
             CellWriter::AppendReal(result.cells, sqlite3_value_double(cell));
             break;
-          case SQLITE_NULL:
-            CellWriter::AppendNull(result.cells);
-            break;
+          case SQLITE_NULL: CellWriter::AppendNull(result.cells); break;
           default: {  // text, and a blob read as its bytes
             const auto* text = static_cast<const char*>(sqlite3_value_blob(cell));
             const auto length = static_cast<std::size_t>(sqlite3_value_bytes(cell));
-            CellWriter::AppendText(result.cells, std::string_view(text == nullptr ? "" : text, length), keep_utf8_);
+            CellWriter::AppendText(
+                result.cells, std::string_view(text == nullptr ? "" : text, length), keep_utf8_);
           }
         }
       }
@@ -274,7 +281,9 @@ class SqliteSession final : public Session {
   }
 
   // A transaction of the caller's; the page's read transaction is none.
-  bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0 && !reading_; }
+  bool InTransaction() const override {
+    return sqlite3_get_autocommit(db_.get()) == 0 && !reading_;
+  }
   bool IsUsable() override { return !lost_; }
 
   // The account as it was when the login was verified: same stored hash, so
@@ -309,7 +318,8 @@ class SqliteSession final : public Session {
   };
 
   void BeginReading() {
-    if (sqlite3_get_autocommit(db_.get()) == 0) return;  // reading already, or in the caller's transaction
+    if (sqlite3_get_autocommit(db_.get()) == 0)
+      return;          // reading already, or in the caller's transaction
     reading_ = false;  // SQLite ends a transaction itself after some failures
     RunOwn(begin_reading_.get());
     reading_ = true;
@@ -335,10 +345,13 @@ class SqliteSession final : public Session {
   }
 
   // SQLite sorts NULL first; the statements expect it last in ascending order.
-  std::string Adapted(std::string_view statement) const override { return OrderWithNullsLast(statement); }
+  std::string Adapted(std::string_view statement) const override {
+    return OrderWithNullsLast(statement);
+  }
 
   Cached& Prepared(std::string_view text) {
-    return prepared_.Find(text, [this](std::string_view statement_text) { return Prepare(statement_text); });
+    return prepared_.Find(
+        text, [this](std::string_view statement_text) { return Prepare(statement_text); });
   }
 
   Cached Prepare(std::string_view text) {
@@ -378,7 +391,8 @@ class SqliteSession final : public Session {
         case Value::Kind::Real: rc = sqlite3_bind_double(s, at, v.AsReal()); break;
         case Value::Kind::Text:
           // The values outlive the statement's run: it is reset before this call returns.
-          rc = sqlite3_bind_text64(s, at, v.AsText().data(), v.AsText().size(), SQLITE_STATIC, SQLITE_UTF8);
+          rc = sqlite3_bind_text64(s, at, v.AsText().data(), v.AsText().size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
           break;
       }
       if (rc != SQLITE_OK) Refused(rc);
@@ -409,7 +423,8 @@ void Run(sqlite3* db, const char* sql) {
 // instead of waiting while other connections read it, as several first
 // requests at once do; so this waits as the busy timeout would.
 void SwitchToWal(sqlite3* db) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
   for (;;) {
     const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return;
@@ -422,13 +437,15 @@ void SwitchToWal(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path, const std::string& user,
-                                           const std::string& password, bool verify_afresh) {
+std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path,
+                                           const std::string& user, const std::string& password,
+                                           bool verify_afresh) {
   if (!InitSodium()) throw Error("the password library cannot start");
   ConfigureSqliteOnce();
   sqlite3* raw = nullptr;
   // Read-write, never create: a missing catalogue is an error, not a new empty file.
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (rc != SQLITE_OK) {
     throw Error(std::string("the SQLite catalogue cannot be opened: ") + sqlite3_errstr(rc));
@@ -436,12 +453,14 @@ std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::strin
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
   Statement account_read = PrepareAccountRead(raw);
-  Account account = CheckLogin(client, raw, account_read.get(), path, user, password, verify_afresh);
+  Account account =
+      CheckLogin(client, raw, account_read.get(), path, user, password, verify_afresh);
   // Settings change the file only after the login is known to be good.
   SwitchToWal(raw);
   for (const char* setting : SqliteConnectionSettings()) Run(raw, setting);
   if (account.read_only) Run(raw, "PRAGMA query_only=ON");  // the session adds the authorizer
-  return std::make_unique<SqliteSession>(std::move(db), std::move(account_read), user, std::move(account));
+  return std::make_unique<SqliteSession>(std::move(db), std::move(account_read), user,
+                                         std::move(account));
 }
 
 }  // namespace adodb::detail

@@ -12,7 +12,8 @@
 
 namespace adodb::detail {
 
-std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path, const std::string& user,
-                                           const std::string& password, bool verify_afresh = false);
+std::unique_ptr<Session> OpenSqliteSession(ClientState& client, const std::string& path,
+                                           const std::string& user, const std::string& password,
+                                           bool verify_afresh = false);
 
 }  // namespace adodb::detail

@@ -30,7 +30,8 @@ class VerifiedLogins {
     }
   }
 
-  std::string Digest(const std::string& path, const std::string& user, const std::string& password) const {
+  std::string Digest(const std::string& path, const std::string& user,
+                     const std::string& password) const {
     std::string message;
     for (const std::string* part : {&path, &user, &password}) {
       // Each part with its length first, so no two triples run together alike.
@@ -64,7 +65,7 @@ class VerifiedLogins {
   static constexpr std::size_t digest_bytes = 32;
   static constexpr std::size_t max_entries = 1024;
   std::array<unsigned char, platform::kDigestKeyBytes> key_{};
-  std::mutex lock_;  // guards verified_
+  std::mutex lock_;                                        // guards verified_
   std::unordered_map<std::string, std::string> verified_;  // digest → the stored hash it matched
 };
 
