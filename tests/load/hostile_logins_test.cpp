@@ -48,6 +48,11 @@ constexpr long resident_slack_kb = 96 * 1024;
 // padded logins), never anything per login, which would add a mebibyte or
 // more for each of the round's logins.
 constexpr long second_round_slack_kb = 24 * 1024;
+// What a second round may add to the first's descriptors: the pool's idle
+// connections for the other user's account still filling toward their cap,
+// the busy ones and the clients' sockets; never one per login, which would
+// add one for each of the round's logins (150 or more).
+constexpr long second_round_descriptor_slack = idle_per_account + workers + attackers + 1;
 // An instrumented host keeps freed memory on purpose (the address
 // sanitizer's quarantine, the thread sanitizer's history), so its resident
 // memory says nothing about what a login keeps: there only descriptors count.
@@ -215,7 +220,7 @@ class HostileLogins : public testing::TestWithParam<Backend> {
       EXPECT_LE(after.resident_kb, first_round_.resident_kb + second_round_slack_kb)
           << "the logins keep memory";
     }
-    EXPECT_LE(after.descriptors, first_round_.descriptors + workers + attackers + 1)
+    EXPECT_LE(after.descriptors, first_round_.descriptors + second_round_descriptor_slack)
         << "the logins keep descriptors";
     EXPECT_TRUE(Visit()) << "the other user after the attack";
     host_->process().Stop();
