@@ -93,8 +93,8 @@ void SessionTableSettingOf10000(benchmark::State& state) {
   for (int i = 0; i < kSessions; ++i) {
     std::string made = sessions.Create(
         "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ",
-        "konto-" + std::to_string(i),
-        settings);  // an account each: one account keeps only its bound
+        "konto-" + std::to_string(i), settings,
+        LoginOwner{});  // an account each: one account keeps only its bound
     if (i == kSessions / 2) id = made;
   }
   for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));

@@ -1,7 +1,8 @@
 // qornadmin: creates SQLite catalogues of the Qorn archive, manages the
 // accounts that log in to them, backs them up and restores them, upgrades a
 // catalogue to this program's schema version (or writes the script that does
-// it on PostgreSQL), and copies a catalogue between data sources. The schema,
+// it on PostgreSQL), copies a catalogue between data sources, and makes the
+// key of a session store several hosts share. The schema,
 // the sentinel rows and the demo catalogue are built into the program, so it
 // needs no file beside it.
 // Passwords come from standard input only, never from the command line.
@@ -22,6 +23,7 @@
 #include "command_arguments.h"
 #include "copy_command.h"
 #include "secret_input.h"
+#include "session_key.h"
 #include "sqlite_catalogue.h"
 #include "utf8_text.h"
 
@@ -163,7 +165,7 @@ struct Command {
   std::string_view help;
 };
 
-// Nine commands: a scan in order finds one at once.
+// Ten commands: a scan in order finds one at once.
 const Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
@@ -198,11 +200,17 @@ const Command kCommands[] = {
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
      "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
     {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
+    {"session-key", qorn_admin::MakeSessionKey, "session-key FILE",
+     "Makes a new session key in FILE, readable by its owner only: the key with which\n"
+     "hosts sharing a session store (isapihost --session-key FILE) seal the logins it\n"
+     "holds. Give every host of one store the same file, owned by the service's user.\n"
+     "An existing FILE is never overwritten.\n"},
 };
 
 void PrintOverview(std::ostream& out) {
   out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
-         "backs them up, upgrades them and copies a catalogue between data sources.\n\n"
+         "backs them up, upgrades them and copies a catalogue between data sources; makes\n"
+         "the key of a session store several hosts share.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

@@ -151,6 +151,10 @@ QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
     the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
     the_site->database_client().WatchNamesFile();
     return TRUE_VALUE;
+  } catch (const adodb::Error& e) {  // the session store the settings name did not open
+    std::fprintf(stderr, "qornisapi: %s\n", e.what());
+    the_site.reset();
+    return FALSE_VALUE;
   } catch (...) {
     the_site.reset();
     return FALSE_VALUE;

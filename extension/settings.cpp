@@ -72,6 +72,8 @@ SettingsRead ReadSettings(const SettingLookup& lookup) {
   SettingReader reader(lookup);
   SettingsRead read;
   read.settings.login = operationen::ReadLoginSettings(reader);
+  read.settings.session_store =
+      operationen::ReadSessionStoreSettings(reader, read.settings.login.scope);
   reader.Count("QORN_POOL_LIMIT", read.settings.pool_limit);
   CheckConnectionLifetime(reader);
   read.settings.decimal_separator = platform::RegionalDecimalSeparator(reader);

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "adodb/adodb.h"
+#include "operationen/anmeldung/ablageeinstellungen.h"
 #include "operationen/anmeldung/anmeldeeinstellungen.h"
 
 namespace qornisapi {
 
 struct Settings {
   operationen::LoginSettings login;
+  // Where the sessions of browser scope are kept (QORN_SESSION_STORE, ...):
+  // none named, the session table of the process.
+  operationen::SessionStoreSettings session_store;
   // Idle database connections kept, all data sources and logins together
   // (QORN_POOL_LIMIT): handed to the database client's pool at load.
   std::size_t pool_limit = adodb::default_pool_limit;

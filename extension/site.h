@@ -5,6 +5,7 @@
 // as many Sites as it needs, each with its own settings.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "adodb/adodb.h"
@@ -19,6 +20,8 @@ namespace qornisapi {
 class Site {
  public:
   // The database client's pool takes its bound from settings.pool_limit.
+  // With a session store named, opens it: raises adodb::Error, naming the
+  // setting, when it cannot.
   explicit Site(Settings settings);
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
@@ -29,8 +32,9 @@ class Site {
 
   // The process-wide login (Anmelden, Abmelden) and its lock.
   operationen::ConnectionText& connection_text() { return connection_text_; }
-  // The logins of browser scope.
-  operationen::SessionTable& sessions() { return sessions_; }
+  // The logins of browser scope: the session table of the process, or the
+  // store the settings name.
+  operationen::Sessions& sessions() { return *sessions_; }
   // The failed logins per client address, in either scope.
   operationen::FailedLogins& failed_logins() { return failed_logins_; }
   // Every connection of the site is opened through its database client: its
@@ -43,10 +47,10 @@ class Site {
  private:
   const Settings settings_;
   operationen::ConnectionText connection_text_;
-  operationen::SessionTable sessions_;
   operationen::FailedLogins failed_logins_;
   std::mutex new_number_lock_;  // held from reading the largest number to commit or rollback
   adodb::Client database_client_;
+  std::unique_ptr<operationen::Sessions> sessions_;  // after the client a store connects through
 };
 
 }  // namespace qornisapi

@@ -177,6 +177,20 @@ const std::vector<OptionRow>& OptionTable() {
          o.login_scope = v;
          return v == "process" || v == "browser";
        })},
+      {"session-store", "LOCATION",
+       "keep the sessions of browser scope in a store every host naming it shares (sqlite:PATH or "
+       "postgresql://host:port/dbname, as the names file writes them), passed on as QORN_SESSION_STORE; a "
+       "restart then logs nobody out; without it each host keeps its own, which a restart ends",
+       Text(&Options::session_store)},
+      {"session-key", "FILE",
+       "the key that seals what a stored session keeps secret (32 bytes, readable by the service alone; "
+       "qornadmin session-key FILE makes one; every host of one store the same), passed on as "
+       "QORN_SESSION_KEY_FILE",
+       Text(&Options::session_key)},
+      {"session-store-login", "FILE",
+       "for a store on PostgreSQL: its user on the first line and its password on the second, readable by "
+       "the service alone, passed on as QORN_SESSION_STORE_LOGIN_FILE",
+       Text(&Options::session_store_login)},
       {"access-log", "FILE",
        "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
        Text(&Options::access_log, Shown::quoted)},

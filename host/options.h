@@ -69,8 +69,12 @@ struct Options {
   unsigned short listen_port = 8080;
   std::string site_dir;  // empty: no static files
   std::vector<ExtensionMapping> extensions;
-  std::string datasources;       // empty: QORN_DATASOURCES left as it is
-  std::string login_scope;       // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
+  std::string datasources;    // empty: QORN_DATASOURCES left as it is
+  std::string login_scope;    // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
+  std::string session_store;  // location of a store the hosts share; empty: QORN_SESSION_STORE left
+  std::string session_key;    // key file of that store; empty: QORN_SESSION_KEY_FILE left
+  std::string
+      session_store_login;       // its own login's file; empty: QORN_SESSION_STORE_LOGIN_FILE left
   std::string access_log = "-";  // "-": stdout
   std::size_t workers = default_workers;
   std::size_t queue_limit = default_queue_limit;

@@ -98,6 +98,12 @@ void PassSettingsToExtensions(const Options& options) {
   if (!options.datasources.empty())
     setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
   if (!options.login_scope.empty()) setenv("QORN_LOGIN_SCOPE", options.login_scope.c_str(), 1);
+  if (!options.session_store.empty())
+    setenv("QORN_SESSION_STORE", options.session_store.c_str(), 1);
+  if (!options.session_key.empty())
+    setenv("QORN_SESSION_KEY_FILE", AbsolutePath(options.session_key).c_str(), 1);
+  if (!options.session_store_login.empty())
+    setenv("QORN_SESSION_STORE_LOGIN_FILE", AbsolutePath(options.session_store_login).c_str(), 1);
 }
 
 }  // namespace

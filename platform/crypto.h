@@ -2,9 +2,12 @@
 // from the platform: libsodium on Linux, the system's cryptography API
 // (BCrypt) on Windows. Keys and digests never leave the process, so the two
 // need not give the same digests; each gives the same kind of guarantee.
+// Sealing secrets (for a session store several hosts share) is Linux's alone:
+// the Windows build has no such store.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,5 +35,23 @@ void Wipe(void* bytes, std::size_t size);
 
 // URL-safe base64 without padding ('-' and '_' for '+' and '/').
 std::string UrlSafeBase64(std::span<const unsigned char> bytes);
+
+// Bytes of the key SealSecret and OpenSecret take.
+inline constexpr std::size_t kSecretKeyBytes = 32;
+
+// Whether this build seals secrets: true on Linux (libsodium's secretbox),
+// false on Windows.
+bool CanSealSecrets();
+
+// `secret` sealed with `key` as URL-safe base64 text: a random nonce, then the
+// secret encrypted and authenticated. Throws std::runtime_error where
+// CanSealSecrets() is false.
+std::string SealSecret(std::span<const unsigned char, kSecretKeyBytes> key,
+                       std::string_view secret);
+
+// The secret that SealSecret sealed into `sealed` with `key`; nullopt when it
+// was sealed with another key, was changed, or is no sealed text at all.
+std::optional<std::string> OpenSecret(std::span<const unsigned char, kSecretKeyBytes> key,
+                                      std::string_view sealed);
 
 }  // namespace platform

@@ -101,4 +101,16 @@ std::string UrlSafeBase64(std::span<const unsigned char> bytes) {
   return text;
 }
 
+// No session store in this build: nothing is sealed.
+bool CanSealSecrets() { return false; }
+
+std::string SealSecret(std::span<const unsigned char, kSecretKeyBytes>, std::string_view) {
+  throw std::runtime_error("secrets are not sealed in this build");
+}
+
+std::optional<std::string> OpenSecret(std::span<const unsigned char, kSecretKeyBytes>,
+                                      std::string_view) {
+  return std::nullopt;
+}
+
 }  // namespace platform

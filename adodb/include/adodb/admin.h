@@ -1,10 +1,11 @@
-// The database client for the admin tools (qornadmin): a location resolved as
-// the names file resolves it, a session on a server that runs raw statements
-// with text in UTF-8, as the databases store it, so that rows move between
-// databases without passing through the site's code page, and a catalogue
-// file opened by its administrator (accounts, upgrade, backup, the copy's
-// file side). Known by its traits, never by the backend's name. The error convention is adodb.h's:
-// every failing call raises adodb::Error and nothing else.
+// The database client for the admin tools (qornadmin) and for the site's own
+// tables beside a catalogue (the session store several hosts share): a
+// location resolved as the names file resolves it, a session on a server that
+// runs raw statements with text in UTF-8, as the databases store it, so that
+// rows move between databases without passing through the site's code page,
+// and a catalogue file opened by its administrator (accounts, upgrade, backup,
+// the copy's file side). Known by its traits, never by the backend's name. The error convention is
+// adodb.h's: every failing call raises adodb::Error and nothing else.
 #pragma once
 
 #include <chrono>
@@ -97,7 +98,8 @@ class Session {
   // Rows an insert, update or delete met; 0 for other statements, -1 when the
   // driver cannot tell.
   std::int64_t Execute(std::string_view statement, std::span<const Value> values = {});
-  Rows Query(std::string_view statement);
+  // '?' placeholders take VALUES in order.
+  Rows Query(std::string_view statement, std::span<const Value> values = {});
 
   // Raises Error when the catalogue records a schema version newer than the
   // client's newest (or a negative one).

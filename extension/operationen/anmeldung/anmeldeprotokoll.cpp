@@ -90,4 +90,8 @@ void SessionEnded(const LoginOwner& who, SessionEnd why) {
   Write("session ended by " + std::string(Why(why)) + ": " + Whose(who));
 }
 
+void SessionStoreFailed(std::string_view reason) {
+  Write("session store fails: " + std::string(reason));
+}
+
 }  // namespace operationen::login_log

@@ -60,6 +60,9 @@ void LockoutStarted(std::string_view client, std::size_t failures, std::chrono::
 void LockoutEnded(std::string_view client);
 void LoggedOut(const LoginOwner& who, std::string_view client);
 void SessionEnded(const LoginOwner& who, SessionEnd why);
+// The session store several hosts share did not answer a page's look-up:
+// the page is served as logged out. REASON is the database client's message.
+void SessionStoreFailed(std::string_view reason);
 
 }  // namespace login_log
 }  // namespace operationen

@@ -91,11 +91,11 @@ std::vector<LoginOwner> EndBrowserSessions(const Request& request) {
 void StartBrowserSession(Request& request, std::string setting, std::string account,
                          LoginOwner owner, const LoginSettings& settings) {
   EndBrowserSessions(request);
-  request.SetResponseCookie(SessionCookie(
-      request,
-      request.site().sessions().Create(std::move(setting), std::move(account), settings,
-                                       SessionTable::Clock::now(), std::move(owner)),
-      false));
+  request.SetResponseCookie(
+      SessionCookie(request,
+                    request.site().sessions().Create(std::move(setting), std::move(account),
+                                                     settings, std::move(owner)),
+                    false));
 }
 
 // The test open of a login's setting: always against the database, never an

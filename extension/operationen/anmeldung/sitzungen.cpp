@@ -60,7 +60,9 @@ void Log(const Ended& ended) {
   for (const auto& [owner, why] : ended) login_log::SessionEnded(owner, why);
 }
 
-bool IsWellFormed(std::string_view id) {
+}  // namespace
+
+bool IsWellFormedSessionId(std::string_view id) {
   if (id.size() != kIdTextBytes) return false;
   for (char c : id) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -69,8 +71,6 @@ bool IsWellFormed(std::string_view id) {
   }
   return true;
 }
-
-}  // namespace
 
 class SessionTable::Table {
  public:
@@ -124,15 +124,15 @@ login_log::SessionEnd WhyExpired(const Entry& entry, const LoginSettings& limits
              : login_log::SessionEnd::Lifetime;
 }
 
-std::string NewId() {
+}  // namespace
+
+std::string NewSessionId() {
   unsigned char raw[kIdBytes];
   platform::RandomBytes(raw);
   std::string text = platform::UrlSafeBase64(raw);
   platform::Wipe(raw, sizeof raw);
   return text;
 }
-
-}  // namespace
 
 SessionTable::SessionTable() : table_(std::make_unique<Table>()) {}
 SessionTable::~SessionTable() = default;
@@ -141,7 +141,7 @@ std::string SessionTable::Create(std::string setting, std::string account,
                                  const LoginSettings& limits, Clock::time_point now,
                                  LoginOwner owner) {
   Table& table = *table_;
-  std::string id = NewId();
+  std::string id = NewSessionId();
   const Digest digest = table.DigestOf(id);
   Ended ended;
   {
@@ -173,7 +173,7 @@ std::string SessionTable::Create(std::string setting, std::string account,
 
 std::optional<std::string> SessionTable::SettingOf(std::string_view id, const LoginSettings& limits,
                                                    Clock::time_point now) {
-  if (!IsWellFormed(id)) return std::nullopt;
+  if (!IsWellFormedSessionId(id)) return std::nullopt;
   Table& table = *table_;
   const Digest digest = table.DigestOf(id);
   Ended ended;
@@ -193,7 +193,7 @@ std::optional<std::string> SessionTable::SettingOf(std::string_view id, const Lo
 }
 
 std::optional<LoginOwner> SessionTable::End(std::string_view id) {
-  if (!IsWellFormed(id)) return std::nullopt;
+  if (!IsWellFormedSessionId(id)) return std::nullopt;
   Table& table = *table_;
   const Digest digest = table.DigestOf(id);
   std::lock_guard guard(table.lock);

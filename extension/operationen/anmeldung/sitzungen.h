@@ -1,17 +1,21 @@
-// The session table of browser scope: one entry per browser that logged in,
-// named by a random identifier that only its cookie carries, holding the
-// connection setting its pages open with (written with the names-file entry
-// the login reached, never the typed name, so an entry's size is bounded by
-// the login's fields) and the account it belongs to. Entries end at logout,
+// The sessions of browser scope: one per browser that logged in, named by a
+// random identifier that only its cookie carries, holding the connection
+// setting its pages open with (written with the names-file entry the login
+// reached, never the typed name, so a session's size is bounded by the
+// login's fields) and the account it belongs to. Sessions end at logout,
 // after the idle time, after the absolute lifetime, when their account has
-// as many as it may and logs in once more (its own oldest goes), or when the
-// table is full and a newer login needs the room (the oldest goes first); a
-// restart ends them all. The Site holds the table of the process.
-// Identifiers are kept only as keyed digests, compared in constant time, and
-// never logged. Thread-safe; its one lock is held only to look up, add or
-// remove an entry, never while a database is contacted. A session that ends
-// by its idle time or lifetime, or to make room, is logged (anmeldeprotokoll.h)
-// when the table finds it so: at its browser's next page, or at a later login.
+// as many as it may and logs in once more (its own oldest goes), or when
+// there are as many as may be and a newer login needs the room (the oldest
+// goes first). Where they are kept is the operator's choice (Sessions): the
+// session table of this file, in the process, which a restart empties (the
+// default), or a store that several hosts share (sitzungsablage.h).
+//
+// The session table: the Site holds the one of the process. Identifiers are
+// kept only as keyed digests, compared in constant time, and never logged.
+// Thread-safe; its one lock is held only to look up, add or remove an entry,
+// never while a database is contacted. A session that ends by its idle time
+// or lifetime, or to make room, is logged (anmeldeprotokoll.h) when the table
+// finds it so: at its browser's next page, or at a later login.
 #pragma once
 
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "IsapiHlp.h"
@@ -31,33 +36,63 @@ namespace operationen {
 // The cookie's name; its value is the identifier.
 inline constexpr std::string_view kSessionCookieName = "qorn_sitzung";
 
-class SessionTable {
+// Where the Site keeps the sessions of browser scope. Every call is
+// thread-safe.
+class Sessions {
+ public:
+  Sessions() = default;
+  virtual ~Sessions() = default;
+  Sessions(const Sessions&) = delete;
+  Sessions& operator=(const Sessions&) = delete;
+
+  // A new session for `setting` of `account` (any text that names one user on
+  // one data source), logged as `owner`'s: its identifier (NewSessionId).
+  virtual std::string Create(std::string setting, std::string account, const LoginSettings& limits,
+                             LoginOwner owner) = 0;
+  // The setting of the live session `id`, which counts as used now; nullopt
+  // for an unknown, malformed or expired identifier (an expired one is removed).
+  virtual std::optional<std::string> SettingOf(std::string_view id,
+                                               const LoginSettings& limits) = 0;
+  // Ends the session `id`, when there is one: whose it was; nullopt for none.
+  virtual std::optional<LoginOwner> End(std::string_view id) = 0;
+  // The settings of the live sessions, each once, for the health probe:
+  // logins the process holds anyway. Counts as no session's use.
+  virtual std::vector<std::string> HeldSettings(const LoginSettings& limits) = 0;
+};
+
+// A new identifier: 256 random bits from the system written in 43
+// characters of URL-safe base64.
+std::string NewSessionId();
+// Whether `id` has the form NewSessionId gives; no other is ever looked up.
+bool IsWellFormedSessionId(std::string_view id);
+
+class SessionTable final : public Sessions {
  public:
   using Clock = std::chrono::steady_clock;
 
   SessionTable();
-  ~SessionTable();
-  SessionTable(const SessionTable&) = delete;
-  SessionTable& operator=(const SessionTable&) = delete;
+  ~SessionTable() override;
 
-  // A new session for `setting` of `account` (any text that names one user on
-  // one data source), logged as `owner`'s: its identifier, 256 random bits
-  // from the system written in 43 characters of URL-safe base64.
+  // The calls of Sessions at the time `now`.
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
-                     Clock::time_point now = Clock::now(), LoginOwner owner = {});
-  // The setting of the live session `id`, which counts as used now; nullopt
-  // for an unknown, malformed or expired identifier (an expired one is removed).
+                     Clock::time_point now, LoginOwner owner = {});
   std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,
-                                       Clock::time_point now = Clock::now());
-  // Ends the session `id`, when there is one: whose it was; nullopt for none.
-  std::optional<LoginOwner> End(std::string_view id);
+                                       Clock::time_point now);
+  std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now);
+
+  std::string Create(std::string setting, std::string account, const LoginSettings& limits,
+                     LoginOwner owner) override {
+    return Create(std::move(setting), std::move(account), limits, Clock::now(), std::move(owner));
+  }
+  std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits) override {
+    return SettingOf(id, limits, Clock::now());
+  }
+  std::optional<LoginOwner> End(std::string_view id) override;
+  std::vector<std::string> HeldSettings(const LoginSettings& limits) override {
+    return HeldSettings(limits, Clock::now());
+  }
 
   std::size_t Size();
-
-  // The settings of the live sessions, each once, for the health probe:
-  // logins the process holds anyway. Counts as no session's use.
-  std::vector<std::string> HeldSettings(const LoginSettings& limits,
-                                        Clock::time_point now = Clock::now());
 
  private:
   class Table;
