@@ -25,7 +25,9 @@ int MakeSessionKey(Arguments args) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     if (errno == EEXIST)
-      throw qorn_db::CatalogueFailure(path + " exists already: it is never overwritten (the hosts holding it would refuse their store)");
+      throw qorn_db::CatalogueFailure(
+          path +
+          " exists already: it is never overwritten (the hosts holding it would refuse their store)");
     throw qorn_db::CatalogueFailure("cannot make " + path + ": " + std::strerror(errno));
   }
   std::array<unsigned char, kSessionKeyBytes> key;

@@ -21,6 +21,10 @@ constexpr std::string_view kStore = "QORN_SESSION_STORE";
 constexpr std::string_view kKeyFile = "QORN_SESSION_KEY_FILE";
 constexpr std::string_view kLoginFile = "QORN_SESSION_STORE_LOGIN_FILE";
 
+// The most of a key file read: enough to tell a key's 32 bytes from a file
+// that holds more (a key written as text, another file named by mistake).
+constexpr std::size_t kKeyFileReadLimit = 1024;
+
 std::string Named(std::string_view setting, std::string_view rest) {
   std::string line(setting);
   line += ' ';
@@ -57,17 +61,18 @@ std::optional<bool> ReadLocation(qornisapi::SettingReader& reader, const std::st
 void ReadKey(qornisapi::SettingReader& reader, SessionStoreSettings& read) {
   const std::optional<std::string> file = reader.Text(kKeyFile);
   if (!file) {
-    reader.Problem(Named(kKeyFile, "must name the file of the session key (qornadmin session-key FILE makes one)"));
+    reader.Problem(Named(
+        kKeyFile, "must name the file of the session key (qornadmin session-key FILE makes one)"));
     return;
   }
   read.key_file = *file;
   qornisapi::platform::PrivateFileRead key =
-      qornisapi::platform::ReadPrivateFile(*file, read.key.size());
+      qornisapi::platform::ReadPrivateFile(*file, kKeyFileReadLimit);
   if (!key.problem.empty()) return reader.Problem(OfFile(kKeyFile, key.problem));
   if (key.bytes.size() != read.key.size()) {
     reader.Problem(OfFile(kKeyFile, *file + ": holds no session key (" +
-                                       std::to_string(read.key.size()) +
-                                       " bytes, as qornadmin session-key makes it)"));
+                                        std::to_string(read.key.size()) +
+                                        " bytes, as qornadmin session-key makes it)"));
   } else {
     std::memcpy(read.key.data(), key.bytes.data(), read.key.size());
   }
@@ -79,7 +84,9 @@ void ReadKey(qornisapi::SettingReader& reader, SessionStoreSettings& read) {
 void ReadLogin(qornisapi::SettingReader& reader, SessionStoreSettings& read) {
   const std::optional<std::string> file = reader.Text(kLoginFile);
   if (!file) {
-    reader.Problem(Named(kLoginFile, "must name the file of the store's user and password (a store on a database server)"));
+    reader.Problem(Named(
+        kLoginFile,
+        "must name the file of the store's user and password (a store on a database server)"));
     return;
   }
   qornisapi::platform::PrivateFileRead login =
@@ -90,7 +97,9 @@ void ReadLogin(qornisapi::SettingReader& reader, SessionStoreSettings& read) {
   const std::size_t line_break = text.find('\n');
   if (line_break == std::string_view::npos || line_break == 0 || line_break + 1 == text.size() ||
       text.find('\n', line_break + 1) != std::string_view::npos) {
-    reader.Problem(OfFile(kLoginFile, *file + ": must hold the user on its first line and the password on its second"));
+    reader.Problem(
+        OfFile(kLoginFile,
+               *file + ": must hold the user on its first line and the password on its second"));
   } else {
     read.user = text.substr(0, line_break);
     read.password = text.substr(line_break + 1);
@@ -110,21 +119,25 @@ SessionStoreSettings ReadSessionStoreSettings(qornisapi::SettingReader& reader, 
   const std::optional<std::string> location = reader.Text(kStore);
   if (!location) {
     for (std::string_view setting : {kKeyFile, kLoginFile})
-      if (reader.Text(setting)) reader.Problem(Named(setting, "is for a session store, and QORN_SESSION_STORE names none"));
+      if (reader.Text(setting))
+        reader.Problem(Named(setting, "is for a session store, and QORN_SESSION_STORE names none"));
     return read;
   }
   if (!platform::CanSealSecrets()) {
-    reader.Problem(Named(kStore, "names a store this build has none of: its sessions stay in the process"));
+    reader.Problem(
+        Named(kStore, "names a store this build has none of: its sessions stay in the process"));
     return read;
   }
   if (scope != LoginScope::Browser)
-    reader.Problem(Named(kStore, "holds the sessions of browser scope: QORN_LOGIN_SCOPE must be browser"));
+    reader.Problem(
+        Named(kStore, "holds the sessions of browser scope: QORN_LOGIN_SCOPE must be browser"));
   const std::optional<bool> on_server = ReadLocation(reader, *location);
   ReadKey(reader, read);
   if (on_server.value_or(false)) {
     ReadLogin(reader, read);
   } else if (on_server && reader.Text(kLoginFile)) {
-    reader.Problem(Named(kLoginFile, "is for a store on a database server: a SQLite store takes no login"));
+    reader.Problem(
+        Named(kLoginFile, "is for a store on a database server: a SQLite store takes no login"));
   }
   if (on_server) read.location = *location;
   return read;

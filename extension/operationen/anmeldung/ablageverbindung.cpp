@@ -34,8 +34,7 @@ class FileConnection final : public StoreConnection {
                           std::span<const adodb::Value> values) override {
     return Prepared(statement).Read(values);
   }
-  std::int64_t Change(std::string_view statement,
-                      std::span<const adodb::Value> values) override {
+  std::int64_t Change(std::string_view statement, std::span<const adodb::Value> values) override {
     return Prepared(statement).Run(values);
   }
 
@@ -72,8 +71,7 @@ class ServerConnection final : public StoreConnection {
                           std::span<const adodb::Value> values) override {
     return session_.Query(statement, values);
   }
-  std::int64_t Change(std::string_view statement,
-                      std::span<const adodb::Value> values) override {
+  std::int64_t Change(std::string_view statement, std::span<const adodb::Value> values) override {
     return session_.Execute(statement, values);
   }
 
@@ -96,7 +94,8 @@ StoreConnections::StoreConnections(const SessionStoreSettings& settings, adodb::
 StoreConnections::~StoreConnections() = default;
 
 std::unique_ptr<StoreConnection> StoreConnections::Open() {
-  if (location_.IsServer()) return std::make_unique<ServerConnection>(client_, location_, settings_);
+  if (location_.IsServer())
+    return std::make_unique<ServerConnection>(client_, location_, settings_);
   return std::make_unique<FileConnection>(location_);
 }
 

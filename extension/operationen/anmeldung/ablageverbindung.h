@@ -39,8 +39,7 @@ class StoreConnection {
   virtual adodb::admin::Rows Read(std::string_view statement,
                                   std::span<const adodb::Value> values) = 0;
   // The rows an insert, update or delete met; 0 for other statements.
-  virtual std::int64_t Change(std::string_view statement,
-                              std::span<const adodb::Value> values) = 0;
+  virtual std::int64_t Change(std::string_view statement, std::span<const adodb::Value> values) = 0;
 };
 
 // Idle connections a store keeps: as many as the host's workers (16 by

@@ -251,8 +251,7 @@ std::string SessionStore::Create(std::string setting, std::string account,
       const std::size_t width = gone.columns.size();
       for (std::size_t r = 0; r < gone.rows; ++r) {
         const Value* cells = &gone.cells[r * width];
-        if (width == 4)
-          why = WhyExpired(cells[2].AsInteger(), cells[3].AsInteger(), limits);
+        if (width == 4) why = WhyExpired(cells[2].AsInteger(), cells[3].AsInteger(), limits);
         noted.emplace_back(keys.OwnerOf(cells[1].AsText(), cells[0].AsText()), why);
       }
     };
@@ -284,8 +283,7 @@ std::string SessionStore::Create(std::string setting, std::string account,
   return id;
 }
 
-std::optional<std::string> SessionStore::SettingOf(std::string_view id,
-                                                   const LoginSettings& limits,
+std::optional<std::string> SessionStore::SettingOf(std::string_view id, const LoginSettings& limits,
                                                    Clock::time_point now) {
   if (!IsWellFormedSessionId(id)) return std::nullopt;
   const Keys& keys = *keys_;
