@@ -49,9 +49,9 @@ std::string PrivateFile(const ScratchFolder& folder, const std::string& name,
 // A key made as the operator makes it.
 std::string MadeKey(const ScratchFolder& folder, const std::string& name) {
   const std::string path = folder.path() + "/" + name;
-  pid_t pid = http_test::SpawnProgram({QORNADMIN_PATH, "session-key", path}, {},
-                                      folder.path() + "/qornadmin.out",
-                                      folder.path() + "/qornadmin.err");
+  pid_t pid =
+      http_test::SpawnProgram({QORNADMIN_PATH, "session-key", path}, {},
+                              folder.path() + "/qornadmin.out", folder.path() + "/qornadmin.err");
   int status = -1;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -87,8 +87,8 @@ class SessionStore {
 
   // The options of a host on the store with KEY (the store's own key file by default).
   std::vector<std::string> Options(const std::string& key = {}) const {
-    std::vector<std::string> options{"--login-scope", "browser", "--session-store", location_,
-                                     "--session-key", key.empty() ? key_ : key};
+    std::vector<std::string> options{"--login-scope", "browser",       "--session-store",
+                                     location_,       "--session-key", key.empty() ? key_ : key};
     if (!login_.empty()) options.insert(options.end(), {"--session-store-login", login_});
     return options;
   }
@@ -164,9 +164,9 @@ TEST_P(SessionsSharedByTwoHosts, ALoginOnOneServesTheOtherAndALogoutOnTheOtherEn
             PageKind::LoggedOut);
   const Answer late_save = Post(first.port(), PlanetAdd(name + "-spaet"), cookie);
   EXPECT_NE(late_save.body.find(kNotSaved), std::string::npos) << late_save.body;
-  EXPECT_EQ(catalogue_->Count("SELECT COUNT(*) FROM planeten WHERE bezeichnung = $1",
-                              {name + "-spaet"}),
-            0);
+  EXPECT_EQ(
+      catalogue_->Count("SELECT COUNT(*) FROM planeten WHERE bezeichnung = $1", {name + "-spaet"}),
+      0);
 
   const std::string id = cookie.substr(cookie.find('=') + 1);
   for (ArchiveHost* host : {&first, &second})
@@ -189,7 +189,8 @@ TEST_P(SessionsSharedByTwoHosts, TheStoreHoldsNoPasswordUserOrIdentifierInTheCle
   std::vector<std::string> cookies;
   {
     ArchiveHost host(store.Options());
-    for (int i = 0; i < 3; ++i) cookies.push_back(CookieOf(Post(host.port(), LoginBody(*catalogue_))));
+    for (int i = 0; i < 3; ++i)
+      cookies.push_back(CookieOf(Post(host.port(), LoginBody(*catalogue_))));
   }
   const std::string contents = store.Contents();
   // The three rows are there: each holds a sealed box of a few hundred bytes.
@@ -230,9 +231,10 @@ TEST(SessionKeyFile, AMissingWrongOrExposedKeyRefusesToStart) {
       {"another key than the store's", MadeKey(folder, "anderer"), "another session key"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--extension",
-                                       "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(),
-                                       "--datasources", NamesFile()};
+    std::vector<std::string> arguments{
+        "--listen",      "127.0.0.1:0",
+        "--extension",   "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath(),
+        "--datasources", NamesFile()};
     for (const std::string& option : store.Options(c.key)) arguments.push_back(option);
     std::string errors;
     EXPECT_NE(http_test::RunHostToEnd(arguments, errors), 0) << c.what;
