@@ -4,18 +4,27 @@
 // library file, loaded with QORN_LOGIN_SCOPE=browser) holding 10,000 sessions,
 // asked with the cookie of one of them. The page is the planet by number, a
 // page of one short query, so the lookup's share shows. Beside them the
-// session table alone (SettingOf at 10,000 sessions, called directly).
+// session table alone (SettingOf at 10,000 sessions, called directly), and
+// the same lookup in a session store several hosts share, on a SQLite file
+// and on a PostgreSQL database of a cluster of the benchmark's own (loopback
+// socket), at 1,000 sessions: what a page pays for the store is the store's
+// lookup less the table's. A page writes a session's last use only once a
+// step, so the lookups measured are reads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 #include "catalogue.h"
 #include "extension_double.h"
 #include "operationen/anmeldung/sitzungen.h"
+#include "operationen/anmeldung/sitzungsablage.h"
+#include "pgtest.h"
 
 namespace {
 
@@ -100,11 +109,99 @@ void SessionTableSettingOf10000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));
 }
 
+constexpr int kStoredSessions = 1000;  // each a login's commit to the store: a few seconds
+constexpr const char* kStoredSetting =
+    "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ";
+
+// A store in a folder of its own, with KEY_FILE's key and the sessions made.
+struct StoreBench {
+  explicit StoreBench(bool on_postgres) {
+    std::string pattern = "/tmp/sitzungen-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    folder = pattern;
+    settings.key.fill(42);
+    settings.key_file = folder + "/schluessel";
+    limits.scope = operationen::LoginScope::Browser;
+    if (on_postgres) {
+      std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add);
+      cluster = std::make_unique<pgtest::OwnCluster>(folder + "/pg");
+      cluster->cluster().CreateLoginRole("ablage", "Ablage-Bench-7");
+      cluster->cluster().CreateDatabase("sitzungen", "ablage");
+      settings.location = cluster->cluster().Location("sitzungen");
+      settings.user = "ablage";
+      settings.password = "Ablage-Bench-7";
+    } else {
+      settings.location = "sqlite:" + folder + "/sitzungen.db";
+    }
+    store = std::make_unique<operationen::SessionStore>(settings, client);
+    for (int i = 0; i < kStoredSessions; ++i) {
+      std::string made = store->Create(kStoredSetting, "konto-" + std::to_string(i), limits,
+                                       operationen::LoginOwner{});
+      if (i == kStoredSessions / 2) id = made;
+    }
+  }
+  ~StoreBench() {
+    store.reset();
+    cluster.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::string folder;
+  std::unique_ptr<pgtest::OwnCluster> cluster;
+  adodb::Client client{1};
+  operationen::SessionStoreSettings settings;
+  operationen::LoginSettings limits;
+  std::unique_ptr<operationen::SessionStore> store;
+  std::string id;
+};
+
+// Made once per kind, for all runs of its benchmark; the cluster stops at exit.
+StoreBench& TheStoreBench(bool on_postgres) {
+  if (on_postgres) {
+    static StoreBench postgres(true);
+    return postgres;
+  }
+  static StoreBench sqlite(false);
+  return sqlite;
+}
+
+void StoreSettingOf(benchmark::State& state, bool on_postgres) {
+  StoreBench& bench = TheStoreBench(on_postgres);
+  for (auto _ : state) {
+    std::optional<std::string> setting = bench.store->SettingOf(bench.id, bench.limits);
+    if (!setting) state.SkipWithError("the stored session was not found");
+    benchmark::DoNotOptimize(setting);
+  }
+}
+
+// The table alone at the store's size, for the difference.
+void SessionTableSettingOf1000(benchmark::State& state) {
+  using namespace operationen;
+  LoginSettings settings;
+  settings.scope = LoginScope::Browser;
+  SessionTable sessions;
+  std::string id;
+  for (int i = 0; i < kStoredSessions; ++i) {
+    std::string made =
+        sessions.Create(kStoredSetting, "konto-" + std::to_string(i), settings, LoginOwner{});
+    if (i == kStoredSessions / 2) id = made;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));
+}
+
+void SessionStoreSettingOf1000_Sqlite(benchmark::State& state) { StoreSettingOf(state, false); }
+void SessionStoreSettingOf1000_Postgres(benchmark::State& state) { StoreSettingOf(state, true); }
+
 // Compare medians of repetitions (--benchmark_repetitions=5, as bench/report
 // runs it), best with --benchmark_enable_random_interleaving=true on a busy machine.
 BENCHMARK(PlanetPage_ProcessScope);
 BENCHMARK(PlanetPage_BrowserScope10000Sessions);
 BENCHMARK(SessionTableSettingOf10000);
+BENCHMARK(SessionTableSettingOf1000);
+BENCHMARK(SessionStoreSettingOf1000_Sqlite);
+BENCHMARK(SessionStoreSettingOf1000_Postgres);
 
 }  // namespace
 

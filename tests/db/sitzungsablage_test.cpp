@@ -61,8 +61,8 @@ class StoreTest : public testing::TestWithParam<Where> {
     settings_.key_file = "/etc/qorn/sitzungsschluessel";
     if (GetParam() == Where::Sqlite) {
       if (folder_.empty()) {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("sitzungsablage-" + std::to_string(getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("sitzungsablage-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
       }
       settings_.location = "sqlite:" + (folder_ / "sitzungen.db").string();
@@ -181,9 +181,11 @@ TEST_P(StoreTest, AnAccountAtItsBoundLosesItsOwnOldestNeverAnothers) {
   const std::string b = Store().Create("b", "konto-b", limits, t0, {});
   std::vector<std::string> a;
   for (int i = 0; i < 5; ++i)
-    a.push_back(Store().Create("a" + std::to_string(i), "konto-a", limits, t0 + seconds(i + 1), {}));
+    a.push_back(
+        Store().Create("a" + std::to_string(i), "konto-a", limits, t0 + seconds(i + 1), {}));
   EXPECT_EQ(Store().SettingOf(b, limits, t0 + seconds(8)), "b");
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_FALSE(Store().SettingOf(a[i], limits, t0 + seconds(8)));
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_FALSE(Store().SettingOf(a[i], limits, t0 + seconds(8)));
   for (std::size_t i = 2; i < 5; ++i)
     EXPECT_EQ(Store().SettingOf(a[i], limits, t0 + seconds(8)), "a" + std::to_string(i));
   EXPECT_EQ(Store().HeldSettings(limits, t0 + seconds(8)).size(), 4U);
