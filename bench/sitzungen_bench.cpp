@@ -92,26 +92,27 @@ void PlanetPage_BrowserScope10000Sessions(benchmark::State& state) {
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 
-// The table alone: the keyed digest, the lookup and the copy of the setting.
-void SessionTableSettingOf10000(benchmark::State& state) {
+constexpr int kStoredSessions = 1000;  // each a login's commit to the store: a few seconds
+constexpr const char* kStoredSetting =
+    "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ";
+
+// The table alone holding COUNT sessions, an account each (one account keeps
+// only its bound): the keyed digest, the lookup and the copy of the setting.
+void TableSettingOf(benchmark::State& state, int count) {
   using namespace operationen;
   LoginSettings settings;
   settings.scope = LoginScope::Browser;
   SessionTable sessions;
   std::string id;
-  for (int i = 0; i < kSessions; ++i) {
-    std::string made = sessions.Create(
-        "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ",
-        "konto-" + std::to_string(i), settings,
-        LoginOwner{});  // an account each: one account keeps only its bound
-    if (i == kSessions / 2) id = made;
+  for (int i = 0; i < count; ++i) {
+    std::string made =
+        sessions.Create(kStoredSetting, "konto-" + std::to_string(i), settings, LoginOwner{});
+    if (i == count / 2) id = made;
   }
   for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));
 }
 
-constexpr int kStoredSessions = 1000;  // each a login's commit to the store: a few seconds
-constexpr const char* kStoredSetting =
-    "Provider=MSDAORA.1;Data Source=qorn; User ID=archivar; Password=Pruef-0123456789; ";
+void SessionTableSettingOf10000(benchmark::State& state) { TableSettingOf(state, kSessions); }
 
 // A store in a folder of its own, with KEY_FILE's key and the sessions made.
 struct StoreBench {
@@ -177,19 +178,7 @@ void StoreSettingOf(benchmark::State& state, bool on_postgres) {
 }
 
 // The table alone at the store's size, for the difference.
-void SessionTableSettingOf1000(benchmark::State& state) {
-  using namespace operationen;
-  LoginSettings settings;
-  settings.scope = LoginScope::Browser;
-  SessionTable sessions;
-  std::string id;
-  for (int i = 0; i < kStoredSessions; ++i) {
-    std::string made =
-        sessions.Create(kStoredSetting, "konto-" + std::to_string(i), settings, LoginOwner{});
-    if (i == kStoredSessions / 2) id = made;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(sessions.SettingOf(id, settings));
-}
+void SessionTableSettingOf1000(benchmark::State& state) { TableSettingOf(state, kStoredSessions); }
 
 void SessionStoreSettingOf1000_Sqlite(benchmark::State& state) { StoreSettingOf(state, false); }
 void SessionStoreSettingOf1000_Postgres(benchmark::State& state) { StoreSettingOf(state, true); }

@@ -60,13 +60,35 @@ class Sessions {
   virtual std::vector<std::string> HeldSettings(const LoginSettings& limits) = 0;
 };
 
+// The calls of Sessions at the time TimeSource gives now, for a KEEPER whose
+// own calls take the time (so that its tests can set it): it declares
+// Create, SettingOf and HeldSettings with the time before the owner, and End.
+template <typename Keeper, typename TimeSource>
+class SessionsAtNow : public Sessions {
+ public:
+  std::string Create(std::string setting, std::string account, const LoginSettings& limits,
+                     LoginOwner owner) override {
+    return keeper().Create(std::move(setting), std::move(account), limits, TimeSource::now(),
+                           std::move(owner));
+  }
+  std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits) override {
+    return keeper().SettingOf(id, limits, TimeSource::now());
+  }
+  std::vector<std::string> HeldSettings(const LoginSettings& limits) override {
+    return keeper().HeldSettings(limits, TimeSource::now());
+  }
+
+ private:
+  Keeper& keeper() { return static_cast<Keeper&>(*this); }
+};
+
 // A new identifier: 256 random bits from the system written in 43
 // characters of URL-safe base64.
 std::string NewSessionId();
 // Whether `id` has the form NewSessionId gives; no other is ever looked up.
 bool IsWellFormedSessionId(std::string_view id);
 
-class SessionTable final : public Sessions {
+class SessionTable final : public SessionsAtNow<SessionTable, std::chrono::steady_clock> {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -74,23 +96,15 @@ class SessionTable final : public Sessions {
   ~SessionTable() override;
 
   // The calls of Sessions at the time `now`.
+  using SessionsAtNow::Create;
+  using SessionsAtNow::HeldSettings;
+  using SessionsAtNow::SettingOf;
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
                      Clock::time_point now, LoginOwner owner = {});
   std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,
                                        Clock::time_point now);
   std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now);
-
-  std::string Create(std::string setting, std::string account, const LoginSettings& limits,
-                     LoginOwner owner) override {
-    return Create(std::move(setting), std::move(account), limits, Clock::now(), std::move(owner));
-  }
-  std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits) override {
-    return SettingOf(id, limits, Clock::now());
-  }
   std::optional<LoginOwner> End(std::string_view id) override;
-  std::vector<std::string> HeldSettings(const LoginSettings& limits) override {
-    return HeldSettings(limits, Clock::now());
-  }
 
   std::size_t Size();
 

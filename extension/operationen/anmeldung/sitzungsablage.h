@@ -37,7 +37,7 @@ namespace operationen {
 // short idle time is still kept to within an eighth of itself.
 std::chrono::milliseconds LastUseStep(const LoginSettings& limits);
 
-class SessionStore final : public Sessions {
+class SessionStore final : public SessionsAtNow<SessionStore, std::chrono::system_clock> {
  public:
   using Clock = std::chrono::system_clock;
 
@@ -51,23 +51,15 @@ class SessionStore final : public Sessions {
   // The calls of Sessions at the time `now`. A store that fails makes Create
   // and End raise adodb::Error (the page says it failed), and SettingOf and
   // HeldSettings find no session (logged).
+  using SessionsAtNow::Create;
+  using SessionsAtNow::HeldSettings;
+  using SessionsAtNow::SettingOf;
   std::string Create(std::string setting, std::string account, const LoginSettings& limits,
                      Clock::time_point now, LoginOwner owner);
   std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits,
                                        Clock::time_point now);
   std::vector<std::string> HeldSettings(const LoginSettings& limits, Clock::time_point now);
-
-  std::string Create(std::string setting, std::string account, const LoginSettings& limits,
-                     LoginOwner owner) override {
-    return Create(std::move(setting), std::move(account), limits, Clock::now(), std::move(owner));
-  }
-  std::optional<std::string> SettingOf(std::string_view id, const LoginSettings& limits) override {
-    return SettingOf(id, limits, Clock::now());
-  }
   std::optional<LoginOwner> End(std::string_view id) override;
-  std::vector<std::string> HeldSettings(const LoginSettings& limits) override {
-    return HeldSettings(limits, Clock::now());
-  }
 
  private:
   struct Keys;
