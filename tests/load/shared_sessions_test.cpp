@@ -3,7 +3,8 @@
 // a login on one host serves pages and saves on the other, a logout on the
 // other ends it on the first, a restarted host keeps its sessions, and the
 // store holds neither a password nor a user name nor an identifier in the
-// clear. A key file that is missing, of the wrong length, readable by others
+// clear. Without a store, a save on the host that does not know the login
+// says it was not saved. A key file that is missing, of the wrong length, readable by others
 // or another key than the store's keeps the host from starting, with a line
 // that names the file.
 #include <gtest/gtest.h>
@@ -202,6 +203,21 @@ TEST_P(SessionsSharedByTwoHosts, TheStoreHoldsNoPasswordUserOrIdentifierInTheCle
     ASSERT_FALSE(cookie.empty());
     EXPECT_EQ(contents.find(cookie.substr(cookie.find('=') + 1)), std::string::npos);
   }
+}
+
+// Without a store each host knows only its own logins: a save that lands on
+// the other host says it was not saved, and stores nothing, rather than
+// saying neither.
+TEST(SessionsOfTwoHostsWithoutAStore, ASaveOnTheHostThatDoesNotKnowTheLoginSaysItWasNotSaved) {
+  qorn_test::Catalogue catalogue(qorn_test::Backend::Sqlite, qorn_test::Content::Demo);
+  ArchiveHost first({"--login-scope", "browser"}), second({"--login-scope", "browser"});
+  const std::string cookie = CookieOf(Post(first.port(), LoginBody(catalogue)));
+  ASSERT_FALSE(cookie.empty());
+  const Answer save = Post(second.port(), PlanetAdd("Anderswirt"), cookie);
+  EXPECT_NE(save.body.find(kNotSaved), std::string::npos) << save.body;
+  EXPECT_EQ(catalogue.Count("SELECT COUNT(*) FROM planeten WHERE bezeichnung = 'Anderswirt'"), 0);
+  EXPECT_NE(Post(first.port(), PlanetAdd("Anderswirt"), cookie).body.find(kSaved),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SessionsSharedByTwoHosts,
