@@ -261,5 +261,60 @@ TEST(SessionKeyFile, AMissingWrongOrExposedKeyRefusesToStart) {
   ArchiveHost again(store.Options());
 }
 
+// The settings of a store that cannot work are named by --check-config, as
+// the service's start runs it, each with the setting it concerns.
+TEST(SessionStoreSettings, TheCheckNamesEachSettingThatCannotWork) {
+  const ScratchFolder folder;
+  const std::string key = MadeKey(folder, "schluessel");
+  const std::string one_line = PrivateFile(folder, "eine-zeile", "nur-ein-nutzer\n");
+  const std::string login = PrivateFile(folder, "login", "ablage\nAblage-7\n");
+  const std::string sqlite = "sqlite:" + folder.path() + "/sitzungen.db";
+  const std::string postgres = "postgresql://%2Ftmp:5432/sitzungen";
+  struct Case {
+    std::string what;
+    std::vector<std::string> options;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no key",
+       {"--login-scope", "browser", "--session-store", sqlite},
+       "QORN_SESSION_KEY_FILE must name the file of the session key"},
+      {"process scope",
+       {"--login-scope", "process", "--session-store", sqlite, "--session-key", key},
+       "QORN_LOGIN_SCOPE must be browser"},
+      {"a key without a store",
+       {"--login-scope", "browser", "--session-key", key},
+       "QORN_SESSION_KEY_FILE is for a session store"},
+      {"no login for a server",
+       {"--login-scope", "browser", "--session-store", postgres, "--session-key", key},
+       "QORN_SESSION_STORE_LOGIN_FILE must name the file of the store's user and password"},
+      {"a login for a file",
+       {"--login-scope", "browser", "--session-store", sqlite, "--session-key", key,
+        "--session-store-login", login},
+       "a SQLite store takes no login"},
+      {"a login of one line",
+       {"--login-scope", "browser", "--session-store", postgres, "--session-key", key,
+        "--session-store-login", one_line},
+       "must hold the user on its first line and the password on its second"},
+      {"an ODBC location",
+       {"--login-scope", "browser", "--session-store", "odbc:DSN=qorn", "--session-key", key},
+       "QORN_SESSION_STORE is refused"},
+      {"no location",
+       {"--login-scope", "browser", "--session-store", "/var/lib/qorn/sitzungen.db",
+        "--session-key", key},
+       "QORN_SESSION_STORE is refused"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{
+        "--check-config", "--extension",
+        "/qornarchiv/qornisapi.dll=" + http_test::RealExtensionPath()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::string errors;
+    EXPECT_EQ(http_test::RunHostToEnd(arguments, errors), 1) << c.what << ": " << errors;
+    EXPECT_NE(errors.find(c.expected), std::string::npos) << c.what << ": " << errors;
+    EXPECT_EQ(errors.find("Ablage-7"), std::string::npos) << c.what << ": " << errors;
+  }
+}
+
 }  // namespace
 }  // namespace load_test
