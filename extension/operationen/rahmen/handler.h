@@ -18,7 +18,10 @@
 //     anmeldung.cpp    Anmelden, Abmelden
 //     verbindungstext.*  ConnectionText and the setting each request opens with
 //     anmeldeeinstellungen.*  the operator's login settings (scope, limits)
-//     sitzungen.*      the session table of browser scope
+//     sitzungen.*      the sessions of browser scope and their table in the process
+//     sitzungsablage.*  the session store several hosts share, instead of the table
+//     ablageverbindung.*  the store's connections (a SQLite file, a PostgreSQL database)
+//     ablageeinstellungen.*  the store's settings: its location, key and login
 //     fehlversuche.*   the failed logins per client address
 //     anmeldeprotokoll.*  the login events on the error stream
 //     geheimer_digest.h  the keyed digest those two keep instead of clear values
