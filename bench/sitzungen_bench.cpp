@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,14 +34,15 @@ using qorn_test::ExtensionDouble;
 
 constexpr int kSessions = 10000;  // the table size the speed target names
 constexpr const char* kPlanetPage = "Kommando=PlanetSuchenAuswaehlen&Nummer=1";
+// Bytes of the page with the planet; the page that says nobody is logged in is shorter.
+constexpr std::size_t kPlanetPageBytes = 700;
 
 struct Bench {
   Bench() : catalogue(qorn_test::Backend::Sqlite) {
     catalogue.Run("insert into planeten values (1, 'Aldebaran', 'M', 'A', 'warm', 2)");
-    const std::string login =
-        "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
-        "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
-        "&Passwort=" + qorn_test::UrlEncode(catalogue.Password());
+    login = "Kommando=Anmelden&Servername=" + qorn_test::UrlEncode(catalogue.DataSource()) +
+            "&Nutzer=" + qorn_test::UrlEncode(catalogue.User()) +
+            "&Passwort=" + qorn_test::UrlEncode(catalogue.Password());
     ExtensionDouble::Instance().PostPage(login);  // process scope, as loaded by default
 
     // A second instance of the library needs a file of its own: the loader
@@ -49,9 +51,12 @@ struct Bench {
            ("qornisapi-browser-" + std::to_string(getpid()) + ".so");
     std::filesystem::copy_file(QORNISAPI_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
+    // All 10,000 logins are the one account's: its bound must let them stay.
     setenv("QORN_LOGIN_SCOPE", "browser", 1);
+    setenv("QORN_SESSIONS_PER_ACCOUNT", std::to_string(kSessions).c_str(), 1);
     per_browser = std::make_unique<ExtensionDouble>(copy.string());
     unsetenv("QORN_LOGIN_SCOPE");
+    unsetenv("QORN_SESSIONS_PER_ACCOUNT");
     for (int i = 0; i < kSessions; ++i) {
       Client client;
       per_browser->CallAs(client, "POST", "", login);
@@ -66,6 +71,7 @@ struct Bench {
   }
 
   qorn_test::Catalogue catalogue;
+  std::string login;  // the login page's post for the catalogue's account
   std::filesystem::path copy;
   std::unique_ptr<ExtensionDouble> per_browser;
   Client measured;
@@ -88,7 +94,8 @@ void PlanetPage_BrowserScope10000Sessions(benchmark::State& state) {
   const ExtensionDouble& extension = *TheBench().per_browser;
   std::size_t bytes = 0;
   for (auto _ : state) bytes = extension.GetPage(kPlanetPage).size();
-  if (bytes < 100) state.SkipWithError("the browser's page came without the planet: not logged in");
+  if (bytes < kPlanetPageBytes)
+    state.SkipWithError("the browser's page came without the planet: not logged in");
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 
@@ -180,6 +187,63 @@ void StoreSettingOf(benchmark::State& state, bool on_postgres) {
 // The table alone at the store's size, for the difference.
 void SessionTableSettingOf1000(benchmark::State& state) { TableSettingOf(state, kStoredSessions); }
 
+// A file only its owner reads, as the operator gives the key and the login.
+void WritePrivate(const std::string& path, const void* bytes, std::size_t size) {
+  std::ofstream(path, std::ios::binary)
+      .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+      std::filesystem::perm_options::replace);
+}
+
+// The planet page in browser scope with the sessions in the store of
+// STORE: a copy of the library of its own, loaded with the store's settings
+// and logged in once through the page, beside the store's other sessions.
+struct StorePage {
+  explicit StorePage(const StoreBench& store) {
+    const Bench& bench = TheBench();
+    const std::string key_file = store.folder + "/schluessel";
+    WritePrivate(key_file, store.settings.key.data(), store.settings.key.size());
+    copy = store.folder + "/qornisapi-store.so";
+    std::filesystem::copy_file(QORNISAPI_PATH, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    setenv("QORN_LOGIN_SCOPE", "browser", 1);
+    setenv("QORN_SESSION_STORE", store.settings.location.c_str(), 1);
+    setenv("QORN_SESSION_KEY_FILE", key_file.c_str(), 1);
+    if (!store.settings.user.empty()) {
+      const std::string login_file = store.folder + "/ablage-login";
+      const std::string login = store.settings.user + "\n" + store.settings.password + "\n";
+      WritePrivate(login_file, login.data(), login.size());
+      setenv("QORN_SESSION_STORE_LOGIN_FILE", login_file.c_str(), 1);
+    }
+    extension = std::make_unique<ExtensionDouble>(copy);
+    for (const char* name : {"QORN_LOGIN_SCOPE", "QORN_SESSION_STORE", "QORN_SESSION_KEY_FILE",
+                             "QORN_SESSION_STORE_LOGIN_FILE"})
+      unsetenv(name);
+    Client client;
+    extension->CallAs(client, "POST", "", bench.login);
+    extension->SetDefaultClient(client);
+  }
+  ~StorePage() { extension.reset(); }
+
+  std::string copy;
+  std::unique_ptr<ExtensionDouble> extension;
+};
+
+void StorePlanetPage(benchmark::State& state, bool on_postgres) {
+  static StorePage sqlite(TheStoreBench(false));
+  static StorePage postgres(TheStoreBench(true));
+  const ExtensionDouble& extension = *(on_postgres ? postgres : sqlite).extension;
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = extension.GetPage(kPlanetPage).size();
+  if (bytes < kPlanetPageBytes)
+    state.SkipWithError("the browser's page came without the planet: not logged in");
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
+void PlanetPage_BrowserScopeSqliteStore(benchmark::State& state) { StorePlanetPage(state, false); }
+void PlanetPage_BrowserScopePostgresStore(benchmark::State& state) { StorePlanetPage(state, true); }
+
 void SessionStoreSettingOf1000_Sqlite(benchmark::State& state) { StoreSettingOf(state, false); }
 void SessionStoreSettingOf1000_Postgres(benchmark::State& state) { StoreSettingOf(state, true); }
 
@@ -191,6 +255,8 @@ BENCHMARK(SessionTableSettingOf10000);
 BENCHMARK(SessionTableSettingOf1000);
 BENCHMARK(SessionStoreSettingOf1000_Sqlite);
 BENCHMARK(SessionStoreSettingOf1000_Postgres);
+BENCHMARK(PlanetPage_BrowserScopeSqliteStore);
+BENCHMARK(PlanetPage_BrowserScopePostgresStore);
 
 }  // namespace
 
