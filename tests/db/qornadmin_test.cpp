@@ -391,4 +391,24 @@ TEST_F(QornAdmin, ExplainsEveryCommandWithHelp) {
   EXPECT_FALSE(fs::exists(catalogue_));
 }
 
+// A session key is 32 new random bytes in a new file only its owner may read
+// or change; an existing file is never overwritten, since the hosts holding
+// it would then refuse their store.
+TEST_F(QornAdmin, MakesASessionKeyInANewPrivateFileAndNeverOverwritesOne) {
+  const fs::path first = dir_ / "schluessel", second = dir_ / "zweiter";
+  ASSERT_EQ(Run({"session-key", first.string()}).exit_code, 0);
+  ASSERT_EQ(Run({"session-key", second.string()}).exit_code, 0);
+  const std::string key = ReadFile(first);
+  EXPECT_EQ(key.size(), 32U);
+  EXPECT_NE(key, ReadFile(second));
+  EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  const Outcome again = Run({"session-key", first.string()});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+  EXPECT_EQ(ReadFile(first), key);
+  EXPECT_EQ(Run({"session-key"}).exit_code, 2);
+}
+
 }  // namespace
