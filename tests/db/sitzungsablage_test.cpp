@@ -2,7 +2,8 @@
 // on a real SQLite file and a real PostgreSQL database: its limits and the
 // lines of the sessions that end, as the session table of the process keeps
 // them, counted over the store; two stores on one location (two hosts) see
-// each other's logins and logouts; a box moved to another row opens for none.
+// each other's logins and logouts; a box moved to another row opens for none;
+// a store whose server stops serves pages as logged out until it is back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adodb/adodb.h"
@@ -214,6 +216,54 @@ TEST_P(StoreTest, ABoxMovedToAnotherRowOpensForNone) {
   const int served = (Store().SettingOf(mine, limits, t0) ? 1 : 0) +
                      (Store().SettingOf(theirs, limits, t0) ? 1 : 0);
   EXPECT_EQ(served, 1) << "only the row the box was sealed for opens it";
+}
+
+// A server of the test's own, stopped in the middle: its pages are served as
+// logged out, the journal says once that the store fails and once that it
+// answers again, and the session is there again once the server is.
+TEST(StoreOutage, PagesWhileTheStoreIsDownAreLoggedOutAndTheChangesAreOneLineEach) {
+  std::string folder = "/tmp/sitzungsablage-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  {
+    pgtest::OwnCluster server(folder + "/pg");
+    server.cluster().CreateLoginRole("ablage", "Ablage-Pruef-8");
+    server.cluster().CreateDatabase("sitzungen", "ablage");
+    SessionStoreSettings settings;
+    settings.key.fill(3);
+    settings.location = server.cluster().Location("sitzungen");
+    settings.user = "ablage";
+    settings.password = "Ablage-Pruef-8";
+    const LoginSettings limits = Limits(seconds(100), seconds(1000), 10, 10);
+    adodb::Client client{1};
+    SessionStore store(settings, client);
+    const std::string id = store.Create("s", "konto", limits, Owner("u"));
+    ASSERT_EQ(store.SettingOf(id, limits), "s");
+
+    testing::internal::CaptureStderr();
+    server.Pause();
+    EXPECT_EQ(store.SettingOf(id, limits), std::nullopt);
+    EXPECT_EQ(store.SettingOf(id, limits), std::nullopt);
+    server.Resume();
+    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    std::optional<std::string> again;
+    while (!(again = store.SettingOf(id, limits)) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(100));
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again, "s");
+    const auto count = [&](const std::string& needle) {
+      std::size_t n = 0;
+      for (std::size_t at = lines.find(needle); at != std::string::npos;
+           at = lines.find(needle, at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count("qornisapi: session store fails: "), 1U) << lines;
+    EXPECT_EQ(count("qornisapi: session store answers again\n"), 1U) << lines;
+    EXPECT_EQ(lines.find("Ablage-Pruef-8"), std::string::npos) << lines;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, testing::Values(Where::Sqlite, Where::Postgres),

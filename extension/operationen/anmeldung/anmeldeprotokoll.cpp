@@ -94,4 +94,6 @@ void SessionStoreFailed(std::string_view reason) {
   Write("session store fails: " + std::string(reason));
 }
 
+void SessionStoreAnswers() { Write("session store answers again"); }
+
 }  // namespace operationen::login_log

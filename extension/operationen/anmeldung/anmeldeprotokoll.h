@@ -60,9 +60,11 @@ void LockoutStarted(std::string_view client, std::size_t failures, std::chrono::
 void LockoutEnded(std::string_view client);
 void LoggedOut(const LoginOwner& who, std::string_view client);
 void SessionEnded(const LoginOwner& who, SessionEnd why);
-// The session store several hosts share did not answer a page's look-up:
-// the page is served as logged out. REASON is the database client's message.
+// The session store several hosts share stopped answering (its pages are
+// served as logged out meanwhile; REASON is the database client's message),
+// and answers again: one line each, at the change.
 void SessionStoreFailed(std::string_view reason);
+void SessionStoreAnswers();
 
 }  // namespace login_log
 }  // namespace operationen

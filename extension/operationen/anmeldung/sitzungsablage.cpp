@@ -191,16 +191,32 @@ struct SessionStore::Keys {
 template <typename Call>
 auto SessionStore::WithStore(Call call) {
   for (bool again = true;; again = false) {
-    StoreConnections::Lease lease(connections_);
     try {
-      auto result = call(*lease.operator->());
-      lease.Done();
-      return result;
-    } catch (const adodb::Error&) {
-      lease->Rollback();
-      if (!again || !lease.WasIdle()) throw;
+      StoreConnections::Lease lease(connections_);
+      try {
+        auto result = call(*lease.operator->());
+        lease.Done();
+        NoteAnswer();
+        return result;
+      } catch (const adodb::Error&) {
+        lease->Rollback();
+        if (again && lease.WasIdle()) continue;
+        throw;
+      }
+    } catch (const adodb::Error& e) {
+      NoteFailure(e);
+      throw;
     }
   }
+}
+
+void SessionStore::NoteFailure(const adodb::Error& e) {
+  if (!failing_.exchange(true)) login_log::SessionStoreFailed(e.what());
+}
+
+void SessionStore::NoteAnswer() {
+  if (failing_.load(std::memory_order_relaxed) && failing_.exchange(false))
+    login_log::SessionStoreAnswers();
 }
 
 SessionStore::SessionStore(const SessionStoreSettings& settings, adodb::Client& client)
@@ -319,9 +335,8 @@ std::optional<std::string> SessionStore::SettingOf(std::string_view id, const Lo
     });
     if (found.ended) login_log::SessionEnded(found.ended->first, found.ended->second);
     return std::move(found.setting);
-  } catch (const adodb::Error& e) {
-    login_log::SessionStoreFailed(e.what());
-    return std::nullopt;
+  } catch (const adodb::Error&) {
+    return std::nullopt;  // logged by WithStore
   }
 }
 
@@ -352,8 +367,8 @@ std::vector<std::string> SessionStore::HeldSettings(const LoginSettings& limits,
       if (content && seen.insert(content->setting).second)
         settings.push_back(std::move(content->setting));
     }
-  } catch (const adodb::Error& e) {
-    login_log::SessionStoreFailed(e.what());
+  } catch (const adodb::Error&) {
+    // logged by WithStore; the probe tries no session's login this time
   }
   return settings;
 }

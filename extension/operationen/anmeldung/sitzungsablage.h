@@ -16,9 +16,11 @@
 // the idle time thus counts from at most a step before the last page, and a
 // session ends at most that much early, never late. Times are wall-clock
 // milliseconds, which the hosts must agree on (NTP). A session that ends by
-// its times or to make room is logged by the host that removes its row.
+// its times or to make room is logged by the host that removes its row; a
+// store that stops answering, and answers again, one line each.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -66,9 +68,13 @@ class SessionStore final : public SessionsAtNow<SessionStore, std::chrono::syste
   template <typename Call>
   auto WithStore(Call call);
   void MakeTables(const SessionStoreSettings& settings);
+  // The line of a failure, or of the answer after one, once per change.
+  void NoteFailure(const adodb::Error& e);
+  void NoteAnswer();
 
   std::unique_ptr<Keys> keys_;
   StoreConnections connections_;
+  std::atomic<bool> failing_{false};  // since the last call that failed, none answered
 };
 
 }  // namespace operationen
