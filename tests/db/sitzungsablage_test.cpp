@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -216,6 +217,36 @@ TEST_P(StoreTest, ABoxMovedToAnotherRowOpensForNone) {
   const int served = (Store().SettingOf(mine, limits, t0) ? 1 : 0) +
                      (Store().SettingOf(theirs, limits, t0) ? 1 : 0);
   EXPECT_EQ(served, 1) << "only the row the box was sealed for opens it";
+}
+
+// Pages of many workers at once, while logins write: every page finds its
+// session, none waits past the store's patience, and every login stays.
+TEST_P(StoreTest, PagesAndLoginsOfManyWorkersAtOnceAllFindTheirSessions) {
+  constexpr int kReaders = 8, kPagesEach = 150, kWriters = 2, kLoginsEach = 15;
+  const LoginSettings limits = Limits(seconds(3600), seconds(7200), 1000, 1000);
+  std::vector<std::string> ids, stored;
+  for (int i = 0; i < kReaders; ++i) {
+    stored.push_back(std::string("s").append(std::to_string(i)));
+    ids.push_back(Store().Create(stored.back(), "konto", limits, Owner("u")));
+  }
+  std::atomic<int> missed{0}, made{0};
+  std::vector<std::thread> workers;
+  for (int r = 0; r < kReaders; ++r)
+    workers.emplace_back([&, r] {
+      for (int n = 0; n < kPagesEach; ++n)
+        if (Store().SettingOf(ids[static_cast<std::size_t>(r)], limits) !=
+            stored[static_cast<std::size_t>(r)])
+          ++missed;
+    });
+  for (int w = 0; w < kWriters; ++w)
+    workers.emplace_back([&] {
+      for (int n = 0; n < kLoginsEach; ++n)
+        if (IsWellFormedSessionId(Store().Create("neu", "konto-neu", limits, Owner("n")))) ++made;
+    });
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(missed.load(), 0);
+  EXPECT_EQ(made.load(), kWriters * kLoginsEach);
+  EXPECT_EQ(Store().HeldSettings(limits).size(), static_cast<std::size_t>(kReaders) + 1);
 }
 
 // A server of the test's own, stopped in the middle: its pages are served as
