@@ -48,7 +48,7 @@ const PUT_BACK_MS = 30000;
 const POLL_MS = 50;
 
 const demo = makePostgresDemoCatalogue(process.env.QORN_PG_ENV, postgresSetup);
-const hostArguments = ['--trusted-proxy', PROXY_ADDRESS, '--extension-keep-alive'];
+const hostArguments = ['--trusted-proxy', PROXY_ADDRESS];
 const started = (name, listen) => startHost({ isapihost, extension, siteDir, namesFile: demo.namesFile,
   scratch: demo.scratch, hostArguments, listen, accessLog: join(demo.scratch, `${name}-access.log`) });
 
