@@ -10,7 +10,9 @@
 //   is stored once;
 //   while it is gone, many clients' pages are all served and their saves all
 //   stored, each once, and Chromium reads and saves as before;
-//   started again on its address, it gets requests from nginx again.
+//   its health page refuses the connection while it is gone and answers 200
+//   once it is started again on its address, and then it gets requests from
+//   nginx again.
 // Exits 77 (skipped) when a part it needs is missing from the build or machine.
 //
 // Usage: node two_hosts.mjs ISAPIHOST QORNISAPI_SO QORNADMIN SITE_DIR ARTEFACT_DIR CONF POSTGRES_SETUP
@@ -199,10 +201,16 @@ try {
   console.log(`ok - with one host gone ${answers.pages.length} pages are served and ` +
     `${answers.saves.length} saves stored once each; Chromium reads and saves as before`);
 
-  // Started again where it listened and logged in, the host gets nginx's
-  // requests again once its fail_timeout is over.
+  // What a monitor sees on the host's health page: no connection while it is
+  // gone, 200 once it serves again. Started again where it listened and
+  // logged in, the host gets nginx's requests again once its fail_timeout is
+  // over.
+  const health = () => send(`http://127.0.0.1:${second.port}/healthz`)
+    .catch((error) => ({ status: 0, body: error.code }));
+  assert.deepEqual(await health(), { status: 0, body: 'ECONNREFUSED' }, 'the gone host refuses');
   hosts[1] = await started('second-again', `127.0.0.1:${second.port}`);
   await logInDirectly(hosts[1].port);
+  assert.equal((await health()).status, 200, 'the host started again is healthy');
   const againLog = join(demo.scratch, 'second-again-access.log');
   await until('nginx to send the restarted host a page', async () => {
     const page = await throughNginx({ query: personQuery });
@@ -210,7 +218,7 @@ try {
     // Its own login came as a POST; a GET of the page came through nginx.
     return existsSync(againLog) && readFileSync(againLog, 'utf8').includes(`"GET ${EXTENSION} `);
   }, PUT_BACK_MS);
-  console.log('ok - the host started again on its address gets requests from nginx again');
+  console.log('ok - the gone host\'s health page refuses, started again it says 200 and gets requests from nginx again');
   agent.destroy();
 } catch (error) {
   failed = true;
