@@ -77,14 +77,15 @@ export function makeDemoCatalogue(qornadmin, moreSources = []) {
     remove: () => rmSync(scratch, { recursive: true, force: true }) };
 }
 
-// isapihost on a free loopback port, with further options (hostArguments) and
-// environment variables for it and its extension (env); resolves once it says
-// where it listens.
-export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [], env = {} }) {
+// isapihost on a free loopback port (or on LISTEN), with further options
+// (hostArguments) and environment variables for it and its extension (env),
+// logging to ACCESSLOG; resolves once it says where it listens.
+export function startHost({ isapihost, extension, siteDir, namesFile, scratch, hostArguments = [], env = {},
+  listen = '127.0.0.1:0', accessLog = join(scratch, 'access.log') }) {
   return new Promise((resolve, reject) => {
-    const child = spawn(isapihost, ['--listen', '127.0.0.1:0', '--site', siteDir,
+    const child = spawn(isapihost, ['--listen', listen, '--site', siteDir,
       '--extension', `/qornarchiv/qornisapi.dll=${extension}`, '--datasources', namesFile,
-      '--access-log', join(scratch, 'access.log'), ...hostArguments],
+      '--access-log', accessLog, ...hostArguments],
     { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ...env } });
     let errors = '';
     const timer = setTimeout(() => reject(new Error(`isapihost did not start:\n${errors}`)), STEP_TIMEOUT_MS);

@@ -1,5 +1,6 @@
-// nginx with TLS in front of isapihost, from the configuration the package
-// ships (packaging/nginx-qorn.conf) with only its addresses, certificate
+// nginx with TLS in front of isapihost, from a configuration the package
+// ships (packaging/nginx-qorn.conf, or nginx-qorn-two-hosts.conf in front of
+// two hosts) with only its addresses, certificate
 // paths, log file and site folder changed (and the address it reaches the host from): a self-signed certificate for 127.0.0.1 made
 // here with openssl, nginx on free loopback ports in a folder of its own,
 // stopped by its process id.
@@ -44,11 +45,12 @@ function makeCertificate(folder) {
 }
 
 // The shipped server blocks with this run's ports and files; each line to
-// change must stand in the file as shipped.
-function adapt(text, { hostPort, httpsPort, httpPort, cert, key, siteDir, accessLog }) {
+// change must stand in the file as shipped. HOSTPORTS take the places of the
+// shipped hosts' addresses, 127.0.0.1:8080 and then 127.0.0.1:8081.
+function adapt(text, { hostPorts, httpsPort, httpPort, cert, key, siteDir, accessLog }) {
   const changes = [
     ['access_log /var/log/nginx/access.log', `access_log ${accessLog}`],
-    ['server 127.0.0.1:8080;', `server 127.0.0.1:${hostPort};`],
+    ...hostPorts.map((port, i) => [`server 127.0.0.1:${8080 + i}`, `server 127.0.0.1:${port}`]),
     ['listen 443 ssl http2;', `listen 127.0.0.1:${httpsPort} ssl http2;`],
     ['listen 80;', `listen 127.0.0.1:${httpPort};`],
     ['/etc/ssl/certs/qorn-archiv.pem', cert],
@@ -85,9 +87,10 @@ function waitForPort(port, child, errorLog) {
   });
 }
 
-// Starts nginx from CONF in SCRATCH/nginx in front of the host on HOSTPORT;
-// resolves with its process and the HTTPS and HTTP ports.
-export async function startNginx({ conf, scratch, siteDir, hostPort }) {
+// Starts nginx from CONF in SCRATCH/nginx in front of the host on HOSTPORT
+// (or the hosts on HOSTPORTS); resolves with its process and the HTTPS and
+// HTTP ports.
+export async function startNginx({ conf, scratch, siteDir, hostPort, hostPorts = [hostPort] }) {
   const folder = join(scratch, 'nginx');
   mkdirSync(join(folder, 'temp'), { recursive: true });
   const { cert, key, pem } = makeCertificate(folder);
@@ -95,7 +98,7 @@ export async function startNginx({ conf, scratch, siteDir, hostPort }) {
   const httpPort = await freePort();
   const accessLog = join(folder, 'access.log');
   writeFileSync(join(folder, 'qorn.conf'),
-    adapt(readFileSync(conf, 'utf8'), { hostPort, httpsPort, httpPort, cert, key, siteDir, accessLog }));
+    adapt(readFileSync(conf, 'utf8'), { hostPorts, httpsPort, httpPort, cert, key, siteDir, accessLog }));
   const errorLog = join(folder, 'error.log');
   const temp = join(folder, 'temp');
   // What Debian's /etc/nginx/nginx.conf gives the sites it includes.

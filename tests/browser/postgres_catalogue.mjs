@@ -4,7 +4,7 @@
 // as data source "qorn". The result has the shape of makeDemoCatalogue in
 // harness.mjs, so a test drives either backend the same way. The cluster is
 // described by the env file that tests/support/pgcluster writes.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,11 +42,58 @@ function encodedHost(folder) {
   }).join('');
 }
 
+// One psql session that stays open, for a test that holds a lock while it
+// does other things: run(statements) resolves with what they print once they
+// have run; close() ends the session (and any transaction still open with it)
+// and resolves with psql's exit status.
+class PsqlSession {
+  constructor(child) {
+    this.child = child;
+    this.output = '';
+    this.errors = '';
+    this.waiting = null;
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => { this.output += chunk; this.deliver(); });
+    child.stderr.on('data', (chunk) => { this.errors += chunk; });
+    child.on('exit', (code) => {
+      if (this.waiting) this.waiting.reject(new Error(`psql ended (${code}): ${this.errors}`));
+      this.waiting = null;
+    });
+  }
+
+  static marker = '--- psql done ---';
+
+  deliver() {
+    const end = this.output.indexOf(PsqlSession.marker);
+    if (!this.waiting || end < 0) return;
+    const printed = this.output.slice(0, end).trim();
+    this.output = this.output.slice(end + PsqlSession.marker.length + 1);
+    this.waiting.resolve(printed);
+    this.waiting = null;
+  }
+
+  run(statements) {
+    return new Promise((resolve, reject) => {
+      this.waiting = { resolve, reject };
+      this.child.stdin.write(`${statements}\n\\echo '${PsqlSession.marker}'\n`);
+    });
+  }
+
+  close() {
+    return new Promise((resolve) => {
+      if (this.child.exitCode !== null) return resolve(this.child.exitCode);
+      this.child.on('exit', (code) => resolve(code));
+      this.child.stdin.end();
+    });
+  }
+}
+
 // Creates the catalogue, and for each of moreSources one more with a login
 // role of its own; remove() drops the databases and roles again. logins
 // names each data source's login; sql(source, statements) runs statements on
 // a data source's database as the superuser with psql and returns what it
-// prints (values separated by "|", as the SQLite side prints them).
+// prints (values separated by "|", as the SQLite side prints them);
+// session(source) opens a PsqlSession there as the superuser.
 export function makePostgresDemoCatalogue(envFile, postgresSetup, moreSources = []) {
   const cluster = readClusterEnv(envFile);
   // Lower-case letters and digits only: valid unquoted names, unique per run.
@@ -100,5 +147,8 @@ export function makePostgresDemoCatalogue(envFile, postgresSetup, moreSources = 
     if (run.status !== 0) throw new Error(`psql failed: ${run.stderr}`);
     return run.stdout.trim();
   };
-  return { scratch, namesFile, ...logins.qorn, logins, sql, remove };
+  const session = (source) => new PsqlSession(spawn('psql',
+    ['-X', '-q', '-At', '-v', 'ON_ERROR_STOP=1', '-d', databases[source]],
+    { env: asSuperuser, stdio: ['pipe', 'pipe', 'pipe'] }));
+  return { scratch, namesFile, ...logins.qorn, logins, sql, session, remove };
 }
