@@ -18,7 +18,8 @@ namespace qornisapi {
 
 class Site {
  public:
-  // The database client's pool takes its bound from settings.pool_limit.
+  // The database client is made with settings.database; its pool takes its
+  // bound from settings.pool_limit.
   explicit Site(Settings settings);
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;

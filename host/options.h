@@ -64,13 +64,21 @@ struct ExtensionMapping {
   std::string file;  // path of the shared library
 };
 
+// One setting handed to the extensions at load (extension_settings.h).
+struct ExtensionSetting {
+  std::string name;  // letters, digits and '_'
+  std::string value;
+};
+
 struct Options {
   std::string listen_host = "127.0.0.1";
   unsigned short listen_port = 8080;
   std::string site_dir;  // empty: no static files
   std::vector<ExtensionMapping> extensions;
-  std::string datasources;       // empty: QORN_DATASOURCES left as it is
-  std::string login_scope;       // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
+  std::string datasources;  // empty: QORN_DATASOURCES not handed over
+  std::string login_scope;  // "process" or "browser"; empty: QORN_LOGIN_SCOPE not handed over
+  // --extension-setting, in the order given, each name once (the last one given counts).
+  std::vector<ExtensionSetting> extension_settings;
   std::string access_log = "-";  // "-": stdout
   std::size_t workers = default_workers;
   std::size_t queue_limit = default_queue_limit;
