@@ -92,24 +92,30 @@ operationen::Page RunHandler(IsapiHlp::Request& request) {
   return page;
 }
 
-// The one Site of the loaded library: made by GetExtensionVersion before the
-// server sends any request, read-only as a pointer afterwards.
-std::unique_ptr<qornisapi::Site> the_site;
-
 // The settings the host handed over before the load (TakeExtensionSettings),
-// and what was wrong with them; kept for GetExtensionVersion and
-// CheckExtensionSettings, which read them on the loading thread.
+// and what was wrong with them.
 struct HandedSettings {
   qornisapi::NamedSettings settings;
   std::vector<std::string> problems;
   bool lost = false;  // memory ran out while taking them: the load must not go on without them
 };
-HandedSettings handed;
+
+// What the exports of the loaded library keep, and nothing else does: the
+// settings the host handed over, read by GetExtensionVersion and
+// CheckExtensionSettings on the loading thread; and the one Site, made by
+// GetExtensionVersion before the server sends any request, read-only as a
+// pointer afterwards.
+struct LoadedLibrary {
+  HandedSettings handed;
+  std::unique_ptr<qornisapi::Site> site;
+};
+LoadedLibrary the_library;
 
 // Every setting of the loaded library, from where setting_sources.h says,
 // and every problem: those of the settings handed over and beside the
 // library first, then those of the values.
 qornisapi::SettingsRead ReadLibrarySettings() {
+  const HandedSettings& handed = the_library.handed;
   qornisapi::platform::SettingsBeside beside = qornisapi::platform::SettingsBesideTheLibrary();
   qornisapi::SettingsRead read =
       qornisapi::ReadSettings(qornisapi::LibraryLookup(handed.settings, beside.settings));
@@ -140,7 +146,7 @@ void WriteFault(EXTENSION_CONTROL_BLOCK* ecb) {
 
 namespace qornisapi {
 
-Site* LoadedSite() { return the_site.get(); }
+Site* LoadedSite() { return the_library.site.get(); }
 
 DWORD ServeRequest(Site& site, EXTENSION_CONTROL_BLOCK* ecb) {
   if (ecb == nullptr) return HSE_STATUS_ERROR;
@@ -171,17 +177,17 @@ QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
   // named on the error stream, and an edit takes effect at the next login
   // without a restart.
   try {
-    the_site.reset();
+    the_library.site.reset();
     qornisapi::HandDatabaseContactToTheHost();
     qornisapi::SettingsRead read = ReadLibrarySettings();
     for (const std::string& problem : read.problems)
       std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
     if (!read.problems.empty()) return FALSE_VALUE;
-    the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
-    the_site->database_client().WatchNamesFile();
+    the_library.site = std::make_unique<qornisapi::Site>(std::move(read.settings));
+    the_library.site->database_client().WatchNamesFile();
     return TRUE_VALUE;
   } catch (...) {
-    the_site.reset();
+    the_library.site.reset();
     return FALSE_VALUE;
   }
 }
@@ -194,11 +200,11 @@ QORN_EXPORT void TakeExtensionSettings(const char* const* settings, DWORD count)
       if (settings[i] == nullptr || !taken.settings.Add(settings[i]))
         taken.problems.push_back("a setting handed over by the host is not NAME=VALUE");
     }
-    handed = std::move(taken);
+    the_library.handed = std::move(taken);
   } catch (...) {
-    handed.settings = {};
-    handed.problems.clear();
-    handed.lost = true;
+    the_library.handed.settings = {};
+    the_library.handed.problems.clear();
+    the_library.handed.lost = true;
   }
 }
 
@@ -221,10 +227,10 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
 QORN_EXPORT DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
   static_assert(std::is_same_v<decltype(&HttpExtensionProc), HttpExtensionProcFn>);
   if (ecb == nullptr) return HSE_STATUS_ERROR;
-  if (the_site == nullptr) {  // called without a successful load: no settings to serve with
+  if (the_library.site == nullptr) {  // called without a successful load: no settings to serve with
     FillPadded(ecb->lpszLogData);
     WriteFault(ecb);
     return HSE_STATUS_SUCCESS;
   }
-  return qornisapi::ServeRequest(*the_site, ecb);
+  return qornisapi::ServeRequest(*the_library.site, ecb);
 }
