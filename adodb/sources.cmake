@@ -7,7 +7,6 @@ set(adodb_client_sources
   src/catalogue_version.cpp
   src/code_page.cpp
   src/connection.cpp
-  src/connection_lifetime.cpp
   src/connection_setting.cpp
   src/failure_memory.cpp
   src/health_probe.cpp

@@ -12,7 +12,6 @@
 // step, so the lookups measured are reads.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "catalogue.h"
 #include "extension_double.h"
@@ -51,12 +51,12 @@ struct Bench {
            ("qornisapi-browser-" + std::to_string(getpid()) + ".so");
     std::filesystem::copy_file(QORNISAPI_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
-    // All 10,000 logins are the one account's: its bound must let them stay.
-    setenv("QORN_LOGIN_SCOPE", "browser", 1);
-    setenv("QORN_SESSIONS_PER_ACCOUNT", std::to_string(kSessions).c_str(), 1);
-    per_browser = std::make_unique<ExtensionDouble>(copy.string());
-    unsetenv("QORN_LOGIN_SCOPE");
-    unsetenv("QORN_SESSIONS_PER_ACCOUNT");
+    // All the sessions are one account's: its bound must hold them all, or
+    // the measured one is pushed out and the page measured is the logged-out one.
+    per_browser = std::make_unique<ExtensionDouble>(
+        copy.string(),
+        std::vector<std::string>{"QORN_LOGIN_SCOPE=browser",
+                                 "QORN_SESSIONS_PER_ACCOUNT=" + std::to_string(kSessions)});
     for (int i = 0; i < kSessions; ++i) {
       Client client;
       per_browser->CallAs(client, "POST", "", login);

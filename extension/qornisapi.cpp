@@ -1,10 +1,10 @@
-// The exports of the extension: the version record at load, which makes the
-// one Site from the settings, the entry point that serves one request with it
-// (decode the parameters, run the handler the method and Kommando select,
-// and write the page behind the HTTP/1.0 header in one synchronous write),
-// and the check of its settings for isapihost --check-config (the health
-// probe is in database_contact.cpp). No exception or fault crosses this
-// boundary.
+// The exports of the extension: the hand-over of the host's settings, the
+// version record at load, which makes the one Site from the settings, the
+// entry point that serves one request with it (decode the parameters, run
+// the handler the method and Kommando select, and write the page behind the
+// HTTP/1.0 header in one synchronous write), and the check of its settings
+// for isapihost --check-config (the health probe is in database_contact.cpp).
+// No exception or fault crosses this boundary.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,11 +23,13 @@
 #include "platform/export.h"
 #include "platform/library_settings.h"
 #include "serve_request.h"
+#include "setting_sources.h"
 #include "settings.h"
 
 namespace {
 
 constexpr std::string_view kExtensionDescription = "Zelmora-Datenbank-ISAPI";
+constexpr std::string_view kNamesFileSetting = "QORN_DATASOURCES";
 
 constexpr std::string_view kStatusOk = "HTTP/1.0 200 OK\r\n";
 // The answer to a fault no page rule covers (memory exhausted, say): never
@@ -90,9 +92,44 @@ operationen::Page RunHandler(IsapiHlp::Request& request) {
   return page;
 }
 
-// The one Site of the loaded library: made by GetExtensionVersion before the
-// server sends any request, read-only as a pointer afterwards.
-std::unique_ptr<qornisapi::Site> the_site;
+// The settings the host handed over before the load (TakeExtensionSettings),
+// and what was wrong with them.
+struct HandedSettings {
+  qornisapi::NamedSettings settings;
+  std::vector<std::string> problems;
+  bool lost = false;  // memory ran out while taking them: the load must not go on without them
+};
+
+// What the exports of the loaded library keep, and nothing else does: the
+// settings the host handed over, read by GetExtensionVersion and
+// CheckExtensionSettings on the loading thread; and the one Site, made by
+// GetExtensionVersion before the server sends any request, read-only as a
+// pointer afterwards.
+struct LoadedLibrary {
+  HandedSettings handed;
+  std::unique_ptr<qornisapi::Site> site;
+};
+LoadedLibrary the_library;
+
+// Every setting of the loaded library, from where setting_sources.h says,
+// and every problem: those of the settings handed over and beside the
+// library first, then those of the values.
+qornisapi::SettingsRead ReadLibrarySettings() {
+  const HandedSettings& handed = the_library.handed;
+  qornisapi::platform::SettingsBeside beside = qornisapi::platform::SettingsBesideTheLibrary();
+  qornisapi::SettingsRead read =
+      qornisapi::ReadSettings(qornisapi::LibraryLookup(handed.settings, beside.settings));
+  // A names file that only the environment can name is looked up there at
+  // every login, as the library loaded by any other server always has; one
+  // handed over or beside the library is the client's for good.
+  if (!handed.settings.Names(kNamesFileSetting) && !beside.settings.Names(kNamesFileSetting))
+    read.settings.database.names_file.reset();
+  std::vector<std::string> problems = handed.problems;
+  if (handed.lost) problems.emplace_back("the settings handed over by the host could not be taken");
+  problems.insert(problems.end(), beside.problems.begin(), beside.problems.end());
+  read.problems.insert(read.problems.begin(), problems.begin(), problems.end());
+  return read;
+}
 
 // The answer to a request the extension cannot serve at all.
 void WriteFault(EXTENSION_CONTROL_BLOCK* ecb) {
@@ -109,7 +146,7 @@ void WriteFault(EXTENSION_CONTROL_BLOCK* ecb) {
 
 namespace qornisapi {
 
-Site* LoadedSite() { return the_site.get(); }
+Site* LoadedSite() { return the_library.site.get(); }
 
 DWORD ServeRequest(Site& site, EXTENSION_CONTROL_BLOCK* ecb) {
   if (ecb == nullptr) return HSE_STATUS_ERROR;
@@ -140,24 +177,38 @@ QORN_EXPORT BOOL ISAPI_CALL GetExtensionVersion(HSE_VERSION_INFO* version) {
   // named on the error stream, and an edit takes effect at the next login
   // without a restart.
   try {
-    the_site.reset();
+    the_library.site.reset();
     qornisapi::HandDatabaseContactToTheHost();
-    std::vector<std::string> beside = qornisapi::platform::LoadSettingsBesideTheLibrary();
-    qornisapi::SettingsRead read = qornisapi::ReadSettings();
-    read.problems.insert(read.problems.begin(), beside.begin(), beside.end());
+    qornisapi::SettingsRead read = ReadLibrarySettings();
     for (const std::string& problem : read.problems)
       std::fprintf(stderr, "qornisapi: %s\n", problem.c_str());
     if (!read.problems.empty()) return FALSE_VALUE;
-    the_site = std::make_unique<qornisapi::Site>(std::move(read.settings));
-    the_site->database_client().WatchNamesFile();
+    the_library.site = std::make_unique<qornisapi::Site>(std::move(read.settings));
+    the_library.site->database_client().WatchNamesFile();
     return TRUE_VALUE;
   } catch (const adodb::Error& e) {  // the session store the settings name did not open
     std::fprintf(stderr, "qornisapi: %s\n", e.what());
-    the_site.reset();
+    the_library.site.reset();
     return FALSE_VALUE;
   } catch (...) {
-    the_site.reset();
+    the_library.site.reset();
     return FALSE_VALUE;
+  }
+}
+
+QORN_EXPORT void TakeExtensionSettings(const char* const* settings, DWORD count) {
+  static_assert(std::is_same_v<decltype(&TakeExtensionSettings), TakeExtensionSettingsFn>);
+  try {
+    HandedSettings taken;
+    for (DWORD i = 0; settings != nullptr && i < count; ++i) {
+      if (settings[i] == nullptr || !taken.settings.Add(settings[i]))
+        taken.problems.push_back("a setting handed over by the host is not NAME=VALUE");
+    }
+    the_library.handed = std::move(taken);
+  } catch (...) {
+    the_library.handed.settings = {};
+    the_library.handed.problems.clear();
+    the_library.handed.lost = true;
   }
 }
 
@@ -165,10 +216,10 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
   static_assert(std::is_same_v<decltype(&CheckExtensionSettings), CheckExtensionSettingsFn>);
   if (problem == nullptr) return 0;
   try {
-    std::vector<std::string> problems = qornisapi::platform::LoadSettingsBesideTheLibrary();
-    for (std::string& line : qornisapi::ReadSettings().problems)
+    qornisapi::SettingsRead read = ReadLibrarySettings();
+    std::vector<std::string> problems = std::move(read.problems);
+    for (std::string& line : adodb::NamesFileProblems(read.settings.database))
       problems.push_back(std::move(line));
-    for (std::string& line : adodb::NamesFileProblems()) problems.push_back(std::move(line));
     for (const std::string& line : problems) problem(context, line.c_str());
     return static_cast<DWORD>(problems.size());
   } catch (...) {
@@ -180,10 +231,10 @@ QORN_EXPORT DWORD CheckExtensionSettings(ExtensionProblemFn problem, void* conte
 QORN_EXPORT DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
   static_assert(std::is_same_v<decltype(&HttpExtensionProc), HttpExtensionProcFn>);
   if (ecb == nullptr) return HSE_STATUS_ERROR;
-  if (the_site == nullptr) {  // called without a successful load: no settings to serve with
+  if (the_library.site == nullptr) {  // called without a successful load: no settings to serve with
     FillPadded(ecb->lpszLogData);
     WriteFault(ecb);
     return HSE_STATUS_SUCCESS;
   }
-  return qornisapi::ServeRequest(*the_site, ecb);
+  return qornisapi::ServeRequest(*the_library.site, ecb);
 }

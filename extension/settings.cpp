@@ -9,20 +9,6 @@
 #include "platform/decimal_separator.h"
 
 namespace qornisapi {
-namespace {
-
-// How long a pooled server connection trusts its login is the database
-// client's own setting; it is asked here so that a wrong one stops the load
-// as the others do, instead of failing every connect later.
-void CheckConnectionLifetime(SettingReader& reader) {
-  try {
-    adodb::ConnectionLifetime();
-  } catch (const adodb::Error& e) {
-    reader.Problem(e.what());
-  }
-}
-
-}  // namespace
 
 std::optional<std::string> FromEnvironment(std::string_view name) {
   const char* text = std::getenv(std::string(name).c_str());
@@ -75,7 +61,8 @@ SettingsRead ReadSettings(const SettingLookup& lookup) {
   read.settings.session_store =
       operationen::ReadSessionStoreSettings(reader, read.settings.login.scope);
   reader.Count("QORN_POOL_LIMIT", read.settings.pool_limit);
-  CheckConnectionLifetime(reader);
+  read.settings.database.names_file = reader.Text("QORN_DATASOURCES");
+  reader.Seconds("QORN_PG_CONNECTION_LIFETIME_SECONDS", read.settings.database.connection_lifetime);
   read.settings.decimal_separator = platform::RegionalDecimalSeparator(reader);
   read.problems = reader.problems();
   return read;

@@ -1,7 +1,8 @@
 // The extension's settings: one value, read once at load by one reader, from
 // which the Site is made. Each setting is named (QORN_LOGIN_SCOPE, ...) and
-// looked up by its name: in the extension's environment by default, or in
-// whatever a caller hands the reader (the tests give theirs as a list). A
+// looked up by its name: in the extension's environment by default, at load
+// in what the host handed over first (setting_sources.h), or in whatever a
+// caller hands the reader (the tests give theirs as a list). A
 // wrong value is one problem line naming the setting, never its value; every
 // setting is read, so that one look shows every wrong one.
 #pragma once
@@ -29,6 +30,12 @@ struct Settings {
   // Idle database connections kept, all data sources and logins together
   // (QORN_POOL_LIMIT): handed to the database client's pool at load.
   std::size_t pool_limit = adodb::default_pool_limit;
+  // The database client's own settings, handed to it at load: its names file
+  // (QORN_DATASOURCES) and the lifetime of pooled server connections
+  // (QORN_PG_CONNECTION_LIFETIME_SECONDS). Left unset, as a Site a test makes
+  // has it, the client takes the names file from the environment as it looks
+  // it up.
+  adodb::ClientSettings database;
   // The decimal separator of the server's regional settings (LC_ALL,
   // LC_NUMERIC or LANG, as the C library reads them); the process locale
   // itself is left as it is.
@@ -71,10 +78,9 @@ class SettingReader {
 inline constexpr unsigned long long kMaxSetting = 10ULL * 365 * 24 * 60 * 60;
 
 // Every setting of the extension, read through `lookup`, and the problems:
-// none when the extension may start with them. Asks the database client to
-// check its own setting, the lifetime of pooled server connections
-// (QORN_PG_CONNECTION_LIFETIME_SECONDS), so that a wrong one is named with
-// the others.
+// none when the extension may start with them. Without QORN_DATASOURCES the
+// client is handed no names file, and looks in the environment as it looks
+// up a name.
 struct SettingsRead {
   Settings settings;
   std::vector<std::string> problems;

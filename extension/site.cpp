@@ -11,7 +11,8 @@ namespace qornisapi {
 
 // A catalogue newer than the schema this build knows is refused at the connect.
 Site::Site(Settings settings)
-    : settings_(std::move(settings)), database_client_(qorn_schema::kCatalogueVersion) {
+    : settings_(std::move(settings)),
+      database_client_(qorn_schema::kCatalogueVersion, settings_.database) {
   database_client_.LimitPool(settings_.pool_limit);
   if (!settings_.session_store.IsShared()) {
     sessions_ = std::make_unique<operationen::SessionTable>();

@@ -19,9 +19,9 @@ namespace qornisapi {
 
 class Site {
  public:
-  // The database client's pool takes its bound from settings.pool_limit.
-  // With a session store named, opens it: raises adodb::Error, naming the
-  // setting, when it cannot.
+  // The database client is made with settings.database; its pool takes its
+  // bound from settings.pool_limit. With a session store named, opens it:
+  // raises adodb::Error, naming the setting, when it cannot.
   explicit Site(Settings settings);
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;

@@ -62,8 +62,9 @@ std::vector<std::string> CheckConfig(const ParseResult& parsed) {
   CheckListenAddress(options, problems);
   CheckSite(options, problems);
   CheckAccessLog(options, problems);
+  const HandedSettings settings(options);
   for (const ExtensionMapping& mapping : options.extensions)
-    for (std::string& problem : CheckExtensionFile(mapping.file))
+    for (std::string& problem : CheckExtensionFile(mapping.file, settings))
       problems.push_back(std::move(problem));
   return problems;
 }

@@ -15,8 +15,8 @@
 namespace isapihost {
 
 // The problems of PARSED, in the order above; empty when the host would start.
-// The extensions read their settings from this process's environment, which
-// must hold what the host passes them (QORN_DATASOURCES, QORN_LOGIN_SCOPE).
+// Each extension is handed the settings the options name, as at a start
+// (extension_settings.h), and reads the rest from this process's environment.
 std::vector<std::string> CheckConfig(const ParseResult& parsed);
 
 }  // namespace isapihost

@@ -31,7 +31,8 @@ void LoadedExtension::DlClose::operator()(void* handle) const noexcept {
   if (handle != nullptr) dlclose(handle);
 }
 
-LoadedExtension::LoadedExtension(std::string url, const std::string& file)
+LoadedExtension::LoadedExtension(std::string url, const std::string& file,
+                                 const HandedSettings& settings)
     : url_(std::move(url)), file_(file) {
   // RTLD_NOW: a missing symbol fails here at start-up, not in the first request.
   // The extension may hand over its health report while it loads, up to the
@@ -52,6 +53,7 @@ LoadedExtension::LoadedExtension(std::string url, const std::string& file)
   probe_ = LookUp<ProbeDatabaseContactFn>(library_.get(), kProbeDatabaseContact);
   may_wait_ = LookUp<ExtensionCallMayWaitFn>(library_.get(), kExtensionCallMayWait);
 
+  settings.HandTo(LookUp<TakeExtensionSettingsFn>(library_.get(), kTakeExtensionSettings));
   HSE_VERSION_INFO info{};
   if (get_version(&info) == FALSE_VALUE)
     throw std::runtime_error("GetExtensionVersion of " + file + " refused to start");
@@ -81,7 +83,8 @@ void LoadedExtension::Terminate() noexcept {
 
 LoadedExtension::~LoadedExtension() noexcept { Terminate(); }
 
-std::vector<std::string> CheckExtensionFile(const std::string& file) {
+std::vector<std::string> CheckExtensionFile(const std::string& file,
+                                            const HandedSettings& settings) {
   std::vector<std::string> problems;
   std::unique_ptr<void, LoadedExtension::DlClose> library(
       dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
@@ -97,6 +100,7 @@ std::vector<std::string> CheckExtensionFile(const std::string& file) {
     problems.push_back("no entry point HttpExtensionProc in " + file);
   if (!problems.empty()) return problems;
 
+  settings.HandTo(LookUp<TakeExtensionSettingsFn>(library.get(), kTakeExtensionSettings));
   if (auto check = LookUp<CheckExtensionSettingsFn>(library.get(), kCheckExtensionSettings)) {
     ExtensionProblemFn collect = [](void* context, const char* problem) {
       if (problem != nullptr)

@@ -1,5 +1,6 @@
 // One loaded web-server extension: the library handle and its entry points.
-// Loading looks up both required exports and calls GetExtensionVersion once;
+// Loading looks up both required exports, hands the extension its settings
+// where it takes them (extension_settings.h) and calls GetExtensionVersion once;
 // any failure unloads the library again and says which file and which step.
 // Building request blocks and calling the extension live in request_block.h.
 #pragma once
@@ -9,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "host/extension_settings.h"
 #include "isapi/isapi.h"
 
 namespace isapihost {
 
 class LoadedExtension {
  public:
-  // Loads FILE for the URL; throws std::runtime_error naming the file and what failed.
-  LoadedExtension(std::string url, const std::string& file);
+  // Loads FILE for the URL with SETTINGS; throws std::runtime_error naming
+  // the file and what failed.
+  LoadedExtension(std::string url, const std::string& file, const HandedSettings& settings);
   ~LoadedExtension() noexcept;
   LoadedExtension(const LoadedExtension&) = delete;
   LoadedExtension& operator=(const LoadedExtension&) = delete;
@@ -78,8 +81,10 @@ class LoadedExtension {
 // isapihost --check-config for one extension library: loads FILE without
 // starting it, and gives what would stop it from starting or serving, one
 // line each: a library that cannot be loaded or lacks an entry point, and
-// the problems of its settings as its check export names them. An extension
-// without that export is started with GetExtensionVersion and stopped again.
-std::vector<std::string> CheckExtensionFile(const std::string& file);
+// the problems of its settings (SETTINGS handed over first) as its check
+// export names them. An extension without that export is started with
+// GetExtensionVersion and stopped again.
+std::vector<std::string> CheckExtensionFile(const std::string& file,
+                                            const HandedSettings& settings);
 
 }  // namespace isapihost

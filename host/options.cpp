@@ -82,6 +82,23 @@ bool AddServerName(const std::string& text, Options& options) {
   return true;
 }
 
+// NAME=VALUE, NAME of letters, digits and '_' as a setting's name is; a later
+// setting of the same name replaces the earlier one.
+bool AddExtensionSetting(const std::string& text, Options& options) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  ExtensionSetting setting{text.substr(0, equals), text.substr(equals + 1)};
+  for (char c : setting.name) {
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!allowed) return false;
+  }
+  std::erase_if(options.extension_settings,
+                [&](const ExtensionSetting& given) { return given.name == setting.name; });
+  options.extension_settings.push_back(std::move(setting));
+  return true;
+}
+
 // How one option's value is read into Options, and how its default is shown
 // in --help; made by the slot functions below, one per kind of value.
 struct Slot {
@@ -97,6 +114,9 @@ struct OptionRow {
   std::string_view value;        // "N", "SEC", ...; empty: a switch, given without a value
   std::string_view description;  // wrapped by the help text
   Slot slot;
+  // What a wrong value is told, where the value itself is not repeated (it
+  // may be an extension's setting no log should hold); empty: the value is.
+  std::string_view refusal = {};
 };
 
 // A switch: on when named alone; "yes"/"no" (also on/off, true/false, 1/0)
@@ -172,25 +192,30 @@ const std::vector<OptionRow>& OptionTable() {
       {"login-scope", "SCOPE",
        "whose login the extensions serve a request with, passed on to them as QORN_LOGIN_SCOPE: process (one "
        "login for every browser, their default) or browser (each browser its own, by a session cookie); "
-       "without it QORN_LOGIN_SCOPE stays as the environment has it",
+       "without it QORN_LOGIN_SCOPE stays as --extension-setting or the environment has it",
        Own([](const std::string& v, Options& o) {
          o.login_scope = v;
          return v == "process" || v == "browser";
        })},
       {"session-store", "LOCATION",
        "keep the sessions of browser scope in a store every host naming it shares (sqlite:PATH or "
-       "postgresql://host:port/dbname, as the names file writes them), passed on as QORN_SESSION_STORE; a "
+       "postgresql://host:port/dbname, as the names file writes them), handed over as QORN_SESSION_STORE; a "
        "restart then logs nobody out; without it each host keeps its own, which a restart ends",
        Text(&Options::session_store)},
       {"session-key", "FILE",
        "the key that seals what a stored session keeps secret (32 bytes, readable by the service alone; "
-       "qornadmin session-key FILE makes one; every host of one store the same), passed on as "
+       "qornadmin session-key FILE makes one; every host of one store the same), handed over as "
        "QORN_SESSION_KEY_FILE",
        Text(&Options::session_key)},
       {"session-store-login", "FILE",
        "for a store on PostgreSQL: its user on the first line and its password on the second, readable by "
-       "the service alone, passed on as QORN_SESSION_STORE_LOGIN_FILE",
+       "the service alone, handed over as QORN_SESSION_STORE_LOGIN_FILE",
        Text(&Options::session_store_login)},
+      {"extension-setting", "NAME=VALUE",
+       "a setting handed to the extensions at load, before they look in their environment (the archive's "
+       "QORN_ settings, QORN_POOL_LIMIT=8 say); --datasources, --login-scope and --session-* win over one of the same "
+       "name; may be given several times, the last of a name counting",
+       Own(AddExtensionSetting), "not NAME=VALUE with a NAME of letters, digits and _"},
       {"access-log", "FILE",
        "access log in the Combined Log Format (\"-\": stdout); never holds query strings or bodies",
        Text(&Options::access_log, Shown::quoted)},
@@ -322,8 +347,10 @@ void Apply(const std::string& name, const std::string& value, Options& options, 
   if (name == "config") return ReadConfig(value, options, depth, problems);
   const OptionRow* row = FindOption(name);
   if (row == nullptr) return problems.push_back("unknown option --" + name);
-  if (!row->slot.set(value, options))
-    problems.push_back("bad value for --" + name + ": '" + value + "'");
+  if (row->slot.set(value, options)) return;
+  if (!row->refusal.empty())
+    problems.push_back("bad value for --" + name + ": " + std::string(row->refusal));
+  else problems.push_back("bad value for --" + name + ": '" + value + "'");
 }
 
 }  // namespace

@@ -64,17 +64,25 @@ struct ExtensionMapping {
   std::string file;  // path of the shared library
 };
 
+// One setting handed to the extensions at load (extension_settings.h).
+struct ExtensionSetting {
+  std::string name;  // letters, digits and '_'
+  std::string value;
+};
+
 struct Options {
   std::string listen_host = "127.0.0.1";
   unsigned short listen_port = 8080;
   std::string site_dir;  // empty: no static files
   std::vector<ExtensionMapping> extensions;
-  std::string datasources;    // empty: QORN_DATASOURCES left as it is
-  std::string login_scope;    // "process" or "browser"; empty: QORN_LOGIN_SCOPE left as it is
-  std::string session_store;  // location of a store the hosts share; empty: QORN_SESSION_STORE left
-  std::string session_key;    // key file of that store; empty: QORN_SESSION_KEY_FILE left
-  std::string
-      session_store_login;       // its own login's file; empty: QORN_SESSION_STORE_LOGIN_FILE left
+  std::string datasources;    // empty: QORN_DATASOURCES not handed over
+  std::string login_scope;    // "process" or "browser"; empty: QORN_LOGIN_SCOPE not handed over
+  std::string session_store;  // a store the hosts share; empty: QORN_SESSION_STORE not handed over
+  std::string session_key;    // its key file; empty: QORN_SESSION_KEY_FILE not handed over
+  std::string session_store_login;  // its own login's file; empty: QORN_SESSION_STORE_LOGIN_FILE
+                                    // not handed over
+  // --extension-setting, in the order given, each name once (the last one given counts).
+  std::vector<ExtensionSetting> extension_settings;
   std::string access_log = "-";  // "-": stdout
   std::size_t workers = default_workers;
   std::size_t queue_limit = default_queue_limit;

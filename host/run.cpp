@@ -43,11 +43,6 @@ void RaiseDescriptorLimit() {
   }
 }
 
-std::string AbsolutePath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
-}
-
 // SIGHUP: the log rotator has renamed the access log; write on in a new file.
 void ReopenLogOnHangup(boost::asio::signal_set& hangup, AccessLog& log) {
   hangup.async_wait([&hangup, &log](boost::system::error_code ec, int) {
@@ -93,24 +88,10 @@ void WaitForConnectionsToClose(boost::asio::steady_timer& timer, ServerState& st
   });
 }
 
-// What the extensions read from the environment at load.
-void PassSettingsToExtensions(const Options& options) {
-  if (!options.datasources.empty())
-    setenv("QORN_DATASOURCES", AbsolutePath(options.datasources).c_str(), 1);
-  if (!options.login_scope.empty()) setenv("QORN_LOGIN_SCOPE", options.login_scope.c_str(), 1);
-  if (!options.session_store.empty())
-    setenv("QORN_SESSION_STORE", options.session_store.c_str(), 1);
-  if (!options.session_key.empty())
-    setenv("QORN_SESSION_KEY_FILE", AbsolutePath(options.session_key).c_str(), 1);
-  if (!options.session_store_login.empty())
-    setenv("QORN_SESSION_STORE_LOGIN_FILE", AbsolutePath(options.session_store_login).c_str(), 1);
-}
-
 }  // namespace
 
 // --check-config: every problem on stderr, then the verdict; 0 or 1.
 int CheckConfiguration(const ParseResult& parsed) {
-  if (parsed.options) PassSettingsToExtensions(*parsed.options);
   const std::vector<std::string> problems = CheckConfig(parsed);
   for (const std::string& problem : problems) std::cerr << "isapihost: " << problem << "\n";
   if (problems.empty()) {
@@ -124,7 +105,7 @@ int CheckConfiguration(const ParseResult& parsed) {
 
 int Serve(const Options& options) {
   RaiseDescriptorLimit();
-  PassSettingsToExtensions(options);
+  const HandedSettings extension_settings(options);
 
   AccessLog access_log(options.access_log);
   WorkerPool workers(options.workers, options.queue_limit);
@@ -132,7 +113,8 @@ int Serve(const Options& options) {
   if (!options.site_dir.empty()) state.site = std::make_unique<StaticSite>(options.site_dir);
   state.error_page = ErrorPage::FromSite(options.site_dir);
   for (const auto& mapping : options.extensions) {
-    state.extensions.push_back(std::make_unique<LoadedExtension>(mapping.url, mapping.file));
+    state.extensions.push_back(
+        std::make_unique<LoadedExtension>(mapping.url, mapping.file, extension_settings));
     const auto& loaded = *state.extensions.back();
     std::cerr << "isapihost: loaded " << loaded.file() << " for " << loaded.url() << ": \""
               << loaded.description() << "\" version " << (loaded.version() >> 16) << "."

@@ -82,8 +82,21 @@ using TerminateExtensionFn = BOOL(ISAPI_CALL*)(DWORD flags);
 // and the one definition of every name and code in it. Any other server
 // never calls them, and an extension without them loads as before.
 //
-// Three optional exports of the extension, which isapihost looks up by these
+// Four optional exports of the extension, which isapihost looks up by these
 // names:
+//
+// The extension's settings, handed over by the host: called once, before
+// GetExtensionVersion (or, on a library loaded only to be checked, before
+// CheckExtensionSettings), with COUNT zero-terminated texts "NAME=VALUE"
+// (QORN_DATASOURCES=/srv/qorn/datasources, QORN_LOGIN_SCOPE=browser, ...),
+// the name ending at the first '='. The texts live for the call only; the
+// extension copies them. A setting handed over is taken before the one of the
+// same name in the extension's environment; an empty value counts as none
+// handed. Without this call (any other server, or the library loaded on its
+// own) the extension reads every setting from its environment, as it does
+// each setting the host does not hand over.
+using TakeExtensionSettingsFn = void (*)(const char* const* settings, DWORD count);
+inline constexpr const char kTakeExtensionSettings[] = "TakeExtensionSettings";
 //
 // The configuration check (isapihost --check-config), called instead of
 // GetExtensionVersion on a library loaded only to be checked: reads the

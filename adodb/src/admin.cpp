@@ -36,7 +36,7 @@ Location CatalogueFile(std::string_view path) {
 }
 
 Location LookUpDataSource(std::string_view name) {
-  detail::Checked<detail::Location> found = detail::LookUpDataSource(name);
+  detail::Checked<detail::Location> found = detail::LookUpDataSource(name, std::nullopt);
   if (!found) throw Error(found.reason());
   return Location(*found->backend, std::move(found->target));
 }

@@ -31,8 +31,9 @@ std::string PoolKey(std::string_view entry_key, std::string_view user, std::stri
 
 }  // namespace
 
-Client::Client(std::int64_t newest_catalogue_version)
-    : state_(std::make_unique<detail::ClientState>(newest_catalogue_version)) {}
+Client::Client(std::int64_t newest_catalogue_version, ClientSettings settings)
+    : state_(std::make_unique<detail::ClientState>(newest_catalogue_version, std::move(settings))) {
+}
 
 Client::~Client() noexcept = default;
 
@@ -41,8 +42,8 @@ void Client::LimitPool(std::size_t idle_connections) { state_->pool.Limit(idle_c
 DatabaseContact Client::LastDatabaseContact() const noexcept { return state_->watch.LastContact(); }
 
 std::optional<std::string> Client::DataSourceEntry(std::string_view name) {
-  const detail::Checked<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(name), &state_->watch);
+  const detail::Checked<detail::Location> location = detail::LookUpDataSource(
+      detail::Utf8FromWindows1252(name), state_->names_file, &state_->watch);
   if (!location) return std::nullopt;
   return detail::Windows1252FromUtf8(location->name);
 }
@@ -114,7 +115,7 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
   }
 
   const detail::Checked<detail::Location> location =
-      detail::LookUpDataSource(data_source, &state.watch);
+      detail::LookUpDataSource(data_source, state.names_file, &state.watch);
   if (!location) Fail("data source refused: " + location.reason());
 
   state.pool.CountConnect();

@@ -23,11 +23,11 @@ constexpr std::string_view probe_statement = "select 1";
 
 // The names-file entry a setting reaches (the watch knows sources by it), or
 // none when the setting or the names file names no database.
-std::optional<std::string> EntryOf(detail::SourceWatch& watch, const std::string& setting) {
+std::optional<std::string> EntryOf(detail::ClientState& state, const std::string& setting) {
   const detail::Checked<detail::ConnectionSetting> parsed = detail::ParseConnectionSetting(setting);
   if (!parsed) return std::nullopt;
-  detail::Checked<detail::Location> location =
-      detail::LookUpDataSource(detail::Utf8FromWindows1252(parsed->data_source), &watch);
+  detail::Checked<detail::Location> location = detail::LookUpDataSource(
+      detail::Utf8FromWindows1252(parsed->data_source), state.names_file, &state.watch);
   if (!location) return std::nullopt;
   return std::move(location->name);
 }
@@ -61,7 +61,7 @@ void Client::ProbeFailedDataSources(std::span<const std::string> held) noexcept 
     for (const std::string& setting : held) {
       // A name the names file does not hold (or a file it refuses) is no
       // database's failure: nothing to try.
-      const std::optional<std::string> entry = EntryOf(watch, setting);
+      const std::optional<std::string> entry = EntryOf(*state_, setting);
       if (!entry || !named.insert(*entry).second) continue;
       all.push_back(&setting);
       if (watch.IsFailing(*entry)) failing.push_back(&setting);

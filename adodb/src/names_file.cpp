@@ -87,16 +87,24 @@ std::string_view FolderOf(std::string_view path) {
                                          : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The file QORN_DATASOURCES names: its path (empty when the variable names
-// none) and its text, or why there is none, it cannot be read or it is too large.
+// The names file: its path (empty when none is named) and its text, or why
+// there is none, it cannot be read or it is too large.
 struct NamesFile {
   std::string path;
   Checked<std::string> text;
 };
 
-NamesFile ReadNamesFile() {
-  const char* named = std::getenv(names_file_variable);
-  std::string path = named == nullptr ? "" : named;
+// The path NAMED gives (ClientSettings::names_file). A client handed none
+// takes the environment's: the one place the client reads its environment,
+// for the programs that read no settings of their own.
+std::string NamesFilePath(const std::optional<std::string>& named) {
+  if (named) return *named;
+  const char* from_environment = std::getenv(names_file_variable);
+  return from_environment == nullptr ? "" : from_environment;
+}
+
+NamesFile ReadNamesFile(const std::optional<std::string>& named) {
+  std::string path = NamesFilePath(named);
   if (path.empty())
     return {path, Checked<std::string>::Refused(std::string(names_file_variable) +
                                                 " names no data-source file")};
@@ -157,8 +165,10 @@ Checked<Location> FindLocation(std::string_view file_text, std::string_view fold
   return std::move(*found);
 }
 
-Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
-  const NamesFile file = ReadNamesFile();
+Checked<Location> LookUpDataSource(std::string_view name,
+                                   const std::optional<std::string>& names_file,
+                                   SourceWatch* watch) {
+  const NamesFile file = ReadNamesFile(names_file);
   if (watch != nullptr) Watch(*watch, file);
   if (!file.text) return Checked<Location>::Refused(file.text.reason());
   return FindLocation(*file.text, FolderOf(file.path), name);
@@ -168,11 +178,13 @@ Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch) {
 
 namespace adodb {
 
-std::vector<std::string> NamesFileProblems() { return detail::ProblemsOf(detail::ReadNamesFile()); }
+std::vector<std::string> NamesFileProblems(const ClientSettings& settings) {
+  return detail::ProblemsOf(detail::ReadNamesFile(settings.names_file));
+}
 
 void Client::WatchNamesFile() {
   state_->watch.StartWatchingNamesFile();
-  detail::Watch(state_->watch, detail::ReadNamesFile());
+  detail::Watch(state_->watch, detail::ReadNamesFile(state_->names_file));
 }
 
 }  // namespace adodb

@@ -20,7 +20,8 @@
 
 namespace adodb::detail {
 
-// The environment variable that names the file.
+// The setting that names the file, as the refusals call it; the environment
+// variable of that name is read only where ClientSettings::names_file says.
 inline constexpr const char* names_file_variable = "QORN_DATASOURCES";
 
 struct Location {
@@ -44,9 +45,12 @@ Checked<Location> FindLocation(std::string_view file_text, std::string_view fold
 
 class SourceWatch;
 
-// Reads the file QORN_DATASOURCES names and looks `name` up in it. With a
-// WATCH that watches the file (Client::WatchNamesFile), a read that finds it
-// changed names its problems on the error stream.
-Checked<Location> LookUpDataSource(std::string_view name, SourceWatch* watch = nullptr);
+// Reads the file NAMES_FILE names (as ClientSettings::names_file) and looks
+// `name` up in it. With a WATCH that watches the file
+// (Client::WatchNamesFile), a read that finds it changed names its problems
+// on the error stream.
+Checked<Location> LookUpDataSource(std::string_view name,
+                                   const std::optional<std::string>& names_file,
+                                   SourceWatch* watch = nullptr);
 
 }  // namespace adodb::detail

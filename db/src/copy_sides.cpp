@@ -16,6 +16,7 @@
 #include "catalogue_failure.h"
 #include "catalogue_upgrade.h"
 #include "catalogue_versions.h"
+#include "client_environment.h"
 #include "csv_table.h"
 #include "sql_texts.h"
 #include "xlsx_workbook.h"
@@ -296,7 +297,7 @@ class SessionSide final : public CopySide {
  public:
   SessionSide(const SideLocation& location, const std::string& user, const std::string& password)
       : postgresql_(location.database->IsPostgresql()),
-        client_(qorn_schema::kCatalogueVersion),
+        client_(qorn_schema::kCatalogueVersion, ServerClientSettings()),
         session_(client_, *location.database, user, password) {}
   ~SessionSide() override {
     if (session_.InTransaction()) Rollback();

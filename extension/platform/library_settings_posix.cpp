@@ -1,8 +1,8 @@
-// Settings on Linux: the environment alone.
+// Settings on Linux: nothing beside the library.
 #include "platform/library_settings.h"
 
 namespace qornisapi::platform {
 
-std::vector<std::string> LoadSettingsBesideTheLibrary() { return {}; }
+SettingsBeside SettingsBesideTheLibrary() { return {}; }
 
 }  // namespace qornisapi::platform

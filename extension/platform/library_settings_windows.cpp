@@ -1,11 +1,10 @@
 // Settings on Windows: qornisapi.conf and qornisapi.datasources beside the
-// DLL, read into the process environment where it does not set them, so the
-// extension and its database client read them as they read the environment.
+// DLL, read into a list of settings that the extension asks after its
+// environment.
 #include "platform/library_settings.h"
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string_view>
 
@@ -19,7 +18,7 @@ constexpr DWORD kMaxPathUnits = 32768;
 
 constexpr std::string_view kSettingsFile = "qornisapi.conf";
 constexpr std::string_view kNamesFile = "qornisapi.datasources";
-constexpr const char* kNamesFileVariable = "QORN_DATASOURCES";
+constexpr std::string_view kNamesFileSetting = "QORN_DATASOURCES";
 constexpr std::string_view kSettingPrefix = "QORN_";
 
 // The folder of this DLL, with its trailing backslash, in the ANSI code page
@@ -28,7 +27,7 @@ std::string LibraryFolder() {
   HMODULE self = nullptr;
   if (!GetModuleHandleExA(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&LoadSettingsBesideTheLibrary), &self))
+          reinterpret_cast<LPCSTR>(&SettingsBesideTheLibrary), &self))
     return {};
   std::string path(kMaxPathUnits, '\0');
   const DWORD length = GetModuleFileNameA(self, path.data(), kMaxPathUnits);
@@ -45,15 +44,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool IsSet(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value != nullptr && *value != '\0';
-}
-
-void Set(const std::string& name, const std::string& value) {
-  _putenv_s(name.c_str(), value.c_str());
-}
-
 // FOLDER and NAME, appended rather than concatenated (GCC 12 misreads the
 // latter as an overlapping copy).
 std::string Beside(const std::string& folder, std::string_view name) {
@@ -64,7 +54,8 @@ std::string Beside(const std::string& folder, std::string_view name) {
 
 // The lines of the settings file; a missing file is no problem (the
 // environment may hold everything).
-void ReadSettingsFile(const std::string& path, std::vector<std::string>& problems) {
+void ReadSettingsFile(const std::string& path, SettingsBeside& beside) {
+  std::vector<std::string>& problems = beside.problems;
   std::ifstream file(path, std::ios::binary);
   if (!file) return;
   std::string text(kMaxSettingsFileBytes + 1, '\0');
@@ -90,20 +81,20 @@ void ReadSettingsFile(const std::string& path, std::vector<std::string>& problem
                          ": not a line QORN_NAME=value");
       continue;
     }
-    const std::string key(name);
-    if (!IsSet(key)) Set(key, std::string(Trim(line.substr(equals + 1))));
+    beside.settings.Add(std::string(name), std::string(Trim(line.substr(equals + 1))));
   }
 }
 
 }  // namespace
 
-std::vector<std::string> LoadSettingsBesideTheLibrary() {
-  std::vector<std::string> problems;
+SettingsBeside SettingsBesideTheLibrary() {
+  SettingsBeside beside;
   const std::string folder = LibraryFolder();
-  if (folder.empty()) return problems;
-  ReadSettingsFile(Beside(folder, kSettingsFile), problems);
-  if (!IsSet(kNamesFileVariable)) Set(kNamesFileVariable, Beside(folder, kNamesFile));
-  return problems;
+  if (folder.empty()) return beside;
+  ReadSettingsFile(Beside(folder, kSettingsFile), beside);
+  // Last, so that a line of the file naming another names file counts first.
+  beside.settings.Add(std::string(kNamesFileSetting), Beside(folder, kNamesFile));
+  return beside;
 }
 
 }  // namespace qornisapi::platform

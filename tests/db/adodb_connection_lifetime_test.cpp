@@ -1,89 +1,52 @@
-// The lifetime of pooled server connections, QORN_PG_CONNECTION_LIFETIME_SECONDS:
-// which values it takes, and that a wrong one refuses every connect to a
-// server, naming the variable, instead of passing for the default. The second
-// suite runs in a process of its own with a wrong value (see CMakeLists.txt).
+// The lifetime of pooled server connections, as a Client is made with it
+// (ClientSettings::connection_lifetime): a connection to a server older than
+// it is not handed out again, so the next page connects anew and the server
+// checks the login; an SQLite connection keeps no server login and serves on.
+// Which values the setting takes is the extension's reader's (tests/unit/settings_test).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "adodb/adodb.h"
 #include "adodb_test_catalogue.h"
-#include "connection_lifetime.h"
+#include "catalogue_versions.h"
 
 namespace adodb_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ConnectionLifetime, TakesWholeSecondsFromOneToTenYearsAndNothingElse) {
-  struct Case {
-    const char* text;
-    std::optional<std::chrono::seconds> lifetime;
-  };
-  const Case cases[] = {
-      {nullptr, 300s},
-      {"", 300s},
-      {"1", 1s},
-      {"300", 300s},
-      {"315360000", 315360000s},  // ten years
-      {"315360001", std::nullopt},
-      {"0", std::nullopt},
-      {"-5", std::nullopt},
-      {"5m", std::nullopt},
-      {"1.5", std::nullopt},
-      {" 5", std::nullopt},
-      {"5 ", std::nullopt},
-      {"+5", std::nullopt},
-      {"0x10", std::nullopt},
-      {"abc", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(adodb::detail::ConnectionLifetimeFrom(c.text), c.lifetime)
-        << (c.text ? c.text : "(absent)");
-  }
-}
-
-constexpr const char* kRefused =
-    "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1";
-
-class WrongConnectionLifetime : public ::testing::TestWithParam<Backend> {};
-
-TEST_P(WrongConnectionLifetime, RefusesEveryConnectToAServerNamingTheVariable) {
-  EXPECT_THROW(
-      {
-        try {
-          adodb::ConnectionLifetime();
-        } catch (const adodb::Error& e) {
-          EXPECT_STREQ(e.what(), kRefused);
-          throw;
-        }
-      },
-      adodb::Error);
-  const TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER)");
+// Connections made through CLIENT while one page opens and closes one.
+std::uint64_t ConnectsOfOnePage(adodb::Client& client, const TestCatalogue& catalogue) {
+  const auto before = client.state().pool.Statistics().connects;
   adodb::Connection c;
-  try {
-    c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
-    ADD_FAILURE() << "opened";
-  } catch (const adodb::Error& e) {
-    EXPECT_STREQ(e.what(), kRefused);
-  }
-  EXPECT_FALSE(c.IsOpen());
-}
-
-INSTANTIATE_TEST_SUITE_P(ServerBackends, WrongConnectionLifetime,
-                         ::testing::Values(Backend::Postgres, Backend::Odbc),
-                         [](const auto& param) { return std::string(NameOf(param.param)); });
-
-// SQLite keeps no server login, so the setting does not concern it.
-TEST(WrongConnectionLifetimeOnSqlite, LeavesSqliteOpening) {
-  const TestCatalogue catalogue(Backend::Sqlite, "CREATE TABLE zeugen (nr INTEGER)");
-  adodb::Connection c;
-  c.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  c.Open(client, catalogue.GoodSetting());
   EXPECT_TRUE(c.IsOpen());
+  c.Close();
+  return client.state().pool.Statistics().connects - before;
 }
+
+class ConnectionLifetime : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ConnectionLifetime, APooledConnectionOlderThanTheClientsLifetimeIsReplaced) {
+  const TestCatalogue catalogue(GetParam(), "CREATE TABLE zeugen (nr INTEGER)");
+  adodb::Client client(qorn_schema::kCatalogueVersion,
+                       {.names_file = std::nullopt, .connection_lifetime = 1s});
+  EXPECT_EQ(ConnectsOfOnePage(client, catalogue), 1u);
+  EXPECT_EQ(ConnectsOfOnePage(client, catalogue), 0u) << "within the lifetime the pool serves";
+  std::this_thread::sleep_for(1200ms);
+  const bool server = GetParam() != Backend::Sqlite;
+  EXPECT_EQ(ConnectsOfOnePage(client, catalogue), server ? 1u : 0u)
+      << (server ? "past the lifetime the server checks the login anew"
+                 : "an SQLite file keeps no server login");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBackend, ConnectionLifetime,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres, Backend::Odbc),
+                         [](const auto& param) { return std::string(NameOf(param.param)); });
 
 }  // namespace
 }  // namespace adodb_test

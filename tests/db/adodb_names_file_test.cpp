@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "names_file.h"
 
@@ -192,27 +194,38 @@ TEST(NamesFile, RefusesALineHoldingANulByte) {
   }
 }
 
-TEST(NamesFile, IsFoundThroughTheEnvironmentAndReadOnEveryLookup) {
+// Where the client is told (ClientSettings::names_file), or without that in
+// the environment; read anew at every lookup.
+TEST(NamesFile, IsFoundWhereTheClientIsToldOrThroughTheEnvironmentAndReadOnEveryLookup) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("adodb-names-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto path = folder / "datenquellen";
+  const std::optional<std::string> told = path.string();
   std::ofstream(path) << "katalog = sqlite:daten/katalog.db\n";
-  setenv("QORN_DATASOURCES", path.c_str(), 1);
   std::string why;
-  auto found = Noting(LookUpDataSource("Katalog"), why);
+  auto found = Noting(LookUpDataSource("Katalog", told), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, (folder / "daten/katalog.db").string());
 
   std::ofstream(path) << "katalog = sqlite:/anderswo/katalog.db\n";  // an edit takes effect at once
-  found = Noting(LookUpDataSource("katalog"), why);
+  found = Noting(LookUpDataSource("katalog", told), why);
   ASSERT_TRUE(found.has_value()) << why;
   EXPECT_EQ(found->target, "/anderswo/katalog.db");
 
+  // Told none, the client takes the environment's.
+  setenv("QORN_DATASOURCES", path.c_str(), 1);
+  found = Noting(LookUpDataSource("katalog", std::nullopt), why);
+  ASSERT_TRUE(found.has_value()) << why;
+  EXPECT_EQ(found->target, "/anderswo/katalog.db");
+  // Told an empty one, it looks nowhere else.
+  EXPECT_FALSE(Noting(LookUpDataSource("katalog", std::string()), why).has_value());
+  EXPECT_NE(why.find("QORN_DATASOURCES"), std::string::npos);
+
   setenv("QORN_DATASOURCES", (folder / "missing").c_str(), 1);
-  EXPECT_FALSE(Noting(LookUpDataSource("katalog"), why).has_value());
+  EXPECT_FALSE(Noting(LookUpDataSource("katalog", std::nullopt), why).has_value());
   unsetenv("QORN_DATASOURCES");
-  EXPECT_FALSE(Noting(LookUpDataSource("katalog"), why).has_value());
+  EXPECT_FALSE(Noting(LookUpDataSource("katalog", std::nullopt), why).has_value());
   EXPECT_NE(why.find("QORN_DATASOURCES"), std::string::npos);
   std::filesystem::remove_all(folder);
 }

@@ -2,9 +2,12 @@
 // browser: the session cookie of the login answer, who is served, what a
 // wrong password and a logout change, that each browser saves into its own
 // catalogue, and the bounds a Site of other settings keeps. And the load of
-// the built library with a wrong setting (in a process of its own, see
-// CMakeLists.txt): it refuses to start, naming the setting.
+// the built library with a wrong setting, handed over as the host hands its
+// settings or, without a hand-over, in its environment: it refuses to start,
+// naming the setting.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <cctype>
 #include <chrono>
@@ -279,34 +282,49 @@ INSTANTIATE_TEST_SUITE_P(
                     PageParam{Backend::Postgres, operationen::LoginScope::Browser}),
     PageParamName{});
 
-// Runs with a wrong QORN_LOGIN_SCOPE in a process of its own: the library refuses to load.
-TEST(LoginSettings, AWrongSettingStopsTheLoad) {
-  EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH), std::runtime_error);
-}
-
-// Runs with a wrong QORN_PG_CONNECTION_LIFETIME_SECONDS in a process of its
-// own: the database client's setting stops the load as the login's own do,
-// with one line naming it.
-void ExpectTheLoadStopsWith(const std::string& line) {
+// The load of the built library with SETTINGS handed over (none: no hand-over
+// at all) stops, and the error stream holds LINE and nothing else.
+void ExpectTheLoadStopsWith(const std::vector<std::string>* settings, const std::string& line) {
   testing::internal::CaptureStderr();
-  EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH), std::runtime_error);
+  if (settings == nullptr) EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH), std::runtime_error);
+  else EXPECT_THROW(ExtensionDouble loaded(QORNISAPI_PATH, *settings), std::runtime_error);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
 }
 
-TEST(ConnectionLifetimeSetting, AWrongValueStopsTheLoadNamingIt) {
-  ExpectTheLoadStopsWith(
-      "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n");
+TEST(LoadSettings, AWrongValueHandedOverStopsTheLoadNamingIt) {
+  const struct {
+    const char* setting;
+    const char* line;
+  } cases[] = {
+      {"QORN_LOGIN_SCOPE=jeder", "qornisapi: QORN_LOGIN_SCOPE must be process or browser\n"},
+      {"QORN_PG_CONNECTION_LIFETIME_SECONDS=0",
+       "qornisapi: QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1\n"},
+      {"QORN_POOL_LIMIT=0", "qornisapi: QORN_POOL_LIMIT must be a whole number of at least 1\n"},
+      {"QORN_SESSIONS_PER_ACCOUNT=viele",
+       "qornisapi: QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1\n"},
+      {"kein Gleichheitszeichen",
+       "qornisapi: a setting handed over by the host is not NAME=VALUE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::vector<std::string> settings{c.setting};
+    ExpectTheLoadStopsWith(&settings, c.line);
+  }
 }
 
-// Runs with a wrong QORN_POOL_LIMIT, and with a wrong
-// QORN_SESSIONS_PER_ACCOUNT, each in a process of its own.
-TEST(PoolLimitSetting, AWrongValueStopsTheLoadNamingIt) {
-  ExpectTheLoadStopsWith("qornisapi: QORN_POOL_LIMIT must be a whole number of at least 1\n");
-}
-
-TEST(SessionsPerAccountSetting, AWrongValueStopsTheLoadNamingIt) {
-  ExpectTheLoadStopsWith(
-      "qornisapi: QORN_SESSIONS_PER_ACCOUNT must be a whole number of at least 1\n");
+// The environment is the second source: the only one without a hand-over (a
+// server that knows none), and asked for what the host does not hand over or
+// hands over empty.
+TEST(LoadSettings, AHandedSettingWinsOverTheEnvironmentWhichCountsWithoutOne) {
+  ASSERT_EQ(::setenv("QORN_POOL_LIMIT", "0", 1), 0);
+  const std::string refused = "qornisapi: QORN_POOL_LIMIT must be a whole number of at least 1\n";
+  ExpectTheLoadStopsWith(nullptr, refused);
+  const std::vector<std::string> other{"QORN_SESSION_LIMIT=5"};
+  ExpectTheLoadStopsWith(&other, refused);
+  const std::vector<std::string> empty{"QORN_POOL_LIMIT="};
+  ExpectTheLoadStopsWith(&empty, refused);
+  EXPECT_NO_THROW(ExtensionDouble loaded(QORNISAPI_PATH, {"QORN_POOL_LIMIT=8"}));
+  ::unsetenv("QORN_POOL_LIMIT");
 }
 
 }  // namespace

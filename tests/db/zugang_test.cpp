@@ -1,9 +1,8 @@
 // Who may log in and what a login may do, in either login scope: a changed or
 // removed account ends at its next page, a read-only account saves nothing,
 // and a client address that fails too often is refused for a while. Served
-// by Sites of three failures per two seconds; runs with pooled connections
-// to a server trusted for one second, the database client's own setting
-// (see CMakeLists.txt).
+// by Sites of three failures per two seconds, whose database clients trust a
+// pooled connection to a server for one second.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +49,7 @@ class AccessPages : public CataloguePages {
       qornisapi::Settings settings = ScopeSettings(scope);
       settings.login.failure_limit = 3;
       settings.login.failure_window = std::chrono::seconds(2);
+      settings.database.connection_lifetime = std::chrono::seconds(1);
       return settings;
     };
     static const SiteDouble process(throttled(operationen::LoginScope::Process));

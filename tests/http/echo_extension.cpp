@@ -5,6 +5,8 @@
 //                   rest through ReadClient) and answers its length and bytes
 //   var=NAME        answers the server variable NAME, learning its size first
 //   env=NAME        answers the environment variable NAME as the extension sees it
+//   settings        answers the settings the host handed over (TakeExtensionSettings),
+//                   one "NAME=VALUE" a line in the order handed, or "none handed"
 //   chunks          writes a header and then 256 + 2 MiB bytes in three WriteClient calls
 //   sleep=MS        waits MS milliseconds, then answers "slept"
 //   slowpage=MS     waits MS milliseconds, then answers as page=5 does
@@ -28,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "isapi/isapi.h"
 
@@ -36,6 +39,10 @@ namespace {
 // The thread GetExtensionVersion ran on: the host's main thread, which runs
 // its first network thread's loop.
 std::thread::id loading_thread;
+
+// What TakeExtensionSettings was handed; not called: none.
+bool settings_handed = false;
+std::vector<std::string> handed_settings;
 
 void Write(EXTENSION_CONTROL_BLOCK* block, const std::string& bytes) {
   DWORD size = static_cast<DWORD>(bytes.size());
@@ -150,6 +157,10 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     return HSE_STATUS_ERROR;
   } else if (query.rfind("thread", 0) == 0) {
     Answer(block, std::this_thread::get_id() == loading_thread ? "network" : "worker");
+  } else if (query == "settings") {
+    std::string all;
+    for (const std::string& setting : handed_settings) all += setting + "\n";
+    Answer(block, settings_handed ? all : "none handed");
   } else if (query == "support") {
     DWORD size = 0;
     BOOL result = block->ServerSupportFunction(block->ConnID, 1, nullptr, &size, nullptr);
@@ -158,6 +169,11 @@ DWORD ISAPI_CALL HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     Answer(block, "unknown");
   }
   return HSE_STATUS_SUCCESS;
+}
+
+void TakeExtensionSettings(const char* const* settings, DWORD count) {
+  settings_handed = true;
+  handed_settings.assign(settings, settings + count);
 }
 
 BOOL ExtensionCallMayWait(EXTENSION_CONTROL_BLOCK* block) {

@@ -121,23 +121,52 @@ TEST(ExtensionRequest, AnswersServerVariablesWithTheBufferSizeProtocol) {
             "first=0 needed=0 short=0 found=0 value=");
 }
 
-TEST(ExtensionRequest, TheLoginScopeOptionReachesTheExtensionsEnvironment) {
+// The options that name extension settings reach the extension through its
+// TakeExtensionSettings, from the command line and from a config file alike,
+// and leave the host's environment, which the extension reads too, as it is.
+TEST(ExtensionRequest, TheSettingOptionsReachTheExtensionHandedOverAndLeaveTheEnvironment) {
+  ScratchFolder folder;
+  const std::string names = folder.Write("datenquellen", "");
+  const std::string config =
+      folder.Write("host.conf", "extension-setting = QORN_POOL_LIMIT=8\nlogin-scope = browser\n");
   struct Case {
     std::vector<std::string> options;
     std::map<std::string, std::string> environment;
-    std::string seen;
+    std::string handed;
+    std::string environment_scope;  // QORN_LOGIN_SCOPE in the extension's environment
   } cases[] = {
-      {{"--login-scope", "browser"}, {}, "browser"},
-      {{"--login-scope=process"}, {{"QORN_LOGIN_SCOPE", "browser"}}, "process"},
-      {{},
+      {{}, {}, "", "unset"},
+      {{"--login-scope", "browser"}, {}, "QORN_LOGIN_SCOPE=browser\n", "unset"},
+      {{"--login-scope=process"},
        {{"QORN_LOGIN_SCOPE", "browser"}},
-       "browser"},  // without the option the environment stays
+       "QORN_LOGIN_SCOPE=process\n",
+       "browser"},
+      {{}, {{"QORN_LOGIN_SCOPE", "browser"}}, "", "browser"},
+      {{"--extension-setting", "QORN_POOL_LIMIT=8", "--extension-setting=QORN_SESSION_LIMIT=5"},
+       {},
+       "QORN_POOL_LIMIT=8\nQORN_SESSION_LIMIT=5\n",
+       "unset"},
+      // The last of a name counts; --login-scope wins over a setting of its name.
+      {{"--extension-setting", "QORN_POOL_LIMIT=8", "--extension-setting",
+        "QORN_LOGIN_SCOPE=browser", "--extension-setting", "QORN_POOL_LIMIT=9", "--login-scope",
+        "process"},
+       {},
+       "QORN_POOL_LIMIT=9\nQORN_LOGIN_SCOPE=process\n",
+       "unset"},
+      {{"--extension-setting", "QORN_DATASOURCES=anderswo", "--datasources", names},
+       {},
+       "QORN_DATASOURCES=" + names + "\n",
+       "unset"},
+      {{"--config", config}, {}, "QORN_POOL_LIMIT=8\nQORN_LOGIN_SCOPE=browser\n", "unset"},
+      {{"--extension-setting", "QORN_EMPTY="}, {}, "QORN_EMPTY=\n", "unset"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"--extension", "/echo=" + EchoExtensionPath()});
     HostProcess host(arguments, c.environment);
-    EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?env=QORN_LOGIN_SCOPE"))), c.seen) << c.seen;
+    EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?settings"))), c.handed) << c.handed;
+    EXPECT_EQ(BodyOf(Exchange(host.port(), Get("/echo?env=QORN_LOGIN_SCOPE"))), c.environment_scope)
+        << c.handed;
   }
 }
 

@@ -11,11 +11,26 @@ namespace {
 TEST(Startup, HelpDocumentsEveryOption) {
   std::string errors, output;
   ASSERT_EQ(RunHostToEnd({"--help"}, errors, &output), 0);
-  for (const char* option :
-       {"--listen", "--site", "--extension", "--datasources", "--login-scope", "--access-log",
-        "--workers", "--queue", "--io-threads", "--max-header-bytes", "--max-body-bytes",
-        "--max-connections", "--request-timeout", "--keepalive-timeout", "--shutdown-timeout",
-        "--extension-keep-alive", "--config", "--check-config", "--help"})
+  for (const char* option : {"--listen",
+                             "--site",
+                             "--extension",
+                             "--datasources",
+                             "--login-scope",
+                             "--access-log",
+                             "--workers",
+                             "--queue",
+                             "--io-threads",
+                             "--max-header-bytes",
+                             "--max-body-bytes",
+                             "--max-connections",
+                             "--request-timeout",
+                             "--keepalive-timeout",
+                             "--shutdown-timeout",
+                             "--extension-keep-alive",
+                             "--extension-setting",
+                             "--config",
+                             "--check-config",
+                             "--help"})
     EXPECT_NE(output.find(option), std::string::npos) << option;
 }
 
@@ -37,6 +52,13 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
       {{"--site", "/tmp", "--frobnicate", "1"}, "unknown option --frobnicate"},
       {{"--site", "/tmp", "--extension-keep-alive=maybe"},
        "bad value for --extension-keep-alive: 'maybe'"},
+      // A wrong setting is not repeated: it may be one no log should hold.
+      {{"--site", "/tmp", "--extension-setting", "geheim"},
+       "bad value for --extension-setting: not NAME=VALUE with a NAME of letters, digits and _\n"},
+      {{"--site", "/tmp", "--extension-setting", "QORN GEHEIM=1"},
+       "bad value for --extension-setting: not NAME=VALUE with a NAME of letters, digits and _\n"},
+      {{"--site", "/tmp", "--extension-setting", "=geheim"},
+       "bad value for --extension-setting: not NAME=VALUE with a NAME of letters, digits and _\n"},
       {{}, "nothing to serve"},
   };
   for (const auto& c : cases) {
@@ -44,6 +66,8 @@ TEST(Startup, StopsWithAClearMessageWhenItCannotStart) {
     EXPECT_NE(RunHostToEnd(c.arguments, errors), 0) << c.message;
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     EXPECT_EQ(errors.find("listening"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("geheim"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("GEHEIM"), std::string::npos) << errors;
   }
 }
 

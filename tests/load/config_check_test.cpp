@@ -100,6 +100,29 @@ TEST(ConfigCheck, NamesEveryBadLineOfOneFileAndEveryWrongVariable) {
                 "isapihost: the configuration has 4 problems\n");
 }
 
+// The settings the options hand over are checked as the start reads them:
+// before the environment's, which the check reads for the rest.
+TEST(ConfigCheck, ChecksTheHandedSettingsBeforeTheEnvironmentsOfTheSameName) {
+  http_test::ScratchFolder folder;
+  const std::string names = folder.Write("datenquellen", "gut = sqlite:k.db\n");
+  const std::string config = folder.Write("isapihost.conf",
+                                          "extension-setting = QORN_SESSION_LIMIT=viele\n"
+                                          "extension-setting = QORN_POOL_LIMIT=8\n");
+  std::vector<std::string> arguments = WithExtension(names);
+  arguments.insert(arguments.end(), {"--config", config});
+  Checked checked = Check(arguments, {{"QORN_POOL_LIMIT", "0"}, {"QORN_SESSION_LIMIT", "50"}});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.errors,
+            "isapihost: QORN_SESSION_LIMIT must be a whole number of at least 1\n"
+            "isapihost: the configuration has 1 problem\n");
+  arguments.insert(arguments.end(), {"--extension-setting", "QORN_SESSION_LIMIT=50"});
+  checked = Check(arguments, {{"QORN_POOL_LIMIT", "0"}});
+  EXPECT_EQ(checked.status, 0) << checked.errors;
+  // The names file comes from --datasources, not from the environment.
+  checked = Check(WithExtension(names), {{"QORN_DATASOURCES", folder.path() + "/fehlt"}});
+  EXPECT_EQ(checked.status, 0) << checked.errors;
+}
+
 TEST(ConfigCheck, NamesANamesFileThatCannotBeRead) {
   http_test::ScratchFolder folder;
   const std::string missing = folder.path() + "/fehlt";

@@ -93,7 +93,15 @@ ExtensionDouble& ExtensionDouble::Instance() {
   return instance;
 }
 
-ExtensionDouble::ExtensionDouble(const std::string& library_path) {
+ExtensionDouble::ExtensionDouble(const std::string& library_path)
+    : ExtensionDouble(library_path, nullptr) {}
+
+ExtensionDouble::ExtensionDouble(const std::string& library_path,
+                                 const std::vector<std::string>& settings)
+    : ExtensionDouble(library_path, &settings) {}
+
+ExtensionDouble::ExtensionDouble(const std::string& library_path,
+                                 const std::vector<std::string>* settings) {
   library_ = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
   auto version = reinterpret_cast<GetExtensionVersionFn>(dlsym(library_, "GetExtensionVersion"));
@@ -103,6 +111,16 @@ ExtensionDouble::ExtensionDouble(const std::string& library_path) {
     throw std::runtime_error("missing entry point in " + library_path);
   }
   proc_ = proc;
+  if (settings != nullptr) {
+    auto take = reinterpret_cast<TakeExtensionSettingsFn>(dlsym(library_, kTakeExtensionSettings));
+    if (take == nullptr) {
+      dlclose(library_);
+      throw std::runtime_error("no entry point TakeExtensionSettings in " + library_path);
+    }
+    std::vector<const char*> texts;
+    for (const std::string& setting : *settings) texts.push_back(setting.c_str());
+    take(texts.data(), static_cast<DWORD>(texts.size()));
+  }
   std::memset(&version_, 0x5A, sizeof version_);  // so a byte left unwritten shows
   if (version(&version_) == FALSE_VALUE) {
     dlclose(library_);

@@ -49,6 +49,9 @@ class ExtensionDouble {
   static ExtensionDouble& Instance();
 
   explicit ExtensionDouble(const std::string& library_path);
+  // The library handed SETTINGS ("NAME=VALUE") before its load, as isapihost
+  // hands over its --extension-setting ones.
+  ExtensionDouble(const std::string& library_path, const std::vector<std::string>& settings);
   // Requests served by `serve` in this process instead of a loaded library.
   using Serve = std::function<DWORD(EXTENSION_CONTROL_BLOCK*)>;
   explicit ExtensionDouble(Serve serve) : proc_(std::move(serve)) {}
@@ -78,6 +81,8 @@ class ExtensionDouble {
   std::string PostPage(std::string_view body) const { return Post(body).Page(); }
 
  private:
+  // Loads the library, handing it SETTINGS first unless null.
+  ExtensionDouble(const std::string& library_path, const std::vector<std::string>* settings);
   Exchange Send(const Client& client, std::string_view method, std::string_view query,
                 std::string_view body, std::optional<DWORD> available) const;
 

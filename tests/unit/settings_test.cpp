@@ -4,11 +4,14 @@
 // regional settings. The load that refuses them is tested in
 // tests/db/sitzungen_test.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "setting_sources.h"
 #include "settings.h"
 
 namespace qornisapi {
@@ -37,6 +40,8 @@ TEST(Settings, WithoutAnyTheDefaultsHold) {
   EXPECT_EQ(login.failure_window, seconds(60));
   EXPECT_EQ(read.settings.pool_limit, 128u);
   EXPECT_EQ(read.settings.decimal_separator, '.');
+  EXPECT_EQ(read.settings.database.names_file, std::nullopt);
+  EXPECT_EQ(read.settings.database.connection_lifetime, seconds(300));
 }
 
 TEST(Settings, TakesEverySettingAndAnEmptyOneAsAbsent) {
@@ -47,7 +52,9 @@ TEST(Settings, TakesEverySettingAndAnEmptyOneAsAbsent) {
                                                {"QORN_SESSIONS_PER_ACCOUNT", "2"},
                                                {"QORN_LOGIN_FAILURE_LIMIT", "3"},
                                                {"QORN_LOGIN_FAILURE_WINDOW_SECONDS", ""},
-                                               {"QORN_POOL_LIMIT", "0009"}}));
+                                               {"QORN_POOL_LIMIT", "0009"},
+                                               {"QORN_DATASOURCES", "/srv/qorn/datenquellen"},
+                                               {"QORN_PG_CONNECTION_LIFETIME_SECONDS", "60"}}));
   EXPECT_TRUE(read.problems.empty());
   const operationen::LoginSettings& login = read.settings.login;
   EXPECT_EQ(login.scope, operationen::LoginScope::Browser);
@@ -58,6 +65,9 @@ TEST(Settings, TakesEverySettingAndAnEmptyOneAsAbsent) {
   EXPECT_EQ(login.failure_limit, 3u);
   EXPECT_EQ(login.failure_window, seconds(60));
   EXPECT_EQ(read.settings.pool_limit, 9u);
+  EXPECT_EQ(read.settings.database.names_file,
+            std::optional<std::string>("/srv/qorn/datenquellen"));
+  EXPECT_EQ(read.settings.database.connection_lifetime, seconds(60));
   EXPECT_EQ(ReadSettings(From({{"QORN_LOGIN_SCOPE", "process"}})).settings.login.scope,
             operationen::LoginScope::Process);
 }
@@ -85,6 +95,12 @@ TEST(Settings, AWrongValueIsOneLineNamingItsSetting) {
       {"QORN_POOL_LIMIT", "+5", "QORN_POOL_LIMIT must be a whole number of at least 1"},
       {"QORN_POOL_LIMIT", "99999999999999999999999",
        "QORN_POOL_LIMIT must be a whole number of at least 1"},
+      {"QORN_PG_CONNECTION_LIFETIME_SECONDS", "0",
+       "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1"},
+      {"QORN_PG_CONNECTION_LIFETIME_SECONDS", "5m",
+       "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1"},
+      {"QORN_PG_CONNECTION_LIFETIME_SECONDS", "0x10",
+       "QORN_PG_CONNECTION_LIFETIME_SECONDS must be a whole number of at least 1"},
   };
   for (const auto& c : cases) {
     const SettingsRead read = ReadSettings(From({{c.name, c.value}}));
@@ -129,6 +145,38 @@ TEST(Settings, TheDecimalSeparatorIsTheRegionalSettingsOne) {
     EXPECT_EQ(read.settings.decimal_separator, c.separator)
         << c.values.begin()->first << "=" << c.values.begin()->second;
   }
+}
+
+// The loaded library's lookup: what the host handed over, else the
+// environment, else what lies beside the library; an empty value anywhere
+// counts as none there. The first of a name counts within one source.
+TEST(SettingSources, TheHandedOnesComeFirstThenTheEnvironmentThenBesideTheLibrary) {
+  NamedSettings handed;
+  ASSERT_TRUE(handed.Add("QORN_T_HANDED=aus dem Host"));
+  ASSERT_TRUE(handed.Add("QORN_T_ALL=host=1"));  // the name ends at the first '='
+  ASSERT_TRUE(handed.Add("QORN_T_ALL=zweiter"));
+  ASSERT_TRUE(handed.Add("QORN_T_EMPTY="));
+  EXPECT_FALSE(handed.Add("kein Gleichheitszeichen"));
+  EXPECT_FALSE(handed.Add("=ohne Namen"));
+  NamedSettings beside;
+  beside.Add("QORN_T_ALL", "daneben");
+  beside.Add("QORN_T_BESIDE", "daneben");
+  beside.Add("QORN_T_EMPTY", "daneben");
+  beside.Add("QORN_T_ENVIRONMENT", "daneben");
+  ASSERT_EQ(::setenv("QORN_T_ALL", "Umgebung", 1), 0);
+  ASSERT_EQ(::setenv("QORN_T_ENVIRONMENT", "Umgebung", 1), 0);
+  ASSERT_EQ(::setenv("QORN_T_EMPTY", "", 1), 0);
+  const SettingLookup lookup = LibraryLookup(handed, beside);
+  const struct {
+    const char* name;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"QORN_T_HANDED", "aus dem Host"},  {"QORN_T_ALL", "host=1"},
+      {"QORN_T_ENVIRONMENT", "Umgebung"}, {"QORN_T_BESIDE", "daneben"},
+      {"QORN_T_EMPTY", "daneben"},        {"QORN_T_NOWHERE", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookup(c.name), c.value) << c.name;
+  for (const char* name : {"QORN_T_ALL", "QORN_T_ENVIRONMENT", "QORN_T_EMPTY"}) ::unsetenv(name);
 }
 
 }  // namespace

@@ -61,8 +61,9 @@ bool IsLocation(std::string_view text);
 // from FOLDER. Raises Error with the reason it is refused.
 Location ResolveLocation(std::string_view text, std::string_view folder);
 
-// The entry of the names file QORN_DATASOURCES names. Raises Error with the
-// reason when the file has none of that name or is refused.
+// The entry of the names file QORN_DATASOURCES names in the environment (the
+// fallback of ClientSettings::names_file). Raises Error with the reason when
+// the file has none of that name or is refused.
 Location LookUpDataSource(std::string_view name);
 
 // The catalogue file at PATH as the tools that are handed a file take it

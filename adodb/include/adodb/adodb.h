@@ -117,8 +117,8 @@ class Connection {
   Connection& operator=(Connection&&) noexcept;
 
   // Opens with a setting in the OLE DB syntax: Provider=MSDAORA.1;Data Source=NAME;
-  // User ID=...; Password=...; The data source is a name looked up in the names
-  // file that QORN_DATASOURCES points to; blanks around it and the letter case
+  // User ID=...; Password=...; The data source is a name looked up in the
+  // client's names file (ClientSettings); blanks around it and the letter case
   // of its ASCII letters do not matter. The client's pool, memory of failed
   // logins and watch know the connection by the names-file entry it reached
   // and the login, never by the spelling of the setting; the connection goes
@@ -296,21 +296,31 @@ inline constexpr std::size_t default_pool_limit = 128;
 
 // How long a pooled connection to a database server (PostgreSQL, or one
 // behind an ODBC data source) serves before its login is checked anew with a
-// new connection: QORN_PG_CONNECTION_LIFETIME_SECONDS, whole seconds of at
-// least 1; five minutes when it is absent or empty. A Client reads it once,
-// when it is made. Any other value raises Error naming the variable, here and
-// at every connect to a server, so the extension asks at load and refuses to
-// start with it.
-std::chrono::seconds ConnectionLifetime();
+// new connection, unless the program sets another (the extension reads
+// QORN_PG_CONNECTION_LIFETIME_SECONDS): five minutes.
+inline constexpr std::chrono::seconds default_connection_lifetime{5 * 60};
+
+// What a Client is made with. The program that makes it reads these settings
+// (the extension with its own settings at load) and hands them in; the client
+// reads none itself, but for the one fallback of names_file below.
+struct ClientSettings {
+  // The data-source names file. Empty: none is named, and every lookup is
+  // refused. nullopt: the file the environment variable QORN_DATASOURCES
+  // names when the lookup is made, for a program that is handed no settings
+  // (qornadmin, a test that writes its names file as it goes).
+  std::optional<std::string> names_file;
+  // Whole seconds, at least 1.
+  std::chrono::seconds connection_lifetime = default_connection_lifetime;
+};
 
 // How a client's last contact with a data source ended (Client::LastDatabaseContact).
 enum class DatabaseContact { None, Answered, Failed };
 
-// The problems of the names file QORN_DATASOURCES names, one text each:
+// The problems of the names file SETTINGS name, one text each:
 // "PATH:LINE: what is wrong" (never the line's text, where a typo may have
 // put a password), or the path and why it cannot be read. Empty when it is
 // sound. The same rules as every lookup: one refused line refuses the file.
-std::vector<std::string> NamesFileProblems();
+std::vector<std::string> NamesFileProblems(const ClientSettings& settings);
 
 // What the client keeps between connections: the pool of idle connections,
 // the memory of failed logins, the watch of the data sources and the names
@@ -322,8 +332,8 @@ class Client {
  public:
   // NEWEST_CATALOGUE_VERSION: the newest schema version of the catalogue the
   // program knows (the catalogue's schema names it); a catalogue that records
-  // a newer one is refused at the connect.
-  explicit Client(std::int64_t newest_catalogue_version);
+  // a newer one is refused at the connect. SETTINGS hold for its lifetime.
+  explicit Client(std::int64_t newest_catalogue_version, ClientSettings settings = {});
   ~Client() noexcept;
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

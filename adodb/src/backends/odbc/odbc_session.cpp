@@ -547,8 +547,7 @@ class OdbcSession final : public Session {
 
 std::unique_ptr<Session> OpenOdbcSession(ClientState& client, const std::string& connection_string,
                                          const std::string& user, const std::string& password) {
-  const LoginAge age(
-      client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // counted from before the connect
   // Cut short at a NUL by the driver manager, or empty, the login would not
   // reach the driver whole, and the driver would take the DSN's or its
   // client library's own (for PostgreSQL's, a password file or PGPASSWORD).

@@ -580,8 +580,7 @@ PgConnection Connected(const PostgresConnectKeywords& parameters) {
 
 std::unique_ptr<Session> OpenPostgresSession(ClientState& client, const std::string& uri,
                                              const std::string& user, const std::string& password) {
-  const LoginAge age(
-      client.connection_lifetime);  // first: a wrong lifetime setting refuses the connect untried
+  const LoginAge age(client.connection_lifetime);  // counted from before the connect
   if (!IsUsableLogin(user, password)) throw Error(login_refused);
   const PostgresConnectKeywords parameters(uri, user, password);
   return std::make_unique<PostgresSession>(Connected(parameters), age);
