@@ -123,8 +123,10 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
     const std::string password = detail::Utf8FromWindows1252(parsed->password);
     session_ = location->backend->open(
         {state, location->target, user, password, check == LoginCheck::Always});
-    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend,
-                                          state.newest_catalogue_version);
+    session_->opened.catalogue_version = detail::RefuseUnknownCatalogueVersion(
+        *session_, *location->backend, state.newest_catalogue_version);
+    session_->opened.user = parsed->user;
+    session_->opened.data_source = detail::Windows1252FromUtf8(location->name);
     state.watch.NoteAnswered(location->name);
     state.failures.Remove(key);
   } catch (const std::exception& e) {
@@ -140,6 +142,22 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
 bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
+
+namespace {
+const detail::Session::Opened kNotOpened;
+}  // namespace
+
+std::int64_t Connection::CatalogueVersion() const {
+  return (session_ ? session_->opened : kNotOpened).catalogue_version;
+}
+
+const std::string& Connection::UserName() const {
+  return (session_ ? session_->opened : kNotOpened).user;
+}
+
+const std::string& Connection::DataSourceName() const {
+  return (session_ ? session_->opened : kNotOpened).data_source;
+}
 
 void Connection::BeginTrans() { Begin(false); }
 

@@ -129,6 +129,14 @@ class Connection {
   // Whether its statements may wait on a database server (PostgreSQL, ODBC);
   // false for an SQLite catalogue. True while it is not open.
   bool WaitsOnServer() const;
+  // Known from the physical connection's open, so asking costs no statement
+  // (0 and empty while it is not open): the schema version the catalogue
+  // recorded then (0 for one that records none), the login's user as the
+  // setting gave it, and the name of the names-file entry it reached, as the
+  // file spells it; both texts in Windows-1252.
+  std::int64_t CatalogueVersion() const;
+  const std::string& UserName() const;
+  const std::string& DataSourceName() const;
 
   void BeginTrans();
   // BeginTrans for an add that reads the largest record number and inserts

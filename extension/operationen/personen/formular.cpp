@@ -209,7 +209,11 @@ void FormRows(Page& page, Database& database, const Query* person) {
 void WriteForm(Page& page, Database& database, const Query* person, SaveCommand command) {
   ActionFormOpen(page);
   FormRows(page, database, person);
-  ActionFormClose(page, command);
+  Page version;
+  if (person != nullptr)
+    VersionField(version, database, kPersonState,
+                 Bound::Number(person->ColumnText("Pperson_no", Form::Integer)));
+  ActionFormClose(page, command, version);
   SaveButton(page, personen::kFormScript);
 }
 

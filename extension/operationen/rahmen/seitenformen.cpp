@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/aenderungen.h"
+#include "site.h"
 
 namespace operationen {
 namespace {
@@ -105,6 +107,63 @@ Page SavePage(const Request& request, std::string_view title,
   Database database;
   if (database.OpenConnection(request)) {
     ExecuteStatement(page, database, statements);
+  } else if (database.LoggedOut()) {
+    page += NotSavedLine;
+    LoggedOutLine(page);
+  }
+  PageFoot(page);
+  return page;
+}
+
+namespace {
+
+// The edit save's transaction when it checks the version or writes the
+// history; true once committed. CHANGED tells a version that was no longer
+// the record's.
+bool SaveChecked(Database& database, const EditedRecord& record, std::string_view sent_version,
+                 bool keeps_history, std::vector<Statement>& statements, bool& changed) {
+  adodb::Connection& connection = database.connection();
+  const auto checked = [&]() -> std::optional<std::span<const Statement>> {
+    connection.Execute(record.queries.hold_statement, {record.number.value()});
+    const std::optional<RecordState> before =
+        ReadRecordState(database, record.queries, record.number);
+    if (!before) return std::nullopt;
+    // A record no longer there fails with the statements, as without a version.
+    const bool found = !before->values.empty();
+    if (found && !sent_version.empty() && StateVersion(*before) != sent_version) {
+      changed = true;
+      return std::nullopt;
+    }
+    if (found && keeps_history)
+      AppendHistoryRows(statements, record.queries, record.number, *before, record.after,
+                        connection.UserName(), HistoryTime());
+    return std::span<const Statement>(statements);
+  };
+  return RunInOneTransaction(database, adodb::Transaction::Kind::Plain, checked).committed;
+}
+
+}  // namespace
+
+Page EditSavePage(const Request& request, std::string_view title, const EditedRecord& record,
+                  std::vector<Statement> statements) {
+  Page page;
+  PageHead(page, title);
+  Database database;
+  if (database.OpenConnection(request)) {
+    const std::string_view sent_version = request.Parameter(parameter::StandFeld);
+    const bool keeps_history = KeepsHistory(database.connection());
+    if (!keeps_history)
+      request.site().history_notices().NoteWithoutHistory(database.connection().DataSourceName());
+    if (!record.number.IsUsable() || (sent_version.empty() && !keeps_history)) {
+      ExecuteStatement(page, database, statements);
+    } else {
+      bool changed = false;
+      page += SaveChecked(database, record, sent_version, keeps_history, statements, changed)
+                  ? SavedLine
+                  : NotSavedLine;
+      if (changed) page += record.changed_meanwhile_line;
+      database.Close();
+    }
   } else if (database.LoggedOut()) {
     page += NotSavedLine;
     LoggedOutLine(page);

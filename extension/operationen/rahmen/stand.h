@@ -1,0 +1,68 @@
+// The stored state of a record that an edit form shows and its save
+// rewrites: the record's row and its link rows, each value as one text, and
+// the version of that state, a digest that the edit form carries in browser
+// scope (parameter::StandFeld) so that its save can tell whether someone
+// else saved the record meanwhile. The history of a save (aenderungen.h)
+// compares two such states column by column.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "operationen/rahmen/datenbank.h"
+#include "operationen/rahmen/fragmente.h"
+
+namespace operationen {
+
+// How a kind's state is read, by the record's number.
+struct StateQueries {
+  std::string_view kind;  // the record's table, as the history names it
+  // One '?': the columns its edit save rewrites, each aliased by its own name.
+  std::string_view row_query;
+  std::span<const std::string_view> columns;
+  // Empty, or one '?' per link table, each bound to the number: rows of two
+  // columns, "spalte" naming the link table (one of `links`) and "nr" the
+  // linked record's number.
+  std::string_view links_query;
+  std::span<const std::string_view> links;
+  // An update of the record's row by number ('?') that changes no value: it
+  // holds the row (on SQLite the file's write lock) until the save's
+  // transaction ends, so no other save of the record slips in between
+  // reading the state and writing the new one.
+  std::string_view hold_statement;
+};
+
+// One value per column and then one per link table, in the order of
+// StateQueries. A value is the stored text (numbers in decimal, whole ones
+// without a fraction, so every backend writes them alike), a link table's the
+// numbers of its rows in ascending order with one blank between; nullopt for
+// NULL and for a link table without rows.
+struct RecordState {
+  std::vector<std::optional<std::string>> values;
+};
+
+// The value as RecordState holds it.
+std::optional<std::string> StateText(const adodb::Value& value);
+
+// The state of the record NUMBER on the open connection (in the caller's
+// transaction, if any). nullopt when a query fails; a RecordState without
+// values when no row has that number.
+std::optional<RecordState> ReadRecordState(Database& database, const StateQueries& queries,
+                                           const Bound& number);
+
+// The version of a state: 16 hexadecimal digits of a 64-bit digest over
+// every value and where it stands, the same on every platform and backend.
+std::string StateVersion(const RecordState& state);
+
+// In browser scope, the hidden field StandFeld with the version of the
+// record NUMBER; nothing in process scope, whose pages stay as they are, and
+// nothing when the state cannot be read (the form then saves as one without
+// the field).
+void VersionField(Page& page, Database& database, const StateQueries& queries,
+                  const Bound& number);
+
+}  // namespace operationen
