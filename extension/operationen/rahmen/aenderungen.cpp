@@ -62,10 +62,10 @@ void AppendHistoryRows(std::vector<Statement>& statements, const StateQueries& q
   };
   for (std::size_t i = 0; i < before.values.size() && i < after.values.size(); ++i) {
     if (before.values[i] == after.values[i]) continue;
-    statements.push_back({kInsertHistoryRow,
-                          {Bound::Text(time), Bound::Text(user), Bound::Text(queries.kind), number,
-                           Bound::Text(column_name(i)), TextOrNull(before.values[i]),
-                           TextOrNull(after.values[i])}});
+    statements.push_back(
+        {kInsertHistoryRow,
+         {Bound::Text(time), Bound::Text(user), Bound::Text(queries.kind), number,
+          Bound::Text(column_name(i)), TextOrNull(before.values[i]), TextOrNull(after.values[i])}});
   }
 }
 

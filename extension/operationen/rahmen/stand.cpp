@@ -14,7 +14,8 @@ namespace {
 std::string NumberText(double number) {
   char digits[32];
   if (std::trunc(number) == number && std::fabs(number) < 9.2e18) {
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number));
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number));
     return std::string(digits, end.ptr);
   }
   const auto end = std::to_chars(digits, digits + sizeof digits, number);

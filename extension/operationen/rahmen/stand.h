@@ -62,7 +62,6 @@ std::string StateVersion(const RecordState& state);
 // record NUMBER; nothing in process scope, whose pages stay as they are, and
 // nothing when the state cannot be read (the form then saves as one without
 // the field).
-void VersionField(Page& page, Database& database, const StateQueries& queries,
-                  const Bound& number);
+void VersionField(Page& page, Database& database, const StateQueries& queries, const Bound& number);
 
 }  // namespace operationen
