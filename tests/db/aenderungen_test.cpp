@@ -58,7 +58,8 @@ PostedPerson SevenAsShown() {
 }
 
 std::string PlanetBody(std::string_view name, std::string_view climate) {
-  return "Kommando=PlanetAendernSpeichern&NummerFeld=4&BezeichnungFeld=" + qorn_test::UrlEncode(name) +
+  return "Kommando=PlanetAendernSpeichern&NummerFeld=4&BezeichnungFeld=" +
+         qorn_test::UrlEncode(name) +
          "&KlasseFeld=M&QuadrantFeld=A&KlimaFeld=" + qorn_test::UrlEncode(climate) + "&MondeFeld=2";
 }
 
@@ -101,16 +102,15 @@ class TeamEdits : public CataloguePages {
   // A second browser, logged in to the same catalogue with the same account.
   Client SecondBrowser() {
     Client other;
-    EXPECT_EQ(Serve("POST", "", qorn_test::LoginBody(Db().DataSource(), Db().User(), Db().Password()),
-                   &other),
+    EXPECT_EQ(Serve("POST", "",
+                    qorn_test::LoginBody(Db().DataSource(), Db().User(), Db().Password()), &other),
               kToStartPage);
     return other;
   }
 
   // The history: user, table, number, column, old and new value, in the order written.
   std::vector<Row> History() {
-    return Db().Rows(
-        "select nutzer, art, nummer, spalte, alt, neu from aenderungen order by nr");
+    return Db().Rows("select nutzer, art, nummer, spalte, alt, neu from aenderungen order by nr");
   }
   Row HistoryRow(const std::string& kind, const std::string& number, const std::string& column,
                  Value before, Value after) {
@@ -119,8 +119,9 @@ class TeamEdits : public CataloguePages {
 
  private:
   std::string Serve(std::string_view method, std::string_view query, std::string_view body,
-                   Client* browser) const {
-    if (browser == nullptr) return method == "GET" ? Get(std::string(query)) : Post(std::string(body));
+                    Client* browser) const {
+    if (browser == nullptr)
+      return method == "GET" ? Get(std::string(query)) : Post(std::string(body));
     return Site().CallAs(*browser, method, query, body).Page();
   }
 };
@@ -204,11 +205,11 @@ TEST_P(TeamEdits, AnyOtherVersionIsRefusedAndAGoneRecordFailsAsBefore) {
 
 TEST_P(TeamEdits, EachSaveWritesTheOldAndNewValueOfEveryChangedColumn) {
   PostedPerson edit = SevenAsShown();
-  edit.given_name = "";          // to NULL
-  edit.rank = "Kapit\xE4n";      // Windows-1252 on the page, UTF-8 in the catalogue
-  edit.remark = "O'Brien";       // from NULL
-  edit.siblings = " 57 12";      // one sibling more
-  edit.spouse = "100";           // none
+  edit.given_name = "";      // to NULL
+  edit.rank = "Kapit\xE4n";  // Windows-1252 on the page, UTF-8 in the catalogue
+  edit.remark = "O'Brien";   // from NULL
+  edit.siblings = " 57 12";  // one sibling more
+  edit.spouse = "100";       // none
   ASSERT_EQ(SavePerson(edit, VersionIn(PersonForm())), Page(kEditTitle, kSaved));
   ASSERT_EQ(SavePlanet(PlanetBody("Drakhul", "warm"), VersionIn(PlanetForm())),
             Page(kPlanetTitle, kSaved));
@@ -242,8 +243,7 @@ TEST_P(TeamEdits, ARefusedOrRolledBackSaveWritesNoHistory) {
   edit.name = "";
   edit.siblings = " 12";
   EXPECT_EQ(SavePerson(edit, ""), Page(kEditTitle, kNotSaved));
-  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", SevenAsShown())),
-            Page(kAddTitle, kSaved));
+  EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", SevenAsShown())), Page(kAddTitle, kSaved));
   EXPECT_EQ(Db().Scalar("select rang from personen where person_no = 7"), "Leutnant");
   EXPECT_EQ(History(), std::vector<Row>{});
 }
