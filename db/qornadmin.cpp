@@ -1,7 +1,8 @@
 // qornadmin: creates SQLite catalogues of the Qorn archive, manages the
 // accounts that log in to them, backs them up and restores them, upgrades a
 // catalogue to this program's schema version (or writes the script that does
-// it on PostgreSQL), and copies a catalogue between data sources. The schema,
+// it on PostgreSQL), copies a catalogue between data sources, and prints the
+// change history the site's saves write. The schema,
 // the sentinel rows and the demo catalogue are built into the program, so it
 // needs no file beside it.
 // Passwords come from standard input only, never from the command line.
@@ -21,6 +22,7 @@
 #include "catalogue_failure.h"
 #include "command_arguments.h"
 #include "copy_command.h"
+#include "history_command.h"
 #include "secret_input.h"
 #include "sqlite_catalogue.h"
 #include "utf8_text.h"
@@ -156,6 +158,11 @@ int Copy(Arguments args) {
   return kDone;
 }
 
+int History(Arguments args) {
+  qorn_db::RunHistory(args, std::cout);
+  return kDone;
+}
+
 struct Command {
   std::string_view name;
   int (*run)(Arguments);
@@ -163,7 +170,7 @@ struct Command {
   std::string_view help;
 };
 
-// Nine commands: a scan in order finds one at once.
+// Ten commands: a scan in order finds one at once.
 const Command kCommands[] = {
     {"init", Init, "init CATALOGUE.db [--demo]",
      "Creates a new SQLite catalogue: the tables, the three sentinel rows numbered 100\n"
@@ -198,11 +205,13 @@ const Command kCommands[] = {
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
      "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
     {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
+    {"history", History, qorn_db::kHistoryUsage, qorn_db::kHistoryHelp},
 };
 
 void PrintOverview(std::ostream& out) {
   out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
-         "backs them up, upgrades them and copies a catalogue between data sources.\n\n"
+         "backs them up, upgrades them, copies a catalogue between data sources and\n"
+         "shows its change history.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

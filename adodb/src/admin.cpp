@@ -63,9 +63,9 @@ std::int64_t Session::Execute(std::string_view statement, std::span<const Value>
   return session_->Execute(statement, values);
 }
 
-Rows Session::Query(std::string_view statement) {
+Rows Session::Query(std::string_view statement, std::span<const Value> values) {
   Rows result;
-  session_->Query(statement, {}, result);
+  session_->Query(statement, values, result);
   return result;
 }
 

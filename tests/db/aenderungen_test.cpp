@@ -7,9 +7,13 @@
 // none, and a catalogue without the table saves as before and says so once.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "catalogue_tools.h"
 #include "personen_seiten.h"
 
 namespace {
@@ -246,6 +250,45 @@ TEST_P(TeamEdits, ARefusedOrRolledBackSaveWritesNoHistory) {
   EXPECT_EQ(Post(SaveBody("PersonHinzufuegenSpeichern", SevenAsShown())), Page(kAddTitle, kSaved));
   EXPECT_EQ(Db().Scalar("select rang from personen where person_no = 7"), "Leutnant");
   EXPECT_EQ(History(), std::vector<Row>{});
+}
+
+// qornadmin history on the same data source, as its names file lists it (a
+// server's login read from standard input): the rows of one save, as lines
+// and as CSV, and the filters.
+TEST_P(TeamEdits, QornadminHistoryPrintsTheRowsOfEachSave) {
+  if (!KeepsHistory() || InBrowserScope()) GTEST_SKIP() << "one run per catalogue with a history";
+  PostedPerson edit = SevenAsShown();
+  edit.rank = "Kapit\xE4n";
+  edit.remark = "mit \"Zitat\", Komma";
+  ASSERT_EQ(SavePerson(edit, ""), Page(kEditTitle, kSaved));
+  ASSERT_EQ(SavePlanet(PlanetBody("Drakhul", "warm"), ""), Page(kPlanetTitle, kSaved));
+  const std::string time = Db().Scalar("select max(zeit) from aenderungen").value_or("");
+
+  std::string scratch = (std::filesystem::temp_directory_path() / "history-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+  const auto history = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), {"history", Db().DataSource()});
+    return qorn_test::RunTool(QORNADMIN_PATH, options, Db().User() + "\n" + Db().Password() + "\n",
+                              scratch);
+  };
+  const std::string who = time + "  " + Db().User() + "  ";
+  const auto all = history({});
+  EXPECT_EQ(all.exit_code, 0) << all.err;
+  EXPECT_EQ(all.out, who + "personen 7  rang: \"Leutnant\" -> \"Kapit\xC3\xA4n\"\n" + who +
+                         "personen 7  bemerkung: NULL -> \"mit \\x22Zitat\\x22, Komma\"\n" + who +
+                         "planeten 4  klima: \"kalt\" -> \"warm\"\n");
+  const auto planets = history({"--kind", "planeten", "--csv"});
+  EXPECT_EQ(planets.out, "zeit,nutzer,art,nummer,spalte,alt,neu\r\n" + time + "," + Db().User() +
+                             ",planeten,4,klima,kalt,warm\r\n");
+  const auto by_number = history({"--number", "7", "--since", time.substr(0, 10), "--csv"});
+  EXPECT_EQ(by_number.out, "zeit,nutzer,art,nummer,spalte,alt,neu\r\n" + time + "," + Db().User() +
+                               ",personen,7,rang,Leutnant,Kapit\xC3\xA4n\r\n" + time + "," +
+                               Db().User() +
+                               ",personen,7,bemerkung,,\"mit \"\"Zitat\"\", Komma\"\r\n");
+  EXPECT_EQ(history({"--number", "8"}).out, "");
+  EXPECT_EQ(history({"--since", "2999-01-01"}).out, "");
+  EXPECT_EQ(history({"--since", "gestern"}).exit_code, 2);
+  std::filesystem::remove_all(scratch);
 }
 
 // A catalogue that records no schema version of the history, such as one

@@ -97,7 +97,8 @@ class Session {
   // Rows an insert, update or delete met; 0 for other statements, -1 when the
   // driver cannot tell.
   std::int64_t Execute(std::string_view statement, std::span<const Value> values = {});
-  Rows Query(std::string_view statement);
+  // '?' placeholders take VALUES in order.
+  Rows Query(std::string_view statement, std::span<const Value> values = {});
 
   // Raises Error when the catalogue records a schema version newer than the
   // client's newest (or a negative one).
