@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adodb/admin.h"
@@ -214,7 +214,8 @@ void RunHistory(std::span<const std::string_view> args, std::ostream& out) {
       continue;
     }
     // 2026-12-25 18:02:11  archivar  personen 7  rang: "Leutnant" -> "Kapitän"
-    for (const auto& [cell, after] : {std::pair{0, "  "}, {1, "  "}, {2, " "}, {3, "  "}, {4, ": "}}) {
+    for (const auto& [cell, after] :
+         {std::pair{0, "  "}, {1, "  "}, {2, " "}, {3, "  "}, {4, ": "}}) {
       AppendPlain(text, row[cell]);
       text += after;
     }

@@ -266,10 +266,13 @@ class Recordset {
 };
 
 // Queries that need none of each other's results, sent to the database
-// together: a PostgreSQL server gets them in one round trip (outside a
-// transaction), the other backends run them one after another. Each
-// recordset ends as its own Open would leave it; a query that fails leaves
-// its recordset closed and does not keep the others from running.
+// together and run in the order added: a PostgreSQL server gets them in one
+// round trip, the other backends run them one after another. Each recordset
+// ends as its own Open would leave it; a query that fails leaves its
+// recordset closed and does not keep the others from running, except inside
+// a transaction, which the failure ends for those after it. A statement that
+// yields no rows (an update that holds a row in the caller's transaction)
+// may stand among them; its recordset is empty.
 class QueryBatch {
  public:
   explicit QueryBatch(Connection& connection) : connection_(connection) {}

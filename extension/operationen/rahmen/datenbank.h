@@ -109,6 +109,8 @@ class Query {
   bool Open(std::string_view statement, std::initializer_list<Bound> values = {});
   bool Open(std::string_view statement, std::span<const Bound> values);
 
+  // True once the query ran (by Open, or in its QueryGroup) until Close.
+  bool IsOpen() const { return open_; }
   // Rows of the result, 0 when the query failed. The cursor does not move.
   std::size_t CountRecords() const;
   bool AtEnd() const;
@@ -144,8 +146,9 @@ class Query {
 };
 
 // Queries of one page that need none of each other's results, run together
-// on the request's connection (adodb::QueryBatch: one round trip to a
-// PostgreSQL server). After Run each query is as its own Open would leave it.
+// on the request's connection in the order added (adodb::QueryBatch: one
+// round trip to a PostgreSQL server). After Run each query is as its own Open
+// would leave it.
 class QueryGroup {
  public:
   explicit QueryGroup(Database& database) : database_(database), batch_(database.connection()) {}

@@ -124,9 +124,8 @@ bool SaveChecked(Database& database, const EditedRecord& record, std::string_vie
                  bool keeps_history, std::vector<Statement>& statements, bool& changed) {
   adodb::Connection& connection = database.connection();
   const auto checked = [&]() -> std::optional<std::span<const Statement>> {
-    connection.Execute(record.queries.hold_statement, {record.number.value()});
     const std::optional<RecordState> before =
-        ReadRecordState(database, record.queries, record.number);
+        ReadRecordState(database, record.queries, record.number, Hold::Row);
     if (!before) return std::nullopt;
     // A record no longer there fails with the statements, as without a version.
     const bool found = !before->values.empty();

@@ -53,10 +53,19 @@ std::optional<std::string> StateText(const adodb::Value& value) {
 }
 
 std::optional<RecordState> ReadRecordState(Database& database, const StateQueries& queries,
-                                           const Bound& number) {
+                                           const Bound& number, Hold hold) {
+  Query held(database), row(database), links(database);
+  {
+    QueryGroup group(database);
+    if (hold == Hold::Row) group.Add(held, queries.hold_statement, {number});
+    group.Add(row, queries.row_query, {number});
+    if (!queries.links.empty()) group.Add(links, queries.links_query, {number, number});
+    group.Run();
+  }
+  if ((hold == Hold::Row && !held.IsOpen()) || !row.IsOpen() ||
+      (!queries.links.empty() && !links.IsOpen()))
+    return std::nullopt;
   RecordState state;
-  Query row(database);
-  if (!row.Open(queries.row_query, {number})) return std::nullopt;
   if (row.CountRecords() == 0) return state;
   row.MoveFirst();
   for (const std::string_view column : queries.columns) {
@@ -64,22 +73,18 @@ std::optional<RecordState> ReadRecordState(Database& database, const StateQuerie
     if (value == nullptr) return std::nullopt;
     state.values.push_back(StateText(*value));
   }
-  if (queries.links.empty()) return state;
-
-  Query links(database);
-  std::vector<Bound> numbers(queries.links.size(), number);
-  if (!links.Open(queries.links_query, numbers)) return std::nullopt;
   const std::size_t first_link = state.values.size();
   state.values.resize(first_link + queries.links.size());
+  if (queries.links.empty()) return state;
   for (links.MoveFirst(); !links.AtEnd(); links.MoveNext()) {
     const std::string table = links.ColumnText("spalte");
     for (std::size_t i = 0; i < queries.links.size(); ++i) {
       if (queries.links[i] != table) continue;
+      const adodb::Value* linked = links.Field("nr");
+      if (linked == nullptr) return std::nullopt;
       std::optional<std::string>& numbers_text = state.values[first_link + i];
       if (numbers_text) *numbers_text += ' ';
       else numbers_text.emplace();
-      const adodb::Value* linked = links.Field("nr");
-      if (linked == nullptr) return std::nullopt;
       *numbers_text += StateText(*linked).value_or(std::string());
     }
   }

@@ -48,11 +48,16 @@ struct RecordState {
 // The value as RecordState holds it.
 std::optional<std::string> StateText(const adodb::Value& value);
 
+// Whether ReadRecordState first holds the row (hold_statement), in the
+// caller's transaction.
+enum class Hold { No, Row };
+
 // The state of the record NUMBER on the open connection (in the caller's
-// transaction, if any). nullopt when a query fails; a RecordState without
-// values when no row has that number.
+// transaction, if any), its queries sent together (one round trip to a
+// PostgreSQL server), behind the hold when asked. nullopt when a query or the
+// hold fails; a RecordState without values when no row has that number.
 std::optional<RecordState> ReadRecordState(Database& database, const StateQueries& queries,
-                                           const Bound& number);
+                                           const Bound& number, Hold hold = Hold::No);
 
 // The version of a state: 16 hexadecimal digits of a 64-bit digest over
 // every value and where it stands, the same on every platform and backend.
