@@ -59,9 +59,9 @@ struct LoggedIn {
                         ? "DROP TABLE aenderungen; PRAGMA user_version = 2"
                         : "DROP TABLE aenderungen; UPDATE schemaversion SET version = 2");
     }
-    site.CallAs(browser, "POST", "",
-                qorn_test::LoginBody(catalogue.DataSource(), catalogue.User(),
-                                     catalogue.Password()));
+    site.CallAs(
+        browser, "POST", "",
+        qorn_test::LoginBody(catalogue.DataSource(), catalogue.User(), catalogue.Password()));
   }
   Catalogue catalogue;
   Client browser;

@@ -100,19 +100,26 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind, const Reques
   return FoundByNumber(kind.form_script, title, kind, kind.edit_form, NoEntriesLine, request);
 }
 
-Page SavePage(const Request& request, std::string_view title,
-              std::span<const Statement> statements) {
+Page SaveFrame(const Request& request, std::string_view title,
+               const std::function<void(Page&, Database&)>& save) {
   Page page;
   PageHead(page, title);
   Database database;
   if (database.OpenConnection(request)) {
-    ExecuteStatement(page, database, statements);
+    save(page, database);
   } else if (database.LoggedOut()) {
     page += NotSavedLine;
     LoggedOutLine(page);
   }
   PageFoot(page);
   return page;
+}
+
+Page SavePage(const Request& request, std::string_view title,
+              std::span<const Statement> statements) {
+  return SaveFrame(request, title, [statements](Page& page, Database& database) {
+    ExecuteStatement(page, database, statements);
+  });
 }
 
 namespace {
@@ -145,30 +152,20 @@ bool SaveChecked(Database& database, const EditedRecord& record, std::string_vie
 
 Page EditSavePage(const Request& request, std::string_view title, const EditedRecord& record,
                   std::vector<Statement> statements) {
-  Page page;
-  PageHead(page, title);
-  Database database;
-  if (database.OpenConnection(request)) {
+  return SaveFrame(request, title, [&](Page& page, Database& database) {
     const std::string_view sent_version = request.Parameter(parameter::StandFeld);
     const bool keeps_history = KeepsHistory(database.connection());
     if (!keeps_history)
       request.site().history_notices().NoteWithoutHistory(database.connection().DataSourceName());
-    if (!record.number.IsUsable() || (sent_version.empty() && !keeps_history)) {
-      ExecuteStatement(page, database, statements);
-    } else {
-      bool changed = false;
-      page += SaveChecked(database, record, sent_version, keeps_history, statements, changed)
-                  ? SavedLine
-                  : NotSavedLine;
-      if (changed) page += record.changed_meanwhile_line;
-      database.Close();
-    }
-  } else if (database.LoggedOut()) {
-    page += NotSavedLine;
-    LoggedOutLine(page);
-  }
-  PageFoot(page);
-  return page;
+    if (!record.number.IsUsable() || (sent_version.empty() && !keeps_history))
+      return ExecuteStatement(page, database, statements);
+    bool changed = false;
+    page += SaveChecked(database, record, sent_version, keeps_history, statements, changed)
+                ? SavedLine
+                : NotSavedLine;
+    if (changed) page += record.changed_meanwhile_line;
+    database.Close();
+  });
 }
 
 Bound EditedRecordNumber(std::string_view nummer_feld) {

@@ -5,6 +5,7 @@
 // the search pages or nothing on the pages reached by number.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind, const Reques
 // A page that holds only its title; in browser scope without a live session,
 // the title and LoggedOutLine.
 Page TitleOnlyPage(std::string_view title, const Request& request);
+// The page of every save: the head with TITLE and SAVE on the open
+// connection, which appends the line saying whether the entry was stored;
+// head and foot only when no connection opens, and in browser scope without
+// a live session NotSavedLine and LoggedOutLine.
+Page SaveFrame(const Request& request, std::string_view title,
+               const std::function<void(Page&, Database&)>& save);
 // A save: the statements run in one transaction, and the page says whether
 // the entry was stored; head and foot only when no connection opens, and in
 // browser scope without a live session NotSavedLine and LoggedOutLine.
