@@ -144,20 +144,20 @@ bool Connection::IsOpen() const { return session_ != nullptr; }
 bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
 
 namespace {
-const detail::Session::Opened kNotOpened;
+
+// What a connection's open learnt; nothing while it is not open.
+const detail::Session::Opened& OpenedOf(const std::unique_ptr<detail::Session>& session) {
+  static const detail::Session::Opened not_opened;
+  return session ? session->opened : not_opened;
+}
+
 }  // namespace
 
-std::int64_t Connection::CatalogueVersion() const {
-  return (session_ ? session_->opened : kNotOpened).catalogue_version;
-}
+std::int64_t Connection::CatalogueVersion() const { return OpenedOf(session_).catalogue_version; }
 
-const std::string& Connection::UserName() const {
-  return (session_ ? session_->opened : kNotOpened).user;
-}
+const std::string& Connection::UserName() const { return OpenedOf(session_).user; }
 
-const std::string& Connection::DataSourceName() const {
-  return (session_ ? session_->opened : kNotOpened).data_source;
-}
+const std::string& Connection::DataSourceName() const { return OpenedOf(session_).data_source; }
 
 void Connection::BeginTrans() { Begin(false); }
 
