@@ -60,7 +60,7 @@ inline constexpr CatalogueStep kCatalogueSteps[] = {
                 // the roles an upgraded catalogue has already get their rights to it:
                 "SELECT format('GRANT SELECT%s ON aenderungen TO %I', CASE WHEN has_table_privilege(oid, 'personen', 'INSERT') "
                 "THEN ', INSERT' ELSE '' END, rolname) FROM pg_roles "
-                "WHERE rolname <> current_user AND has_table_privilege(oid, 'personen', 'SELECT') \\gexec"},
+                "WHERE rolname <> current_user AND left(rolname, 3) <> 'pg_' AND has_table_privilege(oid, 'personen', 'SELECT') \\gexec"},
 };
 // clang-format on
 
