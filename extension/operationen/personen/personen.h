@@ -33,6 +33,10 @@ void EmptyPersonForm(Page& page, Database& database);
 inline constexpr std::string_view kStateColumns[] = {
     "name", "vorname",    "rasse1", "rasse2", "geschlecht",    "geburtsdatum", "todesdatum",
     "rang", "taetigkeit", "vater",  "mutter", "familienstand", "bemerkung"};
+inline constexpr std::string_view kShownAliases[] = {
+    "Pname",         "Pvorname",       "R1rasse_id", "R2rasse_id",  "Pgeschlecht",
+    "Pgeburtsdatum", "Ptodesdatum",    "Prang",      "Ptaetigkeit", "Pvater",
+    "Pmutter",       "Pfamilienstand", "Pbemerkung"};
 inline constexpr std::string_view kStateLinks[] = {"ehepartner", "geschwister"};
 inline constexpr StateQueries kPersonState{
     .kind = "personen",
@@ -41,6 +45,7 @@ inline constexpr StateQueries kPersonState{
         "rang, taetigkeit, vater, mutter, familienstand, bemerkung "
         "from personen where person_no = ?",
     .columns = kStateColumns,
+    .shown_aliases = kShownAliases,
     .links_query =
         "select 'ehepartner' spalte, partner nr from ehepartner where person_no = ? "
         "union all select 'geschwister' spalte, brusch nr from geschwister "

@@ -85,7 +85,8 @@ void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save,
 void planeten::PlanetEditForm(Page& page, Database& database, const Query& planet) {
   const PlanetFormValues values = ValuesOf(planet);
   Page version;
-  VersionField(version, database, planeten::kPlanetState, Bound::Number(values.nummer));
+  VersionField(version, ShownVersion(database, planeten::kPlanetState, planet,
+                                     Bound::Number(values.nummer)));
   PlanetForm(page, values, commands::PlanetAendernSpeichern, version);
 }
 

@@ -31,12 +31,15 @@ inline constexpr std::string_view kNumberQuery =
 // The planet's stored state (rahmen/stand.h): the five columns its edit save rewrites.
 inline constexpr std::string_view kStateColumns[] = {"bezeichnung", "klasse", "quadrant", "klima",
                                                      "monde"};
+inline constexpr std::string_view kShownAliases[] = {"PLbezeichnung", "PLklasse", "PLquadrant",
+                                                     "PLklima", "PLmonde"};
 inline constexpr StateQueries kPlanetState{
     .kind = "planeten",
     .row_query =
         "select bezeichnung, klasse, quadrant, klima, monde from planeten "
         "where planet_id = ?",
     .columns = kStateColumns,
+    .shown_aliases = kShownAliases,
     .links_query = {},
     .links = {},
     .hold_statement = "update planeten set bezeichnung = bezeichnung where planet_id = ?",

@@ -52,6 +52,31 @@ std::optional<std::string> StateText(const adodb::Value& value) {
   return std::nullopt;
 }
 
+namespace {
+
+// The link values of STATE, one per link table, from LINKS, the opened
+// links query; false when a row cannot be read.
+bool AppendLinks(RecordState& state, Query& links, const StateQueries& queries) {
+  const std::size_t first_link = state.values.size();
+  state.values.resize(first_link + queries.links.size());
+  if (queries.links.empty()) return true;
+  for (links.MoveFirst(); !links.AtEnd(); links.MoveNext()) {
+    const std::string table = links.ColumnText("spalte");
+    for (std::size_t i = 0; i < queries.links.size(); ++i) {
+      if (queries.links[i] != table) continue;
+      const adodb::Value* linked = links.Field("nr");
+      if (linked == nullptr) return false;
+      std::optional<std::string>& numbers_text = state.values[first_link + i];
+      if (numbers_text) *numbers_text += ' ';
+      else numbers_text.emplace();
+      *numbers_text += StateText(*linked).value_or(std::string());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<RecordState> ReadRecordState(Database& database, const StateQueries& queries,
                                            const Bound& number, Hold hold) {
   Query held(database), row(database), links(database);
@@ -73,21 +98,7 @@ std::optional<RecordState> ReadRecordState(Database& database, const StateQuerie
     if (value == nullptr) return std::nullopt;
     state.values.push_back(StateText(*value));
   }
-  const std::size_t first_link = state.values.size();
-  state.values.resize(first_link + queries.links.size());
-  if (queries.links.empty()) return state;
-  for (links.MoveFirst(); !links.AtEnd(); links.MoveNext()) {
-    const std::string table = links.ColumnText("spalte");
-    for (std::size_t i = 0; i < queries.links.size(); ++i) {
-      if (queries.links[i] != table) continue;
-      const adodb::Value* linked = links.Field("nr");
-      if (linked == nullptr) return std::nullopt;
-      std::optional<std::string>& numbers_text = state.values[first_link + i];
-      if (numbers_text) *numbers_text += ' ';
-      else numbers_text.emplace();
-      *numbers_text += StateText(*linked).value_or(std::string());
-    }
-  }
+  if (!AppendLinks(state, links, queries)) return std::nullopt;
   return state;
 }
 
@@ -112,12 +123,23 @@ std::string StateVersion(const RecordState& state) {
   return hex;
 }
 
-void VersionField(Page& page, Database& database, const StateQueries& queries,
-                  const Bound& number) {
-  if (!database.InBrowserScope()) return;
-  const std::optional<RecordState> state = ReadRecordState(database, queries, number);
-  if (!state || state->values.empty()) return;
-  HiddenInput(page, parameter::StandFeld, StateVersion(*state));
+std::string ShownVersion(Database& database, const StateQueries& queries, const Query& shown,
+                         const Bound& number) {
+  if (!database.InBrowserScope()) return {};
+  RecordState state;
+  for (const std::string_view alias : queries.shown_aliases) {
+    const adodb::Value* value = shown.Field(alias);
+    if (value == nullptr) return {};
+    state.values.push_back(StateText(*value));
+  }
+  Query links(database);
+  if (!queries.links.empty() && !links.Open(queries.links_query, {number, number})) return {};
+  if (!AppendLinks(state, links, queries)) return {};
+  return StateVersion(state);
+}
+
+void VersionField(Page& page, std::string_view version) {
+  if (!version.empty()) HiddenInput(page, parameter::StandFeld, version);
 }
 
 }  // namespace operationen

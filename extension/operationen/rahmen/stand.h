@@ -24,6 +24,9 @@ struct StateQueries {
   // One '?': the columns its edit save rewrites, each aliased by its own name.
   std::string_view row_query;
   std::span<const std::string_view> columns;
+  // The same columns as the kind's number and search queries alias them, for
+  // the version of the row a form shows (ShownVersion).
+  std::span<const std::string_view> shown_aliases;
   // Empty, or one '?' per link table, each bound to the number: rows of two
   // columns, "spalte" naming the link table (one of `links`) and "nr" the
   // linked record's number.
@@ -63,10 +66,16 @@ std::optional<RecordState> ReadRecordState(Database& database, const StateQuerie
 // every value and where it stands, the same on every platform and backend.
 std::string StateVersion(const RecordState& state);
 
-// In browser scope, the hidden field StandFeld with the version of the
-// record NUMBER; nothing in process scope, whose pages stay as they are, and
-// nothing when the state cannot be read (the form then saves as one without
-// the field).
-void VersionField(Page& page, Database& database, const StateQueries& queries, const Bound& number);
+// In browser scope, the version of the record NUMBER as its form shows it:
+// its columns from SHOWN's current row, the row the page read for the form,
+// and its link rows read now, before the form reads them for its choices, so
+// that a save in between shows as another version, never as the same one.
+// Empty in process scope, whose pages stay as they are, and when the links
+// cannot be read (the form then saves as one without the version).
+std::string ShownVersion(Database& database, const StateQueries& queries, const Query& shown,
+                         const Bound& number);
+
+// The hidden field StandFeld with VERSION; nothing for an empty one.
+void VersionField(Page& page, std::string_view version);
 
 }  // namespace operationen
