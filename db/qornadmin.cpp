@@ -1,8 +1,9 @@
 // qornadmin: creates SQLite catalogues of the Qorn archive, manages the
 // accounts that log in to them, backs them up and restores them, upgrades a
 // catalogue to this program's schema version (or writes the script that does
-// it on PostgreSQL), copies a catalogue between data sources, and makes the
-// key of a session store several hosts share. The schema,
+// it on PostgreSQL), copies a catalogue between data sources, prints the
+// change history the site's saves write, and makes the key of a session store
+// several hosts share. The schema,
 // the sentinel rows and the demo catalogue are built into the program, so it
 // needs no file beside it.
 // Passwords come from standard input only, never from the command line.
@@ -22,6 +23,7 @@
 #include "catalogue_failure.h"
 #include "command_arguments.h"
 #include "copy_command.h"
+#include "history_command.h"
 #include "secret_input.h"
 #include "session_key.h"
 #include "sqlite_catalogue.h"
@@ -158,6 +160,11 @@ int Copy(Arguments args) {
   return kDone;
 }
 
+int History(Arguments args) {
+  qorn_db::RunHistory(args, std::cout);
+  return kDone;
+}
+
 struct Command {
   std::string_view name;
   int (*run)(Arguments);
@@ -200,6 +207,7 @@ const Command kCommands[] = {
      "psql script that does the same on a PostgreSQL catalogue instead:\n"
      "  qornadmin upgrade --postgresql | psql --single-transaction -v ON_ERROR_STOP=1 -d DATABASE\n"},
     {"copy", Copy, qorn_db::kCopyUsage, qorn_db::kCopyHelp},
+    {"history", History, qorn_db::kHistoryUsage, qorn_db::kHistoryHelp},
     {"session-key", qorn_admin::MakeSessionKey, "session-key FILE",
      "Makes a new session key in FILE, readable by its owner only: the key with which\n"
      "hosts sharing a session store (isapihost --session-key FILE) seal the logins it\n"
@@ -209,8 +217,8 @@ const Command kCommands[] = {
 
 void PrintOverview(std::ostream& out) {
   out << "qornadmin: creates SQLite catalogues of the Qorn archive, manages their logins,\n"
-         "backs them up, upgrades them and copies a catalogue between data sources; makes\n"
-         "the key of a session store several hosts share.\n\n"
+         "backs them up, upgrades them, copies a catalogue between data sources, shows\n"
+         "its change history and makes the key of a session store several hosts share.\n\n"
          "Usage:\n";
   for (const Command& command : kCommands) out << "  qornadmin " << command.usage << "\n";
   out << "\nqornadmin COMMAND --help explains one command. Passwords are read from\n"

@@ -13,6 +13,7 @@
 #include "operationen/anmeldung/fehlversuche.h"
 #include "operationen/anmeldung/sitzungen.h"
 #include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/ohne_aenderungen.h"
 #include "settings.h"
 
 namespace qornisapi {
@@ -43,12 +44,15 @@ class Site {
   const adodb::Client& database_client() const { return database_client_; }
   // Held from reading the largest number to commit or rollback (neue_nummer.h).
   std::mutex& new_number_lock() { return new_number_lock_; }
+  // The data sources already named on the error stream as keeping no change history.
+  operationen::HistoryNotices& history_notices() { return history_notices_; }
 
  private:
   const Settings settings_;
   operationen::ConnectionText connection_text_;
   operationen::FailedLogins failed_logins_;
   std::mutex new_number_lock_;  // held from reading the largest number to commit or rollback
+  operationen::HistoryNotices history_notices_;
   adodb::Client database_client_;
   std::unique_ptr<operationen::Sessions> sessions_;  // after the client a store connects through
 };

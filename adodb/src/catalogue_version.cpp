@@ -37,9 +37,10 @@ std::int64_t VersionFromTable(Session& session, UnaskedTable unasked) {
   return NumberFrom(session, "SELECT max(version) FROM schemaversion");
 }
 
-void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std::int64_t newest) {
+std::int64_t RefuseUnknownCatalogueVersion(Session& session, const Backend& backend,
+                                           std::int64_t newest) {
   const std::int64_t version = backend.read_version(session);
-  if (version >= 0 && version <= newest) return;
+  if (version >= 0 && version <= newest) return version;
   if (version < 0)
     throw Error("the catalogue has schema version " + std::to_string(version) +
                 ", which no Qorn archive program makes");

@@ -25,10 +25,11 @@ enum class UnaskedTable { Fails, RecordsNone };
 // 0 when it has no such table.
 std::int64_t VersionFromTable(Session& session, UnaskedTable unasked);
 
-// Throws adodb::Error naming the catalogue's version and NEWEST, the newest
-// the program knows (the catalogue's schema hands it to the Client), when the
-// catalogue behind SESSION is newer (or records a negative version, which
-// nothing makes).
-void RefuseUnknownCatalogueVersion(Session& session, const Backend& backend, std::int64_t newest);
+// The version the catalogue behind SESSION records. Throws adodb::Error
+// naming the catalogue's version and NEWEST, the newest the program knows
+// (the catalogue's schema hands it to the Client), when it is newer (or
+// records a negative version, which nothing makes).
+std::int64_t RefuseUnknownCatalogueVersion(Session& session, const Backend& backend,
+                                           std::int64_t newest);
 
 }  // namespace adodb::detail

@@ -124,8 +124,10 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
     const std::string password = detail::Utf8FromWindows1252(parsed->password);
     session_ = location->backend->open(
         {state, location->target, user, password, check == LoginCheck::Always});
-    detail::RefuseUnknownCatalogueVersion(*session_, *location->backend,
-                                          state.newest_catalogue_version);
+    session_->opened.catalogue_version = detail::RefuseUnknownCatalogueVersion(
+        *session_, *location->backend, state.newest_catalogue_version);
+    session_->opened.user = parsed->user;
+    session_->opened.data_source = detail::Windows1252FromUtf8(location->name);
     state.watch.NoteAnswered(location->name);
     state.failures.Remove(key);
   } catch (const std::exception& e) {
@@ -141,6 +143,22 @@ void Connection::Open(Client& client, std::string_view connection_setting, Login
 bool Connection::IsOpen() const { return session_ != nullptr; }
 
 bool Connection::WaitsOnServer() const { return session_ == nullptr || session_->WaitsOnServer(); }
+
+namespace {
+
+// What a connection's open learnt; nothing while it is not open.
+const detail::Session::Opened& OpenedOf(const std::unique_ptr<detail::Session>& session) {
+  static const detail::Session::Opened not_opened;
+  return session ? session->opened : not_opened;
+}
+
+}  // namespace
+
+std::int64_t Connection::CatalogueVersion() const { return OpenedOf(session_).catalogue_version; }
+
+const std::string& Connection::UserName() const { return OpenedOf(session_).user; }
+
+const std::string& Connection::DataSourceName() const { return OpenedOf(session_).data_source; }
 
 void Connection::BeginTrans() { Begin(false); }
 

@@ -97,6 +97,17 @@ class Session {
   // no byte for must arrive as it is, not as '?'.
   void KeepUtf8Text() { keep_utf8_ = true; }
 
+  // What Connection::Open learnt when it opened this physical connection,
+  // kept with it in the pool (whose key names the same entry and login):
+  // the schema version the catalogue recorded, and the login's user and the
+  // names-file entry's name, both in Windows-1252 as the extension writes them.
+  struct Opened {
+    std::int64_t catalogue_version = 0;
+    std::string user;
+    std::string data_source;
+  };
+  Opened opened;
+
  protected:
   // One query of a batch by Query, its failure kept in it.
   void QueryAlone(BatchedQuery& q) {

@@ -26,23 +26,49 @@ struct CatalogueStep {
   std::string_view what;        // for the person running the upgrade
   std::string_view sqlite;      // statements separated by ';', run in the upgrade's transaction
   std::string_view postgresql;  // the same on PostgreSQL
+  // psql commands that only the upgrade of an existing PostgreSQL catalogue
+  // runs after the step (grants to the login roles it has already); a new
+  // catalogue's roles get theirs from postgresql-grants*.sql.
+  std::string_view postgresql_upgrade = {};
 };
 
 // one aligned row per step, its SQL in plain view:
 
 // clang-format off
 inline constexpr CatalogueStep kCatalogueSteps[] = {
-    // version  what                                      SQLite  PostgreSQL
+    // version  what                                      SQLite  PostgreSQL  (PostgreSQL upgrade)
     {1,         "the catalogue records its schema version", "",     ""},
     // nur_lesen = 1: the login reads only, and no statement of its
     // connections can write. PostgreSQL logins are roles with their grants.
     {2,         "logins may be read-only (konten.nur_lesen)",
                 "ALTER TABLE konten ADD COLUMN nur_lesen INTEGER NOT NULL DEFAULT 0 CHECK (nur_lesen IN (0, 1))",
                 ""},
+    // The change history: one row per changed column of a saved record,
+    // written in the save's transaction (kHistoryVersion). zeit is UTC as
+    // 'YYYY-MM-DD HH:MM:SS'; art the record's table; alt and neu the values as
+    // text, NULL for none. Login roles may add rows and never change or remove
+    // one: on PostgreSQL the roles that may write persons get INSERT, the
+    // others SELECT; on SQLite every account that writes may add rows.
+    {3,         "a change history of the saves (aenderungen)",
+                "CREATE TABLE IF NOT EXISTS aenderungen (nr INTEGER PRIMARY KEY, zeit TEXT NOT NULL, nutzer TEXT NOT NULL, "
+                "art TEXT NOT NULL, nummer INTEGER NOT NULL, spalte TEXT NOT NULL, alt TEXT, neu TEXT) STRICT;"
+                "CREATE INDEX IF NOT EXISTS aenderungen_eintrag ON aenderungen (art, nummer)",
+                "CREATE TABLE IF NOT EXISTS aenderungen (nr bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                "zeit text NOT NULL, nutzer text NOT NULL, art text NOT NULL, nummer numeric(10) NOT NULL, "
+                "spalte text NOT NULL, alt text, neu text);"
+                "CREATE INDEX IF NOT EXISTS aenderungen_eintrag ON aenderungen (art, nummer)",
+                // the roles an upgraded catalogue has already get their rights to it:
+                "SELECT format('GRANT SELECT%s ON aenderungen TO %I', CASE WHEN has_table_privilege(oid, 'personen', 'INSERT') "
+                "THEN ', INSERT' ELSE '' END, rolname) FROM pg_roles "
+                "WHERE rolname <> current_user AND left(rolname, 3) <> 'pg_' AND has_table_privilege(oid, 'personen', 'SELECT') \\gexec"},
 };
 // clang-format on
 
 inline constexpr int kCatalogueVersion = kCatalogueSteps[std::size(kCatalogueSteps) - 1].version;
+
+// The first version whose catalogues keep the change history (aenderungen):
+// the site writes it only into a catalogue that records this one or later.
+inline constexpr int kHistoryVersion = 3;
 
 // Steps are numbered 1, 2, 3, ... in order, so step N leads from N-1 to N.
 constexpr bool StepsAreNumberedInOrder() {

@@ -4,3 +4,4 @@
 -- postgresql-grants.sql.
 
 GRANT SELECT ON planeten, rassen, personen, klassen, raumschiffe, geschwister, ehepartner TO :"rolle";
+GRANT SELECT ON aenderungen TO :"rolle";

@@ -6,3 +6,5 @@
 
 GRANT SELECT ON planeten, rassen, personen, klassen, raumschiffe, geschwister, ehepartner TO :"rolle";
 GRANT INSERT, UPDATE, DELETE ON personen, planeten, geschwister, ehepartner TO :"rolle";
+-- The change history: rows are added by the saves, never changed or removed.
+GRANT SELECT, INSERT ON aenderungen TO :"rolle";

@@ -91,6 +91,7 @@ std::string PostgresUpgradeScript() {
     script += "\n-- Version " + version + ": " + std::string(step.what) + "\n";
     script += "SELECT :qorn_version < " + version + " AS qorn_step \\gset\n\\if :qorn_step\n";
     if (!step.postgresql.empty()) script += std::string(step.postgresql) + ";\n";
+    if (!step.postgresql_upgrade.empty()) script += std::string(step.postgresql_upgrade) + "\n";
     script += "UPDATE schemaversion SET version = " + version + ";\n\\endif\n";
   }
   return script;

@@ -20,7 +20,9 @@ bool NeedsQuotes(std::string_view text) {
   return text.empty() || text.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
-void WriteField(std::string& out, const Value& cell) {
+}  // namespace
+
+void AppendCsvField(std::string& out, const Value& cell) {
   if (cell.IsNull()) return;
   if (cell.kind() != Value::Kind::Text) {
     out += NumberText(cell);
@@ -38,6 +40,8 @@ void WriteField(std::string& out, const Value& cell) {
   }
   out += '"';
 }
+
+namespace {
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -197,7 +201,7 @@ void WriteCsv(const TableRows& rows, const std::filesystem::path& file) {
     const auto row = rows.row(r);
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) out += ',';
-      WriteField(out, row[c]);
+      AppendCsvField(out, row[c]);
     }
     out += "\r\n";
   }

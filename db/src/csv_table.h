@@ -42,6 +42,10 @@ void WriteCsv(const TableRows& rows, const std::filesystem::path& file);
 // fault, its column ("line 3, column 2 (bezeichnung)").
 TableRows ReadCsv(const CopyTable& table, const std::filesystem::path& file, CsvText text);
 
+// One field as WriteCsv writes it: nothing for NULL, a text quoted when it
+// is empty or holds a comma, a quote or a line break (quotes doubled).
+void AppendCsvField(std::string& out, const adodb::Value& cell);
+
 // The text of a number as WriteCsv and the checksums write it.
 std::string NumberText(const adodb::Value& value);
 

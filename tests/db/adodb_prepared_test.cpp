@@ -123,6 +123,34 @@ TEST_P(Together, AnswersInsideATransactionAndKeepsItOpen) {
   EXPECT_EQ(Alone(by_number, 5), "5:Eibe;");
 }
 
+// An update that holds a row may stand first, as an edit save holds its
+// record before it reads it: its result is empty, the queries behind it
+// answer. Inside a transaction a refused query ends it on PostgreSQL, whose
+// pipeline then answers none after it, as one query after another would.
+TEST_P(Together, HoldsARowFirstInsideATransaction) {
+  {
+    adodb::Transaction transaction(connection_);
+    std::vector<Recordset> results;
+    EXPECT_EQ(RunTogether(
+                  {{"update leute set name = name where nr = ?", 1}, {by_number, 1}, {partners, 1}},
+                  results),
+              (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(results[0].RecordCount(), 0u);
+    EXPECT_EQ(Rows(results[1]), "1:Aster;");
+    EXPECT_EQ(Rows(results[2]), "2:Birke;");
+    transaction.Commit();
+  }
+  adodb::Transaction failing(connection_);
+  std::vector<Recordset> results;
+  const std::vector<bool> ran =
+      RunTogether({{by_number, 1}, {unknown_table, 1}, {by_number, 2}}, results);
+  EXPECT_EQ(ran[0], true);
+  EXPECT_EQ(ran[1], false);
+  if (GetParam() == Backend::Postgres) {
+    EXPECT_EQ(ran[2], false);
+  }
+}
+
 std::string BackendName(const ::testing::TestParamInfo<Backend>& backend) {
   return std::string(NameOf(backend.param));
 }

@@ -133,6 +133,38 @@ class CataloguePages : public testing::TestWithParam<PageParam> {
   }
   bool InBrowserScope() const { return GetParam().scope == operationen::LoginScope::Browser; }
 
+  // In browser scope an edit form carries the version of its record, 16
+  // hexadecimal digits, in the hidden StandFeld after its table: PAGE with
+  // each such version written as "(Stand)", to compare with what
+  // EditFormsVersioned expects. A value of any other shape stays as it is.
+  static std::string VersionsMasked(std::string page) {
+    for (std::size_t at = page.find(kVersionOpen); at != std::string::npos;
+         at = page.find(kVersionOpen, at + 1)) {
+      const std::size_t from = at + kVersionOpen.size();
+      const std::size_t end = page.find('"', from);
+      if (end - from == 16 &&
+          page.substr(from, 16).find_first_not_of("0123456789abcdef") == std::string::npos)
+        page.replace(from, 16, "(Stand)");
+    }
+    return page;
+  }
+  // EXPECTED with the masked version field before the save command of each
+  // edit form, in browser scope; as it is in process scope.
+  std::string EditFormsVersioned(std::string expected) const {
+    if (!InBrowserScope()) return expected;
+    for (const std::string_view command : {"PersonAendernSpeichern", "PlanetAendernSpeichern"}) {
+      const std::string save = "<INPUT Type=\"hidden\" ID=\"Kommando\" NAME=\"Kommando\" VALUE=\"" +
+                               std::string(command) + "\">";
+      const std::string field = std::string(kVersionOpen) + "(Stand)\">";
+      for (std::size_t at = expected.find(save); at != std::string::npos;
+           at = expected.find(save, at + field.size() + save.size()))
+        expected.insert(at, field);
+    }
+    return expected;
+  }
+  static constexpr std::string_view kVersionOpen =
+      "<INPUT Type=\"hidden\" ID=\"StandFeld\" NAME=\"StandFeld\" VALUE=\"";
+
   std::string Post(const std::string& body) const { return Site().PostPage(body); }
   std::string Get(const std::string& query) const { return Site().GetPage(query); }
   void LogOut() {

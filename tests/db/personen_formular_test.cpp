@@ -55,8 +55,9 @@ FormContent SpockForm() {
 
 TEST_P(PersonForm, WritesTheWholeEditFormByNumberAndForASingleHit) {
   Db().Run(kFamilySql);
-  EXPECT_EQ(EditByNumber("3"), EditPage(Form(SpockForm())));
-  EXPECT_EQ(EditSearch("Spock"), EditPage(Form(SpockForm())));
+  const std::string expected = EditFormsVersioned(EditPage(Form(SpockForm())));
+  EXPECT_EQ(VersionsMasked(EditByNumber("3")), expected);
+  EXPECT_EQ(VersionsMasked(EditSearch("Spock")), expected);
 }
 
 TEST_P(PersonForm, WritesTheWholeEmptyAddForm) {

@@ -74,7 +74,8 @@ TEST_P(PlanetForms, ShowsTheWholeEditFormOfOnePlanetByNumber) {
   const std::string expected = EditPage(
       PlanetForm({"7", "Vulkan", "M &quot;erd\xE4hnlich&quot;", "A", "hei\xDF &amp; trocken", "0"},
                  "PlanetAendernSpeichern"));
-  EXPECT_EQ(Get("Kommando=PlanetAendernAuswaehlen&Nummer=7"), expected);
+  EXPECT_EQ(VersionsMasked(Get("Kommando=PlanetAendernAuswaehlen&Nummer=7")),
+            EditFormsVersioned(expected));
 }
 
 // NULL selects "kein"; a letter A to D selects its option; anything else,
@@ -98,7 +99,8 @@ TEST_P(PlanetForms, OpensEachPlanetWithItsQuadrantSelectedAndItsMoons) {
   for (const auto& c : cases) {
     const std::string expected = EditPage(PlanetForm(
         {c.id, std::string("P") + c.id, "", c.selected, "", c.monde}, "PlanetAendernSpeichern"));
-    EXPECT_EQ(Get(std::string("Kommando=PlanetAendernAuswaehlen&Nummer=") + c.id), expected)
+    EXPECT_EQ(VersionsMasked(Get(std::string("Kommando=PlanetAendernAuswaehlen&Nummer=") + c.id)),
+              EditFormsVersioned(expected))
         << "quadrant " << c.quadrant_sql << ", monde " << c.monde_sql;
   }
 }
@@ -128,8 +130,9 @@ TEST_P(PlanetForms, EditSearchShowsOneMatchAsFormAndSeveralAsListOfEditLinks) {
       {"%e_u", PlanetForm({"2", "Remus", "", "K", "", ""}, "PlanetAendernSpeichern")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Post("Kommando=PlanetAendern&Suchparameter=" + qorn_test::UrlEncode(c.search)),
-              EditPage(c.content))
+    EXPECT_EQ(VersionsMasked(
+                  Post("Kommando=PlanetAendern&Suchparameter=" + qorn_test::UrlEncode(c.search))),
+              EditFormsVersioned(EditPage(c.content)))
         << "search " << c.search;
   }
 }
@@ -147,8 +150,9 @@ TEST_P(PlanetForms, EditByNumberShowsTheSentinelAndNothingForUnknownOrMalformedN
       {"99999999999999999999", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Get(std::string("Kommando=PlanetAendernAuswaehlen&Nummer=") + c.nummer),
-              EditPage(c.content))
+    EXPECT_EQ(
+        VersionsMasked(Get(std::string("Kommando=PlanetAendernAuswaehlen&Nummer=") + c.nummer)),
+        EditFormsVersioned(EditPage(c.content)))
         << "Nummer " << c.nummer;
   }
 }

@@ -30,6 +30,12 @@ namespace fs = std::filesystem;
 // The schema version this build makes and upgrades to.
 const std::string kCurrent = std::to_string(qorn_schema::kCatalogueVersion);
 
+// A row of the change history as a save writes it: the login roles may add
+// one, and none may change or remove it.
+constexpr const char* kHistoryRow =
+    "insert into aenderungen (zeit, nutzer, art, nummer, spalte, alt, neu) "
+    "values ('2026-12-01 10:00:00', 'x', 'personen', 1, 'vorname', NULL, 'Erster')";
+
 class PostgresSetup : public testing::Test {
  protected:
   void SetUp() override {
@@ -164,12 +170,13 @@ TEST_F(PostgresSetup, GivesTheRoleTheRightsOfTheSiteAndNoMore) {
                               "insert into geschwister (person_no, brusch) values (1, 100)",
                               "insert into ehepartner (person_no, partner) values (1, 100)",
                               "update personen set vorname = 'Erster' where person_no = 1",
-                              "delete from ehepartner", "delete from geschwister"})
+                              "delete from ehepartner", "delete from geschwister", kHistoryRow})
     EXPECT_TRUE(runs(allowed)) << allowed;
   for (const char* refused :
        {"insert into rassen (rasse_id, bezeichnung) values (1, 'Neu')",
         "insert into klassen (klasse_id) values (1)", "update raumschiffe set status = 'x'",
-        "delete from rassen", "create table fremd (x integer)"})
+        "delete from rassen", "create table fremd (x integer)", "update aenderungen set neu = 'x'",
+        "delete from aenderungen"})
     EXPECT_FALSE(runs(refused)) << refused;
 }
 
@@ -211,6 +218,10 @@ TEST_F(PostgresSetup, AddsFurtherReadOnlyAndWritingRolesWithOnlyTheirRights) {
       {"update planeten set monde = 3 where planet_id = 1", false, true},
       {"update rassen set typ = 'x'", false, false},
       {"create table fremd (x integer)", false, false},
+      {"select count(*) from aenderungen", true, true},
+      {kHistoryRow, false, true},
+      {"update aenderungen set neu = 'x'", false, false},
+      {"delete from aenderungen", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(runs(reader, "lesen 1", c.statement), c.reader_may) << "read-only: " << c.statement;
@@ -278,6 +289,33 @@ TEST_F(PostgresSetup, TheUpgradeScriptBringsAnOlderCatalogueForwardAndRefusesANe
   EXPECT_NE(newer.exit_code, 0);
   EXPECT_NE(newer.err.find("newer than " + kCurrent), std::string::npos) << newer.err;
   EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), "999");
+}
+
+// A catalogue of version 2 has no history: the upgrade adds it and gives
+// its login roles their rights to it, the writing ones to add rows, the
+// read-only ones to read them. A role added to such a catalogue before the
+// upgrade gets the rights to the other tables all the same.
+TEST_F(PostgresSetup, TheUpgradeGivesTheHistoryToTheRolesTheCatalogueHasAlready) {
+  const std::string database = NewDatabase("verlauf"), writer = NewRole("schreibt");
+  ASSERT_EQ(Setup({database, writer}, "schreibt\n").exit_code, 0);
+  cluster_.RunAsSuperuser("DROP TABLE aenderungen; UPDATE schemaversion SET version = 2", database);
+  const std::string reader = NewRole("liest");
+  const auto added = Setup({"--add-role", "--read-only", database, reader}, "liest\n");
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+
+  const auto run = Upgrade(database);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Scalar(database, "SELECT version FROM schemaversion"), kCurrent);
+  const auto may = [&](const std::string& role, const char* right) {
+    return Scalar(database, "SELECT has_table_privilege('" + role + "', 'aenderungen', '" + right +
+                                "')::text");
+  };
+  EXPECT_EQ(
+      may(writer, "INSERT") + may(writer, "SELECT") + may(writer, "UPDATE") + may(writer, "DELETE"),
+      "truetruefalsefalse");
+  EXPECT_EQ(
+      may(reader, "INSERT") + may(reader, "SELECT") + may(reader, "UPDATE") + may(reader, "DELETE"),
+      "falsetruefalsefalse");
 }
 
 // The backup README gives for PostgreSQL: pg_dump of the catalogue database,

@@ -129,6 +129,14 @@ class Connection {
   // Whether its statements may wait on a database server (PostgreSQL, ODBC);
   // false for an SQLite catalogue. True while it is not open.
   bool WaitsOnServer() const;
+  // Known from the physical connection's open, so asking costs no statement
+  // (0 and empty while it is not open): the schema version the catalogue
+  // recorded then (0 for one that records none), the login's user as the
+  // setting gave it, and the name of the names-file entry it reached, as the
+  // file spells it; both texts in Windows-1252.
+  std::int64_t CatalogueVersion() const;
+  const std::string& UserName() const;
+  const std::string& DataSourceName() const;
 
   void BeginTrans();
   // BeginTrans for an add that reads the largest record number and inserts
@@ -258,10 +266,13 @@ class Recordset {
 };
 
 // Queries that need none of each other's results, sent to the database
-// together: a PostgreSQL server gets them in one round trip (outside a
-// transaction), the other backends run them one after another. Each
-// recordset ends as its own Open would leave it; a query that fails leaves
-// its recordset closed and does not keep the others from running.
+// together and run in the order added: a PostgreSQL server gets them in one
+// round trip, the other backends run them one after another. Each recordset
+// ends as its own Open would leave it; a query that fails leaves its
+// recordset closed and does not keep the others from running, except inside
+// a transaction, which the failure ends for those after it. A statement that
+// yields no rows (an update that holds a row in the caller's transaction)
+// may stand among them; its recordset is empty.
 class QueryBatch {
  public:
   explicit QueryBatch(Connection& connection) : connection_(connection) {}

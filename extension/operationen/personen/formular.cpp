@@ -207,9 +207,17 @@ void FormRows(Page& page, Database& database, const Query* person) {
 }
 
 void WriteForm(Page& page, Database& database, const Query* person, SaveCommand command) {
+  // Before the form's queries read the sibling and spouse choices.
+  const std::string version =
+      person == nullptr
+          ? std::string()
+          : ShownVersion(database, kPersonState, *person,
+                         Bound::Number(person->ColumnText("Pperson_no", Form::Integer)));
   ActionFormOpen(page);
   FormRows(page, database, person);
-  ActionFormClose(page, command);
+  Page version_field;
+  VersionField(version_field, version);
+  ActionFormClose(page, command, version_field);
   SaveButton(page, personen::kFormScript);
 }
 

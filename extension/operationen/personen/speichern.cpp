@@ -3,10 +3,14 @@
 // number and writes its row and links. Each save is one transaction; the page
 // is the head, one line saying whether the entry was stored, and the foot.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "operationen/personen/befehle.h"
 #include "operationen/personen/geschwister.h"
+#include "operationen/personen/personen.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/neue_nummer.h"
 #include "operationen/rahmen/seitenformen.h"
@@ -78,6 +82,26 @@ void AppendSiblingRows(std::vector<Statement>& statements, const Bound& person,
     statements.push_back({kInsertSibling, {person, Bound::Number(sibling)}});
 }
 
+// What the save stores, as the person's state (abfragen.h) holds it.
+RecordState StoredState(const PersonFields& fields) {
+  RecordState state;
+  for (const Bound* column :
+       {&fields.name, &fields.given_name, &fields.race1, &fields.race2, &fields.sex, &fields.born,
+        &fields.died, &fields.rank, &fields.occupation, &fields.father, &fields.mother,
+        &fields.marital_status, &fields.remark})
+    state.values.push_back(StateText(column->value()));
+  state.values.push_back(fields.spouse == kSentinelNumberText
+                             ? std::nullopt
+                             : StateText(Bound::Number(fields.spouse).value()));
+  std::optional<std::string> siblings;
+  for (const std::int64_t sibling : fields.siblings) {
+    siblings = siblings ? *siblings + ' ' : std::string();
+    *siblings += std::to_string(sibling);
+  }
+  state.values.push_back(std::move(siblings));
+  return state;
+}
+
 }  // namespace
 
 // A person who is not there, or the sentinel, stores nothing: the update
@@ -97,7 +121,9 @@ Page PersonAendernSpeichern(Request& request) {
   AppendSpouseRow(statements, person, fields);
   statements.push_back({kDeleteSiblings, {person}});
   AppendSiblingRows(statements, person, fields);
-  return SavePage(request, "Person &auml;ndern", statements);
+  const EditedRecord record{personen::kPersonState, person, StoredState(fields),
+                            personen::kChangedMeanwhileLine};
+  return EditSavePage(request, "Person &auml;ndern", record, std::move(statements));
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.

@@ -35,4 +35,11 @@ inline constexpr ParameterName EhepartnerFeld{"EhepartnerFeld"};
 inline constexpr ParameterName BemerkungFeld{"BemerkungFeld"};
 }  // namespace parameter
 
+namespace personen {
+// After NotSavedLine, when the person was saved by someone else since the form was read.
+inline constexpr std::string_view kChangedMeanwhileLine =
+    "<P><BIG>Die Person wurde inzwischen von jemand anderem ge&auml;ndert; bitte neu "
+    "&ouml;ffnen.</BIG></P>";
+}  // namespace personen
+
 }  // namespace operationen

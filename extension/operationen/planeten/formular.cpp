@@ -62,7 +62,9 @@ void TextRow(Page& page, std::string_view label, std::string_view field, std::st
   FormRowClose(page);
 }
 
-void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save) {
+// VERSION: the hidden field of the record's version (stand.h), or nothing.
+void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save,
+                std::string_view version = {}) {
   ActionFormOpen(page);
   FormRowOpen(page, "Bezeichnung");
   HiddenInput(page, parameter::NummerFeld, values.nummer);
@@ -74,14 +76,18 @@ void PlanetForm(Page& page, const PlanetFormValues& values, SaveCommand save) {
   FormRowClose(page);
   TextRow(page, "Klima", parameter::KlimaFeld, values.klima);
   TextRow(page, "Monde", parameter::MondeFeld, values.monde);
-  ActionFormClose(page, save);
+  ActionFormClose(page, save, version);
   SaveButton(page, planeten::kFormScript);
 }
 
 }  // namespace
 
-void planeten::PlanetEditForm(Page& page, Database&, const Query& planet) {
-  PlanetForm(page, ValuesOf(planet), commands::PlanetAendernSpeichern);
+void planeten::PlanetEditForm(Page& page, Database& database, const Query& planet) {
+  const PlanetFormValues values = ValuesOf(planet);
+  Page version;
+  VersionField(version, ShownVersion(database, planeten::kPlanetState, planet,
+                                     Bound::Number(values.nummer)));
+  PlanetForm(page, values, commands::PlanetAendernSpeichern, version);
 }
 
 Page PlanetAendern(Request& request) {

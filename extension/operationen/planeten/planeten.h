@@ -9,6 +9,7 @@
 #include "operationen/planeten/wortschatz.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/seitenformen.h"
+#include "operationen/rahmen/stand.h"
 
 namespace operationen::planeten {
 
@@ -26,6 +27,23 @@ inline constexpr std::string_view kNumberQuery =
     "select distinct planeten.planet_id PLplanet_id, planeten.bezeichnung PLbezeichnung, "
     "planeten.klasse PLklasse, planeten.quadrant PLquadrant, planeten.klima PLklima, "
     "planeten.monde PLmonde from planeten where planeten.planet_id = ?";
+
+// The planet's stored state (rahmen/stand.h): the five columns its edit save rewrites.
+inline constexpr std::string_view kStateColumns[] = {"bezeichnung", "klasse", "quadrant", "klima",
+                                                     "monde"};
+inline constexpr std::string_view kShownAliases[] = {"PLbezeichnung", "PLklasse", "PLquadrant",
+                                                     "PLklima", "PLmonde"};
+inline constexpr StateQueries kPlanetState{
+    .kind = "planeten",
+    .row_query =
+        "select bezeichnung, klasse, quadrant, klima, monde from planeten "
+        "where planet_id = ?",
+    .columns = kStateColumns,
+    .shown_aliases = kShownAliases,
+    .links_query = {},
+    .links = {},
+    .hold_statement = "update planeten set bezeichnung = bezeichnung where planet_id = ?",
+};
 
 struct QuadrantText {
   std::string_view code;    // the stored letter, compared exactly

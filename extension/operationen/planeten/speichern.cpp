@@ -1,9 +1,11 @@
 // Saving planets: the edit form into its existing row, and the add form as a
 // new row under the next free planet number. Each save is one transaction;
 // the page says whether it was stored.
+#include <utility>
 #include <vector>
 
 #include "operationen/planeten/befehle.h"
+#include "operationen/planeten/planeten.h"
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/neue_nummer.h"
 #include "operationen/rahmen/seitenformen.h"
@@ -54,12 +56,18 @@ PlanetFields FieldsOf(const Request& request) {
 Page PlanetAendernSpeichern(Request& request) {
   const PlanetFields fields = FieldsOf(request);
   const Bound planet = EditedRecordNumber(request.Parameter(parameter::NummerFeld));
-  const Statement update{
-      kUpdateStatement,
-      {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde, planet},
-      kPlanetRowQuery,
-      planet};
-  return SavePage(request, "Planet &auml;ndern", {&update, 1});
+  std::vector<Statement> update{
+      {kUpdateStatement,
+       {fields.bezeichnung, fields.klasse, fields.quadrant, fields.klima, fields.monde, planet},
+       kPlanetRowQuery,
+       planet}};
+  RecordState stored;
+  for (const Bound* column :
+       {&fields.bezeichnung, &fields.klasse, &fields.quadrant, &fields.klima, &fields.monde})
+    stored.values.push_back(StateText(column->value()));
+  const EditedRecord record{planeten::kPlanetState, planet, std::move(stored),
+                            planeten::kChangedMeanwhileLine};
+  return EditSavePage(request, "Planet &auml;ndern", record, std::move(update));
 }
 
 // The form's NummerFeld is ignored: the number is the next free one.

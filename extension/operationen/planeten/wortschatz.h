@@ -24,4 +24,11 @@ inline constexpr ParameterName KlimaFeld{"KlimaFeld"};
 inline constexpr ParameterName MondeFeld{"MondeFeld"};
 }  // namespace parameter
 
+namespace planeten {
+// After NotSavedLine, when the planet was saved by someone else since the form was read.
+inline constexpr std::string_view kChangedMeanwhileLine =
+    "<P><BIG>Der Planet wurde inzwischen von jemand anderem ge&auml;ndert; bitte neu "
+    "&ouml;ffnen.</BIG></P>";
+}  // namespace planeten
+
 }  // namespace operationen

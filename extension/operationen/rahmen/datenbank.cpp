@@ -199,6 +199,7 @@ bool Database::OpenConnection(const IsapiHlp::Request& request) {
   const std::string setting = RequestConnectionText(request);
   const bool opened = OpenConnection(request.site().database_client(), setting);
   logged_out_ = IsLoggedOutBrowser(request, setting);
+  browser_scope_ = request.site().login_settings().scope == LoginScope::Browser;
   if (!opened) return false;
   // The process-wide login's backend, for the host's question whether the
   // next call may wait (ExtensionCallMayWait).
@@ -212,6 +213,7 @@ bool Database::OpenConnection(adodb::Client& client, std::string_view setting,
                               adodb::LoginCheck check) {
   Close();
   logged_out_ = false;
+  browser_scope_ = false;
   if (setting.empty()) return false;  // nobody is logged in
   try {
     connection_.Open(client, setting, check);
@@ -225,9 +227,12 @@ bool Database::OpenConnection(adodb::Client& client, std::string_view setting,
 void Database::Close() noexcept { connection_.Close(); }
 
 bool Query::Open(std::string_view statement, std::initializer_list<Bound> values) {
+  return Open(statement, std::span<const Bound>(values.begin(), values.size()));
+}
+
+bool Query::Open(std::string_view statement, std::span<const Bound> bound) {
   Close();
   if (!database_.connection().IsOpen()) return false;
-  const std::span<const Bound> bound(values.begin(), values.size());
   if (!AllUsable(bound)) return false;  // a number field that is no number: nothing runs
   try {
     recordset_.Open(statement, ValuesOf(bound), database_.connection());
@@ -357,13 +362,14 @@ bool RunAll(adodb::Connection& connection, std::span<const Statement> statements
 // On any failure the transaction is rolled back as it goes out of scope.
 TransactionOutcome RunInOneTransaction(
     Database& database, adodb::Transaction::Kind kind,
-    const std::function<std::span<const Statement>()>& statements) {
+    const std::function<std::optional<std::span<const Statement>>()>& statements) {
   TransactionOutcome outcome;
   adodb::Connection& connection = database.connection();
   try {
     adodb::Transaction transaction(connection, kind);
     outcome.held_new_number_lock = transaction.HoldsNewNumberLock();
-    if (!RunAll(connection, statements())) return outcome;
+    const std::optional<std::span<const Statement>> to_run = statements();
+    if (!to_run || !RunAll(connection, *to_run)) return outcome;
     transaction.Commit();
     outcome.committed = true;
   } catch (const adodb::Error&) {
@@ -372,7 +378,7 @@ TransactionOutcome RunInOneTransaction(
 }
 
 void ExecuteStatement(Page& page, Database& database, std::span<const Statement> statements) {
-  const auto all = [statements] { return statements; };
+  const auto all = [statements] { return std::optional(statements); };
   page += RunInOneTransaction(database, adodb::Transaction::Kind::Plain, all).committed
               ? SavedLine
               : NotSavedLine;

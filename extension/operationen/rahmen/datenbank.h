@@ -68,6 +68,9 @@ class Database {
   // True after OpenConnection(request) found the request logged out in
   // browser scope (IsLoggedOutBrowser); false after any other open.
   bool LoggedOut() const { return logged_out_; }
+  // True after OpenConnection(request) in browser scope, whose edit forms
+  // carry the record's version (stand.h).
+  bool InBrowserScope() const { return browser_scope_; }
   // OpenConnection(client, setting): the same with the given setting, through
   // CLIENT (the Site's); the login passes LoginCheck::Always so the password
   // is checked against the database.
@@ -82,6 +85,7 @@ class Database {
   adodb::Connection connection_;
   char decimal_separator_;
   bool logged_out_ = false;
+  bool browser_scope_ = false;
 };
 
 // How ColumnText writes a value.
@@ -103,7 +107,10 @@ class Query {
   // True when the query ran and left no errors. `values` are bound
   // to the '?' placeholders in order.
   bool Open(std::string_view statement, std::initializer_list<Bound> values = {});
+  bool Open(std::string_view statement, std::span<const Bound> values);
 
+  // True once the query ran (by Open, or in its QueryGroup) until Close.
+  bool IsOpen() const { return open_; }
   // Rows of the result, 0 when the query failed. The cursor does not move.
   std::size_t CountRecords() const;
   bool AtEnd() const;
@@ -123,6 +130,9 @@ class Query {
   void AppendColumn(Page& page, std::string_view alias, Form form = Form::Text) const;
   // True when the column's text equals `text` exactly; NULL equals no text.
   bool ColumnEquals(std::string_view alias, std::string_view text) const;
+  // The column's value in the current row as the database delivered it;
+  // null without a current row.
+  const adodb::Value* Field(std::string_view alias) const { return FieldOrNull(alias); }
 
   void Close() noexcept;
 
@@ -136,8 +146,9 @@ class Query {
 };
 
 // Queries of one page that need none of each other's results, run together
-// on the request's connection (adodb::QueryBatch: one round trip to a
-// PostgreSQL server). After Run each query is as its own Open would leave it.
+// on the request's connection in the order added (adodb::QueryBatch: one
+// round trip to a PostgreSQL server). After Run each query is as its own Open
+// would leave it.
 class QueryGroup {
  public:
   explicit QueryGroup(Database& database) : database_(database), batch_(database.connection()) {}
@@ -182,12 +193,13 @@ struct TransactionOutcome {
 
 // The core of ExecuteStatement, for a save whose statements depend on what
 // it reads in its own transaction: begins a transaction of KIND on the open
-// connection, calls STATEMENTS (which may query on the same connection) and
-// runs the statements it returns (valid until the transaction ends) as
-// ExecuteStatement does; commits only when all ran, rolls back otherwise.
-// Leaves the connection open.
+// connection, calls STATEMENTS (which may query and run statements on the
+// same connection, and raise adodb::Error) and runs the statements it
+// returns (valid until the transaction ends) as ExecuteStatement does;
+// commits only when all ran, rolls back otherwise, also when it returns
+// nullopt (the save refused). Leaves the connection open.
 TransactionOutcome RunInOneTransaction(
     Database& database, adodb::Transaction::Kind kind,
-    const std::function<std::span<const Statement>()>& statements);
+    const std::function<std::optional<std::span<const Statement>>()>& statements);
 
 }  // namespace operationen

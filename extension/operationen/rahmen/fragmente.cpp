@@ -193,8 +193,9 @@ void ActionFormOpen(Page& page) {
   page += TableOpen;
 }
 
-void ActionFormClose(Page& page, SaveCommand command) {
+void ActionFormClose(Page& page, SaveCommand command, std::string_view version_field) {
   page += TableClose;
+  page += version_field;
   HiddenInput(page, parameter::Kommando, command.name);
   page += "</FORM>";
 }

@@ -77,8 +77,9 @@ void ResultRowClose(Page& page);
 // Edit and add forms.
 // The opening of the form and its table.
 void ActionFormOpen(Page& page);
-// "</TABLE>", the hidden command field of the save command, "</FORM>".
-void ActionFormClose(Page& page, SaveCommand command);
+// "</TABLE>", VERSION_FIELD (the record's version in browser scope, stand.h,
+// otherwise nothing), the hidden command field of the save command, "</FORM>".
+void ActionFormClose(Page& page, SaveCommand command, std::string_view version_field = {});
 // The save button, a link that runs the form script of the head.
 void SaveButton(Page& page, const FormScript& script);
 

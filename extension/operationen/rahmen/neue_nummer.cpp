@@ -9,6 +9,7 @@
 #include <span>
 
 #include "operationen/rahmen/fragmente.h"
+#include "operationen/rahmen/seitenformen.h"
 #include "site.h"  // the lock: request.site().new_number_lock()
 
 namespace operationen {
@@ -67,19 +68,11 @@ bool SaveWithNewNumber(Database& database, const NumberedAdd& add) {
 }  // namespace
 
 Page AddSavePage(const Request& request, std::string_view title, const NumberedAdd& add) {
-  Page page;
-  PageHead(page, title);
-  Database database;
-  if (database.OpenConnection(request)) {
+  return SaveFrame(request, title, [&](Page& page, Database& database) {
     const std::lock_guard numbering(request.site().new_number_lock());
     page += SaveWithNewNumber(database, add) ? SavedLine : NotSavedLine;
     database.Close();
-  } else if (database.LoggedOut()) {
-    page += NotSavedLine;
-    LoggedOutLine(page);
-  }
-  PageFoot(page);
-  return page;
+  });
 }
 
 }  // namespace operationen

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "operationen/anmeldung/verbindungstext.h"
+#include "operationen/rahmen/aenderungen.h"
+#include "site.h"
 
 namespace operationen {
 namespace {
@@ -98,19 +100,72 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind, const Reques
   return FoundByNumber(kind.form_script, title, kind, kind.edit_form, NoEntriesLine, request);
 }
 
-Page SavePage(const Request& request, std::string_view title,
-              std::span<const Statement> statements) {
+Page SaveFrame(const Request& request, std::string_view title,
+               const std::function<void(Page&, Database&)>& save) {
   Page page;
   PageHead(page, title);
   Database database;
   if (database.OpenConnection(request)) {
-    ExecuteStatement(page, database, statements);
+    save(page, database);
   } else if (database.LoggedOut()) {
     page += NotSavedLine;
     LoggedOutLine(page);
   }
   PageFoot(page);
   return page;
+}
+
+Page SavePage(const Request& request, std::string_view title,
+              std::span<const Statement> statements) {
+  return SaveFrame(request, title, [statements](Page& page, Database& database) {
+    ExecuteStatement(page, database, statements);
+  });
+}
+
+namespace {
+
+// The edit save's transaction when it checks the version or writes the
+// history; true once committed. CHANGED tells a version that was no longer
+// the record's.
+bool SaveChecked(Database& database, const EditedRecord& record, std::string_view sent_version,
+                 bool keeps_history, std::vector<Statement>& statements, bool& changed) {
+  adodb::Connection& connection = database.connection();
+  const auto checked = [&]() -> std::optional<std::span<const Statement>> {
+    const std::optional<RecordState> before =
+        ReadRecordState(database, record.queries, record.number, Hold::Row);
+    if (!before) return std::nullopt;
+    // A record no longer there fails with the statements, as without a version.
+    const bool found = !before->values.empty();
+    if (found && !sent_version.empty() && StateVersion(*before) != sent_version) {
+      changed = true;
+      return std::nullopt;
+    }
+    if (found && keeps_history)
+      AppendHistoryRows(statements, record.queries, record.number, *before, record.after,
+                        connection.UserName(), HistoryTime());
+    return std::span<const Statement>(statements);
+  };
+  return RunInOneTransaction(database, adodb::Transaction::Kind::Plain, checked).committed;
+}
+
+}  // namespace
+
+Page EditSavePage(const Request& request, std::string_view title, const EditedRecord& record,
+                  std::vector<Statement> statements) {
+  return SaveFrame(request, title, [&](Page& page, Database& database) {
+    const std::string_view sent_version = request.Parameter(parameter::StandFeld);
+    const bool keeps_history = KeepsHistory(database.connection());
+    if (!keeps_history)
+      request.site().history_notices().NoteWithoutHistory(database.connection().DataSourceName());
+    if (!record.number.IsUsable() || (sent_version.empty() && !keeps_history))
+      return ExecuteStatement(page, database, statements);
+    bool changed = false;
+    page += SaveChecked(database, record, sent_version, keeps_history, statements, changed)
+                ? SavedLine
+                : NotSavedLine;
+    if (changed) page += record.changed_meanwhile_line;
+    database.Close();
+  });
 }
 
 Bound EditedRecordNumber(std::string_view nummer_feld) {

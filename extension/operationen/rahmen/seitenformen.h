@@ -5,13 +5,16 @@
 // the search pages or nothing on the pages reached by number.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "operationen/rahmen/datenbank.h"
 #include "operationen/rahmen/fragmente.h"
 #include "operationen/rahmen/handler.h"
+#include "operationen/rahmen/stand.h"
 #include "operationen/rahmen/wortschatz.h"
 
 namespace operationen {
@@ -48,11 +51,35 @@ Page EditNumberPage(std::string_view title, const RecordKind& kind, const Reques
 // A page that holds only its title; in browser scope without a live session,
 // the title and LoggedOutLine.
 Page TitleOnlyPage(std::string_view title, const Request& request);
+// The page of every save: the head with TITLE and SAVE on the open
+// connection, which appends the line saying whether the entry was stored;
+// head and foot only when no connection opens, and in browser scope without
+// a live session NotSavedLine and LoggedOutLine.
+Page SaveFrame(const Request& request, std::string_view title,
+               const std::function<void(Page&, Database&)>& save);
 // A save: the statements run in one transaction, and the page says whether
 // the entry was stored; head and foot only when no connection opens, and in
 // browser scope without a live session NotSavedLine and LoggedOutLine.
 Page SavePage(const Request& request, std::string_view title,
               std::span<const Statement> statements);
+// The record an edit save rewrites, beside its statements.
+struct EditedRecord {
+  const StateQueries& queries;
+  Bound number;       // EditedRecordNumber of the form
+  RecordState after;  // what the statements store, as the history writes it
+  // The kind's line after NotSavedLine when the record was saved by someone
+  // else since the form read it.
+  std::string_view changed_meanwhile_line;
+};
+
+// An edit save: as SavePage, and where the form carries the record's
+// version (StandFeld) or the catalogue keeps a history, the transaction
+// first holds the record's row and reads its state. A version that is no
+// longer the record's stores nothing and answers NotSavedLine and the kind's
+// line; a catalogue with a history gets its rows for the changed columns in
+// the same transaction. A record no longer there fails as SavePage's does.
+Page EditSavePage(const Request& request, std::string_view title, const EditedRecord& record,
+                  std::vector<Statement> statements);
 // Opens the connection of a page's body; in browser scope without a live
 // session appends LoggedOutLine instead. True when the connection is open.
 bool OpenForPage(Page& page, Database& database, const Request& request);

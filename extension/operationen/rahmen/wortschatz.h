@@ -33,6 +33,8 @@ inline constexpr ParameterName Kommando{"Kommando"};
 inline constexpr ParameterName Nummer{"Nummer"};                // of a record link
 inline constexpr ParameterName Suchparameter{"Suchparameter"};  // of a search
 inline constexpr ParameterName NummerFeld{"NummerFeld"};        // of every edit form
+// Of the edit forms in browser scope: the version of the record as the form read it.
+inline constexpr ParameterName StandFeld{"StandFeld"};
 }  // namespace parameter
 
 // The sentinel record of persons, races and planets: number 100, named

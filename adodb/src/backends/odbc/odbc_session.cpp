@@ -292,6 +292,8 @@ class OdbcSession final : public Session {
     Check(SQLNumResultCols(s, &width), SQL_HANDLE_STMT, s);
     std::vector<ColumnKind> columns(static_cast<std::size_t>(width));
     result.columns.clear();
+    result.rows = 0;
+    if (width == 0) return;  // a statement that yields no rows (an update in a batch)
     for (SQLSMALLINT c = 0; c < width; ++c) {
       SQLWCHAR name[alias_units] = {};
       SQLSMALLINT name_length = 0, type = 0, scale = 0, nullable = 0;  // scale: see AppendNumber

@@ -259,21 +259,22 @@ class PostgresSession final : public Session {
     ReadRows(r.get(), result, keep_utf8_);
   }
 
-  // Outside a transaction the queries go to the server in one pipeline, each
-  // (and the prepare of one not prepared yet) behind the other, with one sync
-  // at the end, and are read back in order: one round trip instead of one
-  // each. A query the pipeline did not answer (it failed, or one before it
-  // did and the server skipped the rest) runs again alone, which answers it
-  // exactly as it would have been answered without the pipeline. Inside a
-  // transaction a failure would end the transaction for the others, so they
-  // run one after another there.
+  // The queries go to the server in one pipeline, each (and the prepare of
+  // one not prepared yet) behind the other, with one sync at the end, and are
+  // read back in order: one round trip instead of one each. Outside a
+  // transaction a query the pipeline did not answer (it failed, or one before
+  // it did and the server skipped the rest) runs again alone, which answers
+  // it exactly as it would have been answered without the pipeline. Inside a
+  // transaction the first failure ends the transaction, so the queries after
+  // it fail with it, as they would one after another; none runs again.
   void QueryEach(std::span<BatchedQuery> queries) override {
-    if (queries.size() < 2 || PQtransactionStatus(connection_.get()) != PQTRANS_IDLE ||
+    const PGTransactionStatusType status = PQtransactionStatus(connection_.get());
+    if (queries.size() < 2 || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS) ||
         !Pipelined(queries)) {
       Session::QueryEach(queries);
       return;
     }
-    if (unsound_) return;  // every query holds its failure; the connection is not kept
+    if (unsound_ || status == PQTRANS_INTRANS) return;  // every failure stands
     for (BatchedQuery& q : queries) {
       if (q.failure) QueryAlone(q);
     }
