@@ -127,6 +127,8 @@ void AccessLog::Write(const AccessRecord& record) {
     TakeBatch(batch, write_turn);
   }
   WriteBatch(batch);
+  write_turn.unlock();
+  GiveBack(batch);
 }
 
 void AccessLog::Flush() {
@@ -138,13 +140,25 @@ void AccessLog::Flush() {
   }
   WriteBatch(batch);
   std::fflush(file_.get());
+  write_turn.unlock();
+  GiveBack(batch);
 }
 
 // Under lock_: the gathered lines move to BATCH, and the turn to write them is
-// taken before another thread can gather the next batch.
+// taken before another thread can gather the next batch. The next lines
+// gather in the buffer the last batch left, so no line waits for fresh memory.
 void AccessLog::TakeBatch(std::string& batch, std::unique_lock<std::mutex>& write_turn) {
   batch.swap(pending_);
+  pending_.swap(spare_);
   write_turn.lock();
+}
+
+// After the batch is written, without write_lock_ (lock_ is always taken
+// first): its buffer becomes the spare for the batch after next.
+void AccessLog::GiveBack(std::string& batch) noexcept {
+  batch.clear();
+  std::lock_guard guard(lock_);
+  if (spare_.capacity() < batch.capacity()) spare_.swap(batch);
 }
 
 // Under write_lock_. A line the disk refuses is lost, as a full disk loses it anyway.

@@ -50,9 +50,11 @@ class AccessLog {
   // batches reach the file in the order they were gathered.
   void TakeBatch(std::string& batch, std::unique_lock<std::mutex>& write_turn);
   void WriteBatch(const std::string& batch) noexcept;
+  void GiveBack(std::string& batch) noexcept;
 
-  std::mutex lock_;  // one line at a time, lines never interleave; guards pending_
+  std::mutex lock_;  // one line at a time, lines never interleave; guards pending_ and spare_
   std::string pending_;
+  std::string spare_;  // the buffer of a batch written, kept for the next
   // Guards file_: held while a batch is written, so the network threads that
   // log meanwhile wait only for their own line's append, not for the disk.
   std::mutex write_lock_;
