@@ -107,8 +107,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool first_request_ = true;
   bool stop_requested_ = false;
   bool read_timed_out_ = false;
-  bool read_timed_ = false;          // a read is under the deadline now
-  bool read_timer_waiting_ = false;  // the read timer has a wait outstanding
+  bool read_timed_ = false;                              // a read is under the deadline now
+  bool read_timer_waiting_ = false;                      // the read timer has a wait outstanding
   std::chrono::steady_clock::time_point read_deadline_;  // of the read being timed
   std::uint64_t read_timer_generation_ = 0;
   std::uint64_t send_timer_generation_ = 0;
