@@ -246,7 +246,7 @@ void HttpConnection::on_read_body(beast::error_code ec, std::size_t) {
 }
 
 void HttpConnection::on_read_error(beast::error_code ec) {
-  read_timer_.cancel();
+  stop_read_timer();
   if (read_timed_out_) return send_error(http::status::request_timeout, false);
   if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
       ec == net::error::eof || ec == net::error::connection_reset ||
@@ -261,24 +261,47 @@ void HttpConnection::on_read_error(beast::error_code ec) {
 
 // The read deadline is our own timer rather than the stream's, because the
 // stream closes the socket on expiry and a slow client should still hear 408.
+// A keep-alive client's requests each move the deadline; moving the timer
+// with them would cost a system call and a cancelled wait per request, so
+// the timer is moved only when it would ring too late. One that rings early
+// finds the deadline moved, or no read timed at all, and waits on or stops.
 void HttpConnection::start_read_timer(std::chrono::steady_clock::time_point deadline) {
   read_timed_out_ = false;
-  read_timer_.expires_at(deadline);
-  // An expiry already queued when the timer was re-armed belongs to an older read.
+  read_deadline_ = deadline;
+  read_timed_ = true;
+  if (read_timer_waiting_ && read_timer_.expiry() <= deadline) return;
+  arm_read_timer();
+}
+
+void HttpConnection::arm_read_timer() {
+  read_timer_.expires_at(read_deadline_);
+  // The wait this one replaces ends as cancelled; it belongs to an older arming.
   std::uint64_t generation = ++read_timer_generation_;
+  read_timer_waiting_ = true;
   read_timer_.async_wait([self = shared_from_this(), generation](beast::error_code ec) {
-    if (ec || generation != self->read_timer_generation_) return;  // the read finished in time
-    self->read_timed_out_ = true;
-    beast::error_code ignored;
-    self->stream_.socket().cancel(ignored);
+    if (generation != self->read_timer_generation_) return;
+    self->read_timer_waiting_ = false;
+    if (ec) return;  // cancelled as the connection closes
+    self->on_read_timer();
   });
 }
+
+void HttpConnection::on_read_timer() {
+  if (!read_timed_) return;  // no read is timed now; the next one arms the timer again
+  if (std::chrono::steady_clock::now() < read_deadline_) return arm_read_timer();
+  read_timed_out_ = true;
+  beast::error_code ignored;
+  stream_.socket().cancel(ignored);
+}
+
+// The read in time: the timer, if it rings, finds nothing to time.
+void HttpConnection::stop_read_timer() { read_timed_ = false; }
 
 // --- answering -----------------------------------------------------------
 
 void HttpConnection::handle_request() {
   phase_ = Phase::busy;
-  read_timer_.cancel();
+  stop_read_timer();
   const auto& request = parser_->get();
   const AnswerTo to{.version = request.version(),
                     .keep_alive = request.keep_alive() && !stop_requested_,
@@ -449,7 +472,7 @@ void HttpConnection::on_sent() {
 
 void HttpConnection::send_error(http::status status, bool keep_alive) {
   phase_ = Phase::busy;
-  read_timer_.cancel();
+  stop_read_timer();
   const AnswerTo to{
       .version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11u,
       .keep_alive = keep_alive && !stop_requested_,
@@ -461,6 +484,7 @@ void HttpConnection::send_error(http::status status, bool keep_alive) {
 
 void HttpConnection::do_close() {
   phase_ = Phase::closing;
+  stop_read_timer();
   read_timer_.cancel();  // it holds the connection alive, and the slot with it
   stop_send_watch();
   beast::error_code ec;
@@ -470,6 +494,7 @@ void HttpConnection::do_close() {
 
 void HttpConnection::do_lingering_close() {
   phase_ = Phase::closing;
+  stop_read_timer();
   read_timer_.cancel();
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);

@@ -63,6 +63,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void on_read_body(beast::error_code ec, std::size_t bytes);
   void on_read_error(beast::error_code ec);
   void start_read_timer(std::chrono::steady_clock::time_point deadline);
+  void arm_read_timer();
+  void on_read_timer();
+  void stop_read_timer();
 
   void handle_request();
   void call_extension(const LoadedExtension& extension);
@@ -104,6 +107,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool first_request_ = true;
   bool stop_requested_ = false;
   bool read_timed_out_ = false;
+  bool read_timed_ = false;                              // a read is under the deadline now
+  bool read_timer_waiting_ = false;                      // the read timer has a wait outstanding
+  std::chrono::steady_clock::time_point read_deadline_;  // of the read being timed
   std::uint64_t read_timer_generation_ = 0;
   std::uint64_t send_timer_generation_ = 0;
   std::uint64_t bytes_written_ = 0;  // to the socket, over the connection's life

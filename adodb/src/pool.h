@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adodb/adodb.h"
+#include "brief_lock.h"
 #include "session.h"
 
 namespace adodb::detail {
@@ -75,7 +76,7 @@ class Pool {
   std::atomic<std::uint64_t> connects_{0};
   std::atomic<std::uint64_t> reuses_{0};
   std::atomic<std::uint64_t> password_hashes_{0};
-  std::mutex idle_lock_;  // guards idle_, idle_count_, limit_ and last_sweep_
+  BriefLock idle_lock_;  // guards idle_, idle_count_, limit_ and last_sweep_
   std::unordered_map<std::string, std::vector<Idle>> idle_;  // oldest first
   std::size_t idle_count_ = 0;              // connections in idle_, all keys together
   std::size_t limit_ = default_pool_limit;  // Limit

@@ -23,6 +23,11 @@ STATIC_RATIO_TARGET = 0.8      # the host's static file against nginx's
 KEEPALIVE_STATIC_TARGET = 0.5  # title-only page with keep-alive against the host's static file with it
 KEEPALIVE_GAIN_TARGET = 4.0    # person detail on SQLite with keep-alive against without
 KEEPALIVE_P99_TARGET_MS = 3.0  # person detail with keep-alive at 64 connections
+# Against nginx's static file with keep-alive at the most connections: what
+# the HTTP path allows, and how much of it a page leaves.
+NGINX_STATIC_TARGET = 1.0      # the host's static file with keep-alive
+NGINX_TITLE_TARGET = 0.9       # the title-only page with keep-alive (SQLite login)
+NGINX_PERSON_TARGET = 0.7      # the person detail with keep-alive on SQLite
 IDLE_RSS_TARGET_MIB = 32
 BUSY_RSS_TARGET_MIB = 96
 
@@ -380,6 +385,31 @@ def keepalive_tables(runs, conns, has_nginx, baseline_commit):
     return out
 
 
+def nginx_keepalive_table(runs, conns):
+    """The host's keep-alive figures at the most connections against nginx's
+    static file with keep-alive in the same run, with their targets."""
+    top = max(conns) if conns else None
+    nginx = runs.get(("nginx", "-", "static-keepalive", top))
+    if nginx is None:
+        return []
+    out = [f"| at {top} connections, keep-alive | pages/s | p99 ms | ÷ nginx static file | target | |",
+           "|---|---:|---:|---:|---:|---|",
+           f"| nginx static file | {num(nginx['rate'])} | {nginx['p99']:.2f} | 1 | | |"]
+    for backend, page, label, target in [
+            ("-", "static-keepalive", "host static file", NGINX_STATIC_TARGET),
+            ("sqlite", "title-only-keepalive", "title-only page (SQLite login)", NGINX_TITLE_TARGET),
+            ("sqlite", "person-detail-keepalive", "person detail on SQLite", NGINX_PERSON_TARGET),
+            ("postgresql", "person-detail-keepalive", "person detail on PostgreSQL", None)]:
+        run = runs.get(("isapihost", backend, page, top))
+        if run is None:
+            continue
+        share = run["rate"] / nginx["rate"] if nginx["rate"] else None
+        out.append(f"| {label} | {num(run['rate'])} | {run['p99']:.2f} | {ratio(run['rate'], nginx['rate'])} | "
+                   f"{'' if target is None else f'≥ {target:g}'} | "
+                   f"{'' if target is None else verdict(share, target, False)} |")
+    return out
+
+
 def before_after_table(meta, runs, conns, baseline_commit):
     """The person detail with keep-alive from the earlier build of --baseline
     (before) beside this build (after), on both backends; empty when the
@@ -499,6 +529,12 @@ def main():
         "connections carries page after page. \"Without\" is the first host, which ends the "
         "connection after every extension answer. Same run, same catalogue:",
         keepalive_tables(runs, conns, has_nginx, meta.get("baseline_commit", "?")))
+    lines += section(
+        "### Keep-alive against nginx",
+        "The same runs against nginx's static file with keep-alive, the fastest answer HTTP "
+        "gives on this machine: what the host's own HTTP path costs, and what a page adds. "
+        "Where the time goes is in `docs/performance-profile.md`.",
+        nginx_keepalive_table(runs, conns))
     before_after = before_after_table(meta, runs, conns, meta.get("baseline_commit", "?"))
     if before_after:
         lines += section(

@@ -623,6 +623,39 @@ TEST(SqliteLogins, AreVerifiedOnceEvenForMoreConnectionsThanThePoolHolds) {
   EXPECT_THROW(refused.Open(adodb_test::TestClient(), catalogue.GoodSetting()), adodb::Error);
 }
 
+// A pooled connection looks at its account again only once the file may have
+// changed: writes of other connections and its own keep it in use while the
+// account stays, and a change of the account ends it, whichever connection
+// made the change, the pooled one itself included.
+TEST(SqliteLogins, EndAPooledConnectionOnceTheAccountChangesWhoeverChangedIt) {
+  adodb_test::TestClient().state().pool.CloseAll();
+  adodb_test::TestClient().state().failures.Clear();
+  TestCatalogue catalogue(Backend::Sqlite, schema);
+  const auto statistics = [] { return adodb_test::TestClient().state().pool.Statistics(); };
+  const auto before = statistics();
+  Connection page;
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  page.Execute("insert into zeugen values (?, ?)", {Value::Integer(3), Value::Text("selbst")});
+  page.Close();
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  page.Close();
+  catalogue.RunDirectly("insert into zeugen values (4, 'daneben')");
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  Recordset rows;
+  rows.Open("select count(*) as n from zeugen", {}, page);
+  EXPECT_EQ(rows.Field("n").AsInteger(), 4);
+  rows.Close();
+  page.Close();
+  EXPECT_EQ(statistics().connects - before.connects, 1u) << "every write kept the login";
+  EXPECT_EQ(statistics().reuses - before.reuses, 2u);
+
+  page.Open(adodb_test::TestClient(), catalogue.GoodSetting());
+  page.Execute("update konten set passwort_hash = 'ungueltig'", {});
+  page.Close();
+  EXPECT_THROW(page.Open(adodb_test::TestClient(), catalogue.GoodSetting()), adodb::Error);
+  EXPECT_EQ(statistics().idle, 0u) << "the pooled connection was closed, not handed out";
+}
+
 // Whether a checkpoint could move the whole log into the catalogue file and
 // empty it: not while any connection still reads an older state.
 bool LogEmptiesFully(const std::string& path) {

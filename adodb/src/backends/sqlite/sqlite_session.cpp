@@ -1,7 +1,8 @@
 // The SQLite backend: one catalogue file that also holds the accounts
 // (table konten: nutzer, passwort_hash as libsodium's crypto_pwhash_str text,
 // and nur_lesen where the catalogue has it). A connection stays in use only
-// while its account is unchanged; a read-only account's connection cannot write.
+// while its account is unchanged, which it reads again only once the file may
+// have changed; a read-only account's connection cannot write.
 // Prepared statements are kept per connection, so a page's repeated queries
 // are compiled once, and a page's reads share one read transaction.
 #include <sodium.h>
@@ -151,7 +152,9 @@ Account CheckLogin(ClientState& client, sqlite3* db, sqlite3_stmt* read, const s
 // query_only itself from being switched off. The one pragma it may run is the
 // reading of the catalogue's schema version, which every new connection asks;
 // the one transaction, the read transaction the session itself opens and
-// closes around a page's reads (`own_statement` is true while it does).
+// closes around a page's reads (`own_statement` is true while it does). It
+// may also read the file's change counter (data_version), which tells nothing
+// but whether another connection has written.
 int RefuseChanges(void* own_statement, int action, const char* first, const char* second,
                   const char*, const char*) {
   switch (action) {
@@ -162,7 +165,9 @@ int RefuseChanges(void* own_statement, int action, const char* first, const char
     case SQLITE_TRANSACTION:
       return *static_cast<const bool*>(own_statement) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
-      return first != nullptr && std::string_view(first) == "user_version" && second == nullptr
+      return first != nullptr && second == nullptr &&
+                     (std::string_view(first) == "user_version" ||
+                      std::string_view(first) == "data_version")
                  ? SQLITE_OK
                  : SQLITE_DENY;
     default: return SQLITE_DENY;
@@ -206,6 +211,7 @@ class SqliteSession final : public Session {
         account_read_(std::move(account_read)),
         begin_reading_(PrepareOwn(db_.get(), "BEGIN DEFERRED")),
         end_reading_(PrepareOwn(db_.get(), "COMMIT")),
+        read_data_version_(PrepareOwn(db_.get(), "PRAGMA data_version")),
         user_(std::move(user)),
         account_(std::move(account)) {
     if (account_.read_only) sqlite3_set_authorizer(db_.get(), RefuseChanges, &own_statement_);
@@ -288,12 +294,27 @@ class SqliteSession final : public Session {
 
   // The account as it was when the login was verified: same stored hash, so
   // the same password; same read-only flag, so the connection's rights still fit.
-  // Read in the read transaction the page's queries go on with.
+  // Decided in the read transaction the page's queries go on with. The row is
+  // read only when the file may have changed since the last look: SQLite's
+  // data_version moves with every commit of another connection, of this
+  // process or another (qornadmin's account commands among them), and the
+  // connection's own changes are counted apart, as data_version leaves them
+  // out. So a changed account still ends the login at its next page, and a
+  // page on an unchanged catalogue costs no read of the account.
   bool IsLoginCurrent() override {
     try {
       BeginReading();
+      const std::int64_t version = DataVersion();
+      const sqlite3_int64 own_changes = sqlite3_total_changes64(db_.get());
+      if (account_seen_ && version == seen_version_ && own_changes == seen_own_changes_)
+        return true;
+      account_seen_ = false;
       const std::optional<Account> now = ReadAccount(db_.get(), account_read_.get(), user_);
-      return now && now->hash == account_.hash && now->read_only == account_.read_only;
+      if (!now || now->hash != account_.hash || now->read_only != account_.read_only) return false;
+      account_seen_ = true;
+      seen_version_ = version;
+      seen_own_changes_ = own_changes;
+      return true;
     } catch (const Error&) {
       return false;
     }
@@ -329,6 +350,16 @@ class SqliteSession final : public Session {
     if (!reading_) return;
     reading_ = false;
     if (sqlite3_get_autocommit(db_.get()) == 0) RunOwn(end_reading_.get());
+  }
+
+  // The file's change counter as this read transaction sees it; the first
+  // read of the transaction, so it also takes the transaction's snapshot.
+  std::int64_t DataVersion() {
+    sqlite3_stmt* s = read_data_version_.get();
+    ResetOnExit reset(s);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) Refused(rc);
+    return sqlite3_column_int64(s, 0);
   }
 
   void RunOwn(sqlite3_stmt* s) {
@@ -404,12 +435,18 @@ class SqliteSession final : public Session {
   Statement account_read_;
   Statement begin_reading_;
   Statement end_reading_;
+  Statement read_data_version_;
   std::string user_;
   Account account_;
   StatementMemo<Cached> prepared_;
   bool lost_ = false;
   bool reading_ = false;        // the page's read transaction is open
   bool own_statement_ = false;  // the session runs its own BEGIN or COMMIT (see RefuseChanges)
+  // When the account row last matched: the file's data_version and the
+  // connection's own change count then. Unset until the first look.
+  bool account_seen_ = false;
+  std::int64_t seen_version_ = 0;
+  sqlite3_int64 seen_own_changes_ = 0;
 };
 
 void Run(sqlite3* db, const char* sql) {
