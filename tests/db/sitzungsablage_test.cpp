@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,11 @@ using std::chrono::seconds;
 using Clock = SessionStore::Clock;
 
 enum class Where { Sqlite, Postgres };
+
+// The store's name where a failing case shows its parameter.
+void PrintTo(Where where, std::ostream* out) {
+  *out << (where == Where::Sqlite ? "a SQLite store" : "a PostgreSQL store");
+}
 
 const Clock::time_point t0 = Clock::time_point(std::chrono::hours(24 * 365 * 56));
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ const std::string kNotSaved = "<BIG>Eintrag konnte nicht gespeichert werden</BIG
 constexpr const char* kPlanetPage = "Kommando=PlanetSuchenAuswaehlen&Nummer=1";
 
 enum class Store { Sqlite, Postgres };
+
+// The store's name where a failing case shows its parameter.
+void PrintTo(Store where, std::ostream* out) {
+  *out << (where == Store::Sqlite ? "a SQLite store" : "a PostgreSQL store");
+}
 
 std::string CookieOf(const Answer& login) {
   return login.set_cookie.substr(0, login.set_cookie.find(';'));
