@@ -23,6 +23,13 @@ constexpr std::size_t max_buffered_file_bytes = 256 * 1024;
 // is used instead.
 constexpr std::size_t max_error_page_bytes = 64 * 1024;
 
+// The version the extension's status line speaks, and the one a kept answer
+// to an HTTP/1.1 request speaks instead; of the same length, so the head's
+// size stays as it is.
+constexpr std::string_view extension_status_version = "HTTP/1.0 ";
+constexpr std::string_view kept_status_version = "HTTP/1.1 ";
+static_assert(extension_status_version.size() == kept_status_version.size());
+
 constexpr std::string_view plain_error_page = "<HTML><BODY><H1>{status}</H1></BODY></HTML>\n";
 static_assert(plain_error_page.find(error_page_status) != std::string_view::npos);
 
@@ -207,6 +214,10 @@ Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned stat
       answer = std::move(kept);
       head_bytes += keep_alive_line.size();
       keep_alive = true;
+      // A kept answer to an HTTP/1.1 request speaks HTTP/1.1, so that a proxy
+      // (which keeps no connection after an HTTP/1.0 answer) keeps it too.
+      if (to.version != 10 && answer.starts_with(extension_status_version))
+        answer.replace(0, extension_status_version.size(), kept_status_version);
     }
   }
   if (to.head_request) answer.resize(head_bytes);

@@ -82,7 +82,8 @@ Answer StaticAnswer(const StaticSite* site, std::string_view target,
 
 // An extension's ANSWER, HEAD_BYTES of it its head, as the client gets it:
 // cut to its head for HEAD, and with keep_alive_line added when TO keeps the
-// connection and the answer frames itself (extension_answer.h).
+// connection and the answer frames itself (extension_answer.h); such a kept
+// answer to an HTTP/1.1 request has its "HTTP/1.0" status line as "HTTP/1.1".
 Answer ExtensionAnswer(std::string answer, std::size_t head_bytes, unsigned status,
                        const AnswerTo& to);
 

@@ -1,6 +1,7 @@
 // Browser test of two hosts behind nginx, set up from the shipped
 // configuration for two hosts (CONF, packaging/nginx-qorn-two-hosts.conf),
-// both on one PostgreSQL catalogue made by db/postgres-setup, each logged in
+// both on one PostgreSQL catalogue made by db/postgres-setup, both with
+// extension keep-alive as the configuration's comments ask, each logged in
 // process-wide directly; one of them is killed in the middle:
 //   Chromium reads a person and adds a planet through nginx while both serve;
 //   with a person page and a save waiting in each host (the catalogue's
@@ -50,7 +51,7 @@ const PUT_BACK_MS = 30000;
 const POLL_MS = 50;
 
 const demo = makePostgresDemoCatalogue(process.env.QORN_PG_ENV, postgresSetup);
-const hostArguments = ['--trusted-proxy', PROXY_ADDRESS];
+const hostArguments = ['--trusted-proxy', PROXY_ADDRESS, '--extension-keep-alive'];
 const started = (name, listen) => startHost({ isapihost, extension, siteDir, namesFile: demo.namesFile,
   scratch: demo.scratch, hostArguments, listen, accessLog: join(demo.scratch, `${name}-access.log`) });
 

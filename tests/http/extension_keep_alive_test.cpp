@@ -1,8 +1,9 @@
 // Keep-alive for extension answers (--extension-keep-alive): off, the client
 // receives exactly the bytes the extension wrote and the connection ends; on,
 // an answer whose Content-Length matches its body gains "Connection:
-// keep-alive" after its status line and the connection carries the next
-// request, while every other answer still ends it as written.
+// keep-alive" after its status line, speaks HTTP/1.1 when the request did,
+// and the connection carries the next request, while every other answer
+// still ends it as written.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,7 +24,10 @@ const std::string keep_alive_line = "Connection: keep-alive\r\n";
 // What the echo extension writes for ?page=5.
 const std::string page_answer =
     "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+// The same answer kept, to an HTTP/1.1 request and to an HTTP/1.0 one.
 const std::string page_answer_kept =
+    "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
+const std::string page_answer_kept_10 =
     "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nppppp";
 
 std::string Get(const std::string& target, const std::string& version = "HTTP/1.1",
@@ -35,11 +39,13 @@ std::vector<std::string> EchoOn() {
   return {"--extension", "/echo=" + EchoExtensionPath(), "--extension-keep-alive"};
 }
 
-// The answer the real extension gives for the title-only page, with the
-// host's line after its status line.
+// The answer the real extension gives for the title-only page as kept for an
+// HTTP/1.1 request: its status line speaks HTTP/1.1, the host's line after it.
 std::string Kept(const std::string& answer) {
   auto status_end = answer.find("\r\n") + 2;
-  return answer.substr(0, status_end) + keep_alive_line + answer.substr(status_end);
+  EXPECT_EQ(answer.substr(0, 9), "HTTP/1.0 ");
+  return "HTTP/1.1 " + answer.substr(9, status_end - 9) + keep_alive_line +
+         answer.substr(status_end);
 }
 
 TEST(ExtensionKeepAlive, IsOffByDefaultSoTheClientGetsTheExtensionsBytesAndTheEnd) {
@@ -70,7 +76,7 @@ TEST(ExtensionKeepAlive, KeepsTheConnectionAfterAnAnswerFramedByItsContentLength
   ASSERT_TRUE(client.Send(Get("/echo?page=5") +
                           Get("/echo?page=5", "HTTP/1.0", "Connection: keep-alive\r\n")));
   EXPECT_EQ(client.ReadResponse(), page_answer_kept);
-  EXPECT_EQ(client.ReadResponse(), page_answer_kept);
+  EXPECT_EQ(client.ReadResponse(), page_answer_kept_10);
   EXPECT_FALSE(client.WaitForClose(300ms));
   EXPECT_EQ(client.TakePending(), "");
 }
@@ -120,7 +126,7 @@ TEST(ExtensionKeepAlive, AnswersHeadWithTheKeptHeadAndServesTheNextRequest) {
   RawClient client(host.port());
   ASSERT_TRUE(client.Send("HEAD /echo?page=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   std::string head =
-      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
+      "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
   auto deadline = std::chrono::steady_clock::now() + 5s;
   std::string received;
   while (received.size() < head.size() && std::chrono::steady_clock::now() < deadline) {
@@ -141,7 +147,7 @@ TEST(ExtensionKeepAlive, SendsAnAnswerTheSocketCannotTakeAtOnceAndKeepsTheConnec
   ASSERT_TRUE(client.Send(Get("/echo?page=" + std::to_string(size))));
   std::this_thread::sleep_for(300ms);  // the socket's buffers fill meanwhile
   std::string head =
-      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: " +
+      "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: " +
       std::to_string(size) + "\r\n\r\n";
   EXPECT_EQ(client.ReadResponse(), head + std::string(size, 'p'));
   ASSERT_TRUE(client.Send(Get("/echo?page=5")));
@@ -158,7 +164,7 @@ TEST(ExtensionKeepAlive, CarriesPageAfterPageOnManyConnectionsAtOnce) {
   constexpr int clients = 8;
   constexpr int pages = 150;
   const std::string large_head =
-      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 3000000\r\n\r\n";
+      "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 3000000\r\n\r\n";
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {

@@ -50,7 +50,7 @@ TEST(Shutdown, ClosesKeptExtensionConnectionsAndEndsTheOneInFlightAfterItsAnswer
   RawClient kept(host.port());
   kept.Send("GET /echo?page=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   ASSERT_EQ(kept.ReadResponse(),
-            "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\n"
+            "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/plain\r\n"
             "Content-Length: 5\r\n\r\nppppp");
   RawClient in_flight(host.port());
   in_flight.Send("GET /echo?slowpage=700 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");

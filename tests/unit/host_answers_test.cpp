@@ -102,14 +102,28 @@ TEST(HostExtensionAnswer, KeepsTheConnectionOnlyForAFramedAnswerAndCutsItToItsHe
   } cases[] = {
       {framed,
        {.keep_alive = true},
+       "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
+       true},
+      {framed,
+       {.version = 10, .keep_alive = true},
        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
        true},
       {framed, {.keep_alive = false}, framed, false},
+      {framed, {.version = 10, .keep_alive = false}, framed, false},
       {framed,
        {.keep_alive = true, .head_request = true},
+       "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
+       true},
+      {framed,
+       {.version = 10, .keep_alive = true, .head_request = true},
        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
        true},
       {framed, {.keep_alive = false, .head_request = true}, framed.substr(0, head_bytes), false},
+      // A status line of another version is the extension's own and stays as written.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       {.keep_alive = true},
+       "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
+       true},
   };
   for (const auto& c : cases) {
     const Answer answer = ExtensionAnswer(c.answer, head_bytes, 200, c.to);
