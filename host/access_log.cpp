@@ -13,17 +13,16 @@ namespace {
 // hostile client cannot make one request fill the disk.
 constexpr std::size_t max_logged_field_bytes = 2048;
 
-// Lines gather up to this size between the flushes twice a second: at a
-// hundred thousand requests a second the file is written a few hundred times
-// a second rather than thousands of times. Each write happens outside the
-// lock every network thread takes for its line.
-constexpr std::size_t log_batch_bytes = 256 * 1024;
+// Lines gather in a buffer of this size between the flushes twice a second:
+// at a hundred thousand requests a second the file is written a few hundred
+// times a second rather than thousands of times, each write under the lock
+// every network thread takes for its line.
+constexpr std::size_t log_buffer_bytes = 256 * 1024;
 
-// Opens DESTINATION for appending, without a buffer of its own: the log hands
-// it whole batches; null on failure.
+// Opens DESTINATION for appending with the large buffer; null on failure.
 std::FILE* OpenForAppending(const std::string& destination) {
   std::FILE* file = std::fopen(destination.c_str(), "a");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, log_buffer_bytes);
   return file;
 }
 
@@ -117,71 +116,25 @@ AccessLog::AccessLog(const std::string& destination) : destination_(destination)
 void AccessLog::Write(const AccessRecord& record) {
   std::string line = FormatAccessLine(record, std::time(nullptr));
   line += '\n';
-  std::string batch;
-  std::unique_lock write_turn(write_lock_, std::defer_lock);
-  {
-    std::lock_guard guard(lock_);
-    if (pending_.capacity() < log_batch_bytes) pending_.reserve(log_batch_bytes);
-    pending_ += line;
-    if (pending_.size() < log_batch_bytes) return;
-    TakeBatch(batch, write_turn);
-  }
-  WriteBatch(batch);
-  write_turn.unlock();
-  GiveBack(batch);
+  std::lock_guard guard(lock_);
+  // Our lock keeps lines whole; the stream's own would be a second one.
+  fwrite_unlocked(line.data(), 1, line.size(), file_.get());
 }
 
 void AccessLog::Flush() {
-  std::string batch;
-  std::unique_lock write_turn(write_lock_, std::defer_lock);
-  {
-    std::lock_guard guard(lock_);
-    TakeBatch(batch, write_turn);
-  }
-  WriteBatch(batch);
-  std::fflush(file_.get());
-  write_turn.unlock();
-  GiveBack(batch);
-}
-
-// Under lock_: the gathered lines move to BATCH, and the turn to write them is
-// taken before another thread can gather the next batch. The next lines
-// gather in the buffer the last batch left, so no line waits for fresh memory.
-void AccessLog::TakeBatch(std::string& batch, std::unique_lock<std::mutex>& write_turn) {
-  batch.swap(pending_);
-  pending_.swap(spare_);
-  write_turn.lock();
-}
-
-// After the batch is written, without write_lock_ (lock_ is always taken
-// first): its buffer becomes the spare for the batch after next.
-void AccessLog::GiveBack(std::string& batch) noexcept {
-  batch.clear();
   std::lock_guard guard(lock_);
-  if (spare_.capacity() < batch.capacity()) spare_.swap(batch);
-}
-
-// Under write_lock_. A line the disk refuses is lost, as a full disk loses it anyway.
-void AccessLog::WriteBatch(const std::string& batch) noexcept {
-  if (!batch.empty()) fwrite_unlocked(batch.data(), 1, batch.size(), file_.get());
+  std::fflush(file_.get());
 }
 
 std::string AccessLog::Reopen() {
   if (destination_ == "-") return {};
-  // Opened before the locks are taken: writers wait only for the swap.
+  // Opened before the lock is taken: writers wait only for the swap.
   std::unique_ptr<std::FILE, FileClose> fresh(OpenForAppending(destination_));
   if (!fresh) return "cannot open access log " + destination_ + ": " + std::strerror(errno);
-  std::string batch;
-  std::unique_lock write_turn(write_lock_, std::defer_lock);
-  {
-    std::lock_guard guard(lock_);
-    TakeBatch(batch, write_turn);
-  }
-  // The lines gathered before the signal still go to the old file.
-  WriteBatch(batch);
+  std::lock_guard guard(lock_);
   std::fflush(file_.get());
   file_.swap(fresh);
-  return {};  // the old file is closed as FRESH goes, after the locks
+  return {};  // the old file is closed as FRESH goes, after the lock
 }
 
 }  // namespace isapihost

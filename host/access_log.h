@@ -33,7 +33,7 @@ class AccessLog {
   AccessLog& operator=(const AccessLog&) = delete;
 
   void Write(const AccessRecord& record);
-  // Lines are gathered for speed; the host flushes twice a second and at exit.
+  // Lines are buffered for speed; the host flushes twice a second and at exit.
   void Flush();
   // Closes the file and opens its path anew, for log rotation: the rotator
   // renames the file and sends SIGHUP, the next line goes to a new file.
@@ -45,19 +45,7 @@ class AccessLog {
   struct FileClose {
     void operator()(std::FILE* file) const noexcept;
   };
-  // The lines gathered so far, handed to the file in one write once enough
-  // are there or at a flush. WRITE_TURN is taken before LOCK is let go, so
-  // batches reach the file in the order they were gathered.
-  void TakeBatch(std::string& batch, std::unique_lock<std::mutex>& write_turn);
-  void WriteBatch(const std::string& batch) noexcept;
-  void GiveBack(std::string& batch) noexcept;
-
-  std::mutex lock_;  // one line at a time, lines never interleave; guards pending_ and spare_
-  std::string pending_;
-  std::string spare_;  // the buffer of a batch written, kept for the next
-  // Guards file_: held while a batch is written, so the network threads that
-  // log meanwhile wait only for their own line's append, not for the disk.
-  std::mutex write_lock_;
+  std::mutex lock_;  // one line at a time, lines never interleave; guards file_
   std::string destination_;
   std::unique_ptr<std::FILE, FileClose> file_;
 };
