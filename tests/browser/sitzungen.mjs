@@ -41,6 +41,9 @@ const personRows = (source) => demo.sql(source,
 // The two catalogues tell apart by the person's first name.
 demo.sql('zweite', `update personen set vorname = 'Zweiter' where person_no = ${PERSON.number};\n`);
 
+// Long enough that a loaded machine serves the page after the login within
+// it (one second was not, once), short enough to wait out.
+const IDLE_SECONDS = 4;
 const browserScope = { hostArguments: ['--login-scope', 'browser'] };
 const site = await startSite({ isapihost, extension, siteDir, chromium, chromiumPath, ...browserScope }, demo);
 let base = site.base;
@@ -144,7 +147,7 @@ try {
   // Cookies do not name a port: B's cookie goes to the next host on the same address.
   assert.equal(await stopHost(site.host), 0, 'the host stops cleanly');
   const shortIdle = await startHost({ isapihost, extension, siteDir, namesFile: demo.namesFile,
-    scratch: demo.scratch, ...browserScope, env: { QORN_SESSION_IDLE_SECONDS: '1' } });
+    scratch: demo.scratch, ...browserScope, env: { QORN_SESSION_IDLE_SECONDS: String(IDLE_SECONDS) } });
   site.host = shortIdle.child;
   base = `http://127.0.0.1:${shortIdle.port}/qornarchiv`;
   assert.equal((await b.context.cookies()).length, 1, 'B still holds its cookie');
@@ -153,7 +156,7 @@ try {
 
   assert.equal(await logIn(a.page, base, first, first.password), '/qornarchiv/qorn.html');
   assert.equal(await shows(a), 'Gespeichert');
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await new Promise((resolve) => setTimeout(resolve, (IDLE_SECONDS + 1.5) * 1000));
   assert.equal(await shows(a), 'logged out', 'idle past its time');
   console.log('ok - a session idle past its time is logged out');
 } catch (error) {
