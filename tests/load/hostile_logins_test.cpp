@@ -56,7 +56,7 @@ constexpr long second_round_descriptor_slack = idle_per_account + workers + atta
 // An instrumented host keeps freed memory on purpose (the address
 // sanitizer's quarantine, the thread sanitizer's history), so its resident
 // memory says nothing about what a login keeps: there only descriptors count.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QORN_ADDRESS_SANITIZED_PRODUCT) || defined(__SANITIZE_THREAD__)
 constexpr bool instrumented = true;
 #else
 constexpr bool instrumented = false;

@@ -74,7 +74,7 @@ class TwoHostsOneCatalogue : public testing::TestWithParam<Backend> {
   // can name. So hosts on an ODBC catalogue run without the leak check; the
   // client's own ODBC code is checked for leaks by the in-process tests.
   static std::map<std::string, std::string> HostEnvironment() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QORN_ADDRESS_SANITIZED_PRODUCT)
     const Backend backend = GetParam();
     if (backend == Backend::Odbc || backend == Backend::OdbcSqlite) {
       const char* options = std::getenv("ASAN_OPTIONS");
