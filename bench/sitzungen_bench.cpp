@@ -8,8 +8,8 @@
 // the same lookup in a session store several hosts share, on a SQLite file
 // and on a PostgreSQL database of a cluster of the benchmark's own (loopback
 // socket), at 1,000 sessions: what a page pays for the store is the store's
-// lookup less the table's. A page writes a session's last use only once a
-// step, so the lookups measured are reads.
+// lookup less the table's; beside it the bare round trip to that database. A page writes a
+// session's last use only once a step, so the lookups measured are reads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "adodb/admin.h"
 #include "catalogue.h"
 #include "extension_double.h"
 #include "operationen/anmeldung/sitzungen.h"
@@ -247,6 +248,18 @@ void PlanetPage_BrowserScopePostgresStore(benchmark::State& state) { StorePlanet
 void SessionStoreSettingOf1000_Sqlite(benchmark::State& state) { StoreSettingOf(state, false); }
 void SessionStoreSettingOf1000_Postgres(benchmark::State& state) { StoreSettingOf(state, true); }
 
+// The floor under the PostgreSQL store's lookup: one statement that reads no
+// table, on a connection of its own to the store's database with the store's
+// login, through the same client. What the lookup costs beyond it is the
+// store's own work (digest, index, box).
+void PostgresRoundTrip_SelectOne(benchmark::State& state) {
+  StoreBench& bench = TheStoreBench(true);
+  adodb::admin::Session session(
+      bench.client, adodb::admin::ResolveLocation(bench.settings.location, bench.folder),
+      bench.settings.user, bench.settings.password);
+  for (auto _ : state) benchmark::DoNotOptimize(session.Query("SELECT 1"));
+}
+
 // Compare medians of repetitions (--benchmark_repetitions=5, as bench/report
 // runs it), best with --benchmark_enable_random_interleaving=true on a busy machine.
 BENCHMARK(PlanetPage_ProcessScope);
@@ -255,6 +268,7 @@ BENCHMARK(SessionTableSettingOf10000);
 BENCHMARK(SessionTableSettingOf1000);
 BENCHMARK(SessionStoreSettingOf1000_Sqlite);
 BENCHMARK(SessionStoreSettingOf1000_Postgres);
+BENCHMARK(PostgresRoundTrip_SelectOne);
 BENCHMARK(PlanetPage_BrowserScopeSqliteStore);
 BENCHMARK(PlanetPage_BrowserScopePostgresStore);
 
